@@ -1,0 +1,145 @@
+#include "core/program.h"
+
+#include <string>
+
+namespace kestrel {
+
+namespace {
+
+constexpr uint16_t kRingSize = 1024;
+constexpr uint8_t kScanAltX = 45;
+
+}  // namespace
+
+Program::Program(Platform& platform)
+    : platform_(platform),
+      clock_(platform.clock, platform.keyboard, platform.cpu),
+      directVideo_(platform.video),
+      characterSets_(state_, platform.video, platform.dos, platform.console),
+      backscroll_(state_, directVideo_),
+      screen_(state_, platform.video, platform.console, directVideo_, characterSets_, clock_,
+              backscroll_),
+      terminalScreen_(state_, platform.video, platform.console, directVideo_, characterSets_,
+                      screen_),
+      uart_(platform.cpu, platform.dos),
+      port_(uart_, platform.dos),
+      display_(state_, screen_, directVideo_, characterSets_, backscroll_, uart_,
+               platform.speaker, platform.console),
+      keys_(state_),
+      backscrollViewer_(state_, backscroll_, directVideo_, screen_, characterSets_, clock_,
+                        platform.keyboard, platform.video),
+      commandLine_(state_, characterSets_, platform.console, platform.dos) {}
+
+void Program::run() {
+    try {
+        startUp();
+        while (loopPass()) {
+        }
+    } catch (const ShutdownRequest&) {
+        // Asked to end from outside (signal, closed window, end of script):
+        // the same shutdown as a confirmed Alt-X.
+    }
+    shutDown();
+}
+
+void Program::startUp() {
+    state_ = TerminalState{};
+    commandLine_.parseCommandLine(platform_.dos.commandTail());
+
+    keys_.buildKeyTables();
+    directVideo_.buildColorEscapes();
+    display_.buildDisplayTable();
+
+    int16_t status = 0;
+    port_.openModemPort(state_.comPort, kRingSize, kRingSize, status);
+    if (status != 0) {
+        port_.closeModemPort();
+        platform_.console.clear();
+        showModemError();
+        platform_.dos.exitProgram();
+    }
+    uart_.comSetBaud(state_.baudRate);
+    port_.setFraming(state_.framing);
+
+    characterSets_.loadCharacterSets(port_, terminalScreen_);
+
+    display_.displayCode(147);
+    screen_.setBorder(state_.border);
+
+    typeLocally(Text(kDisplayName) + " " + kVersion + "\r" +
+                "A Commodore 64 terminal for PETSCII\r" + "bulletin boards, by its developers.\r" +
+                "\r");
+    typeLocally(std::to_string(state_.baudRate) + " baud set, Alt-B to change.\r" +
+                "Hit Alt-Z for help on more options!\r\r");
+}
+
+bool Program::loopPass() {
+    Text key = platform_.keyboard.poll();
+    if (!key.empty()) {
+        standInDispatchCommand(key);
+        if (key == "xx") return false;
+        if (!key.empty()) {
+            const int16_t code = keys_.translateKey(key);
+            uart_.comSend(Text(1, static_cast<char>(code)));
+            if (state_.halfDuplex != 0) display_.displayCode(code);
+        }
+    }
+    const Text received = display_.readReceived();
+    if (!received.empty()) {
+        for (const char byte : received) display_.displayCode(static_cast<uint8_t>(byte));
+    } else if (clock_.elapsedSince(state_.lastBlink) > state_.blinkInterval) {
+        screen_.drawCursor(-1);
+    }
+    return true;
+}
+
+void Program::shutDown() {
+    terminalScreen_.leaveTerminalScreen();
+    port_.closeModemPort();
+    platform_.video.setMode(3);
+    Console& out = platform_.console;
+    out.print(Text("Thank you for using ") + kDisplayName + " " + kVersion + "!");
+    out.print("");
+    out.print(Text(kDisplayName) + " is free software, written and kept up by people who");
+    out.print("still call PETSCII bulletin boards. If it served you well, please give");
+    out.print("something back:");
+    out.print("");
+    out.print("  - Tell us which BBSes you call and how they look, so that the");
+    out.print("    character sets and the colours stay true to the Commodore 64.");
+    out.print("  - Report anything that went wrong: what you typed, what the BBS");
+    out.print("    sent (--capture=FILE keeps it), and what you saw instead.");
+    out.print("  - Send in fixes, phone-book entries and translations of the");
+    out.print("    instructions.");
+    out.print("");
+    out.print(Text("Contact the developers through the project's issue tracker; ") + kShortName +
+              ".DOC,");
+    out.print("the instructions textfile, lists the BBSes where they can be reached.");
+    out.print("");
+    out.print("Happy calling!");
+    platform_.dos.exitProgram();
+}
+
+void Program::typeLocally(const Text& text) {
+    for (const char c : text) display_.displayCode(keys_.translateKey(Text(1, c)));
+}
+
+void Program::standInDispatchCommand(Text& key) {
+    if (key.size() == 2 && key[0] == '\0' && static_cast<uint8_t>(key[1]) == kScanAltX) key = "xx";
+}
+
+void Program::showModemError() {
+    Console& out = platform_.console;
+    out.print("");
+    out.print("An error has occured in an attempt to access the modem. There");
+    out.print("may not be enough memory for this program to run. Please try");
+    out.print("deinstalling TSRs first, or you may have tried accessing the");
+    out.print(Text("wrong COM port. Type '") + kShortName + " ?' at the DOS command-line for");
+    out.print("a list of command-line options, including setting the correct");
+    out.print("COM port.");
+    out.print("");
+    out.print("If the above fails, try calling one of the BBS's listed at");
+    out.print(Text("the end of ") + kShortName + ".DOC instructions textfile, and leaving");
+    out.print("a message for the developers there.");
+}
+
+}  // namespace kestrel

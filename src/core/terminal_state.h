@@ -1,0 +1,59 @@
+#pragma once
+// The one record of connection and display state, created once at start.
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace kestrel {
+
+// What saveScreen keeps beside the whole-screen image.
+struct SavedState {
+    int16_t row = 1;
+    int16_t col = 1;
+    int16_t foreground = 13;
+    int16_t background = 0;
+    int16_t border = 14;
+    int16_t charset = 1;
+};
+
+// Flags hold 0 for false and any other value for true; the program stores -1
+// or 1 when it sets them.
+struct TerminalState {
+    int16_t comPort = 1;         // 1-4
+    int32_t baudRate = 2400;     // bits per second
+    Text framing = "8N1";        // data bits, parity letter, stop bits
+    int16_t halfDuplex = 0;      // typed keys are also shown locally
+    int16_t adapter = 0;         // 0 automatic, 1 EGA, 2 VGA
+    int16_t windowWidth = 40;
+    int16_t windowHeight = 25;
+    int16_t cursorRow = 1;
+    int16_t cursorCol = 1;
+    int16_t foreground = 13;     // light green
+    int16_t background = 0;      // black
+    int16_t border = 14;         // light blue
+    int16_t charset = 0;         // 1 after the character sets are loaded
+    int16_t reverse = 0;
+    int16_t backgroundNext = 0;  // 0-2: the background-colour prefix
+    int16_t commodorePending = 0;
+    int16_t cursorShown = 0;
+    int16_t cursorSavedChar = 0;
+    int16_t cursorSavedColor = 0;
+    int32_t lastBlink = 0;       // Centiseconds; 0 makes the next quiet pass blink
+    int32_t blinkInterval = 33;  // Centiseconds
+    int16_t errorFlag = 0;
+    SavedState saved;
+    int16_t backscrollEnabled = -1;
+    int16_t backscrollNext = 0;  // 0-399
+};
+
+// Truth values the program computes itself.
+constexpr int16_t kTrue = -1;
+constexpr int16_t kFalse = 0;
+
+// Names the program shows.
+inline constexpr const char* kDisplayName = "Kestrel Term";
+inline constexpr const char* kVersion = "v0.76";
+inline constexpr const char* kShortName = "KESTREL";
+
+}  // namespace kestrel

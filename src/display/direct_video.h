@@ -1,0 +1,46 @@
+#pragma once
+// Direct reads and writes of the colour text memory: printing with colour
+// escapes, rectangle copies and the background repaint.
+
+#include <array>
+#include <cstdint>
+
+#include "platform/types.h"
+#include "platform/video.h"
+
+namespace kestrel {
+
+class DirectVideo {
+public:
+    explicit DirectVideo(VideoBios& video);
+
+    // Builds the 16 foreground and background escape texts.
+    void buildColorEscapes();
+    const Text& fgEscape(int colour) const { return fgEscape_[colour & 15]; }
+    const Text& bgEscape(int colour) const { return bgEscape_[colour & 15]; }
+
+    void setGeometry(int cols, int rows, int firstRow, int lastRow);
+    void printAt(int row, int col, const Text& text);
+    // Copies rows x cols cells between the screen and a packed buffer of
+    // rows * cols * 2 bytes.
+    void saveRect(uint8_t* buffer, int row, int col, int rows, int cols);
+    void restoreRect(const uint8_t* buffer, int row, int col, int rows, int cols);
+    void fillBackground(int colour);
+
+    uint8_t printAttribute() const { return printAttribute_; }
+    uint8_t asciiToScreen(uint8_t byte) const { return asciiToScreen_[byte]; }
+
+private:
+    VideoBios& video_;
+    uint16_t width_ = 40;
+    uint16_t height_ = 25;
+    uint16_t screenSize_ = 2000;
+    uint16_t fillStart_ = 0;
+    uint16_t fillEnd_ = 2000;
+    uint8_t printAttribute_ = 1;
+    std::array<uint8_t, 256> asciiToScreen_{};
+    std::array<Text, 16> fgEscape_{};
+    std::array<Text, 16> bgEscape_{};
+};
+
+}  // namespace kestrel

@@ -1,0 +1,32 @@
+#pragma once
+// What the emulated PC asks of the frontend that shows it: take host input,
+// show frames, and wait for events when the machine is idle.
+
+#include <poll.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace kestrel {
+
+class Machine;
+
+class Frontend {
+public:
+    virtual ~Frontend() = default;
+    // Called at delivery points; must be cheap. Takes pending host input
+    // (keys into the keyboard queue, window events) without waiting and
+    // presents a frame when the adapter changed and one is due.
+    virtual void pump(Machine& machine) = 0;
+    // The machine is idle: wait at most `timeout_us` for host input or for
+    // one of `fds` to become ready. The default is poll() on `fds`.
+    virtual void waitEvents(std::vector<pollfd>& fds, int64_t timeout_us);
+    // The terminal screen was entered or left (mode 1 / mode 3); a window
+    // frontend opens its window at the first entry.
+    virtual void modeChanged(Machine& machine, int mode) {
+        (void)machine;
+        (void)mode;
+    }
+};
+
+}  // namespace kestrel
