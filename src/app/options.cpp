@@ -1,0 +1,117 @@
+#include "app/options.h"
+
+namespace kestrel {
+
+namespace {
+
+bool validComSpec(const std::string& spec) {
+    static const char* const kPlain[] = {"none", "loopback", "modem"};
+    for (const char* plain : kPlain) {
+        if (spec == plain) return true;
+    }
+    static const char* const kWithArgument[] = {"file:", "exec:", "telnet:", "tcp:", "serial:"};
+    for (const char* prefix : kWithArgument) {
+        const std::string p(prefix);
+        if (spec.rfind(p, 0) == 0) return spec.size() > p.size();
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options options;
+    std::string tail;
+    for (const std::string& word : args) {
+        if (word.rfind("--", 0) != 0) {
+            if (!tail.empty()) tail += ' ';
+            tail += word;
+            continue;
+        }
+        const std::size_t eq = word.find('=');
+        const std::string name = word.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const bool hasValue = eq != std::string::npos;
+        const std::string value = hasValue ? word.substr(eq + 1) : std::string();
+        auto needValue = [&]() {
+            if (hasValue && !value.empty()) return true;
+            error = "kestrel: option --" + name + " needs a value (--" + name + "=...)";
+            return false;
+        };
+        if (name == "help" && !hasValue) {
+            options.help = true;
+        } else if (name == "version" && !hasValue) {
+            options.version = true;
+        } else if (name == "frontend") {
+            if (!needValue()) return std::nullopt;
+            if (value == "sdl") {
+                options.frontend = FrontendKind::Sdl;
+            } else if (value == "tty") {
+                options.frontend = FrontendKind::Tty;
+            } else if (value == "headless") {
+                options.frontend = FrontendKind::Headless;
+            } else {
+                error = "kestrel: unknown frontend '" + value + "' (use sdl, tty or headless)";
+                return std::nullopt;
+            }
+        } else if (name.size() == 4 && name.rfind("com", 0) == 0 && name[3] >= '1' &&
+                   name[3] <= '4') {
+            if (!needValue()) return std::nullopt;
+            if (!validComSpec(value)) {
+                error = "kestrel: --" + name + "=" + value +
+                        " is not a line (use modem, loopback, none, telnet:HOST:PORT, "
+                        "tcp:HOST:PORT, serial:DEVICE, exec:COMMAND or file:PATH)";
+                return std::nullopt;
+            }
+            options.comSpecs[name[3] - '1'] = value;
+        } else if (name == "script") {
+            if (!needValue()) return std::nullopt;
+            options.script = value;
+        } else if (name == "capture") {
+            if (!needValue()) return std::nullopt;
+            options.capture = value;
+        } else if (name == "phonebook") {
+            if (!needValue()) return std::nullopt;
+            options.phoneBook = value;
+        } else if (name == "adapter-model") {
+            if (value == "ega") {
+                options.egaAdapter = true;
+            } else if (value == "vga") {
+                options.egaAdapter = false;
+            } else {
+                error = "kestrel: --adapter-model takes ega or vga, not '" + value + "'";
+                return std::nullopt;
+            }
+        } else {
+            error = "kestrel: unknown option " + word + " (kestrel --help lists them)";
+            return std::nullopt;
+        }
+    }
+    options.commandTail = tail;
+    return options;
+}
+
+std::vector<std::string> platformOptionsHelp() {
+    return {
+        "Platform options (taken out before the words below are read):",
+        "  --frontend=sdl|tty|headless  window, text terminal, or no screen",
+        "                               (default: a window when a display is there,",
+        "                               else the terminal)",
+        "  --com1=LINE ... --com4=LINE  what is behind each COM port:",
+        "      modem             virtual Hayes modem: ATDT host:port dials out",
+        "      telnet:HOST:PORT  a telnet BBS, connected at start-up",
+        "      tcp:HOST:PORT     raw TCP, no telnet processing",
+        "      serial:DEVICE     a real serial port, e.g. serial:/dev/ttyUSB0",
+        "      exec:COMMAND      a program's standard input and output",
+        "      file:PATH         plays a recorded stream into the terminal",
+        "      loopback          what is sent comes back",
+        "      none              no port at that address",
+        "  --capture=FILE               append every received byte to FILE",
+        "  --phonebook=FILE             numbers for the modem: lines NUMBER HOST:PORT",
+        "  --script=FILE                timed keys and screen dumps (automation)",
+        "  --adapter-model=ega|vga      the emulated display card (default vga)",
+        "  --version                    print the version",
+        "  --help                       this text and the parameters help screen",
+    };
+}
+
+}  // namespace kestrel

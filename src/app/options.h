@@ -1,0 +1,33 @@
+#pragma once
+// The platform's own command-line words (--frontend, --comN, --script, ...),
+// taken out of the command line before the program sees its DOS-style tail.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+enum class FrontendKind { Automatic, Sdl, Tty, Headless };
+
+struct Options {
+    FrontendKind frontend = FrontendKind::Automatic;
+    std::array<std::string, 4> comSpecs{"loopback", "none", "none", "none"};
+    std::string script;        // --script=FILE
+    std::string capture;       // --capture=FILE
+    std::string phoneBook;     // --phonebook=FILE
+    bool egaAdapter = false;   // --adapter-model=ega: the emulated card is an EGA
+    bool help = false;         // --help
+    bool version = false;      // --version
+    std::string commandTail;   // the remaining words, joined by blanks
+};
+
+// Parses argv[1..]. On an unknown --option or a malformed value, returns
+// nothing and sets `error` to one line that names the word.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+// The platform options, for --help (printed before the usage screen).
+std::vector<std::string> platformOptionsHelp();
+
+}  // namespace kestrel
