@@ -117,6 +117,8 @@ void Program::shutDown() {
     out.print("");
     out.print("Happy calling!");
     platform_.dos.exitProgram();
+    // exitProgram does not come back; the throw only tells the compiler so.
+    throw ProgramExit{0};
 }
 
 void Program::typeLocally(const Text& text) {

@@ -1,0 +1,1 @@
+// Anchor of the line backends library; the backends live beside it.

@@ -1,0 +1,1 @@
+// Anchor of the emulated PC library; the devices live beside it.
