@@ -1,6 +1,11 @@
 #pragma once
 // Direct reads and writes of the colour text memory: printing with colour
 // escapes, rectangle copies and the background repaint.
+//
+// Positions count from 1. A cell's byte offset is computed in 16-bit unsigned
+// arithmetic and used unchanged, so a column past the end of a row continues
+// on the next row and a position before the screen wraps to a huge offset;
+// nothing at or beyond the screen size is ever read or written.
 
 #include <array>
 #include <cstdint>
@@ -11,7 +16,10 @@
 namespace kestrel {
 
 class DirectVideo {
-public:
+  public:
+    static constexpr uint8_t kForegroundEscape = '{';
+    static constexpr uint8_t kBackgroundEscape = '}';
+
     explicit DirectVideo(VideoBios& video);
 
     // Builds the 16 foreground and background escape texts.
@@ -30,7 +38,18 @@ public:
     uint8_t printAttribute() const { return printAttribute_; }
     uint8_t asciiToScreen(uint8_t byte) const { return asciiToScreen_[byte]; }
 
-private:
+    uint16_t width() const { return width_; }
+    uint16_t height() const { return height_; }
+    uint16_t screenSize() const { return screenSize_; }
+    uint16_t fillStart() const { return fillStart_; }
+    uint16_t fillEnd() const { return fillEnd_; }
+
+  private:
+    // Byte offset of (row, col) in 16-bit unsigned arithmetic.
+    uint16_t cellOffset(int row, int col) const;
+    template <typename Copy>
+    void copyRect(int row, int col, int rows, int cols, Copy copy);
+
     VideoBios& video_;
     uint16_t width_ = 40;
     uint16_t height_ = 25;

@@ -2,6 +2,38 @@
 
 namespace kestrel {
 
+namespace {
+
+// PETSCII control codes.
+constexpr int kBackgroundPrefix = 2;
+constexpr int kBell = 7;
+constexpr int kReturn = 13;
+constexpr int kLowerCaseSet = 14;
+constexpr int kCursorDown = 17;
+constexpr int kReverseOn = 18;
+constexpr int kHome = 19;
+constexpr int kDelete = 20;
+constexpr int kLowTone = 22;
+constexpr int kCursorRight = 29;
+constexpr int kShiftedReturn = 141;
+constexpr int kUpperCaseSet = 142;
+constexpr int kCursorUp = 145;
+constexpr int kReverseOff = 146;
+constexpr int kClear = 147;
+constexpr int kInsert = 148;
+constexpr int kCursorLeft = 157;
+
+constexpr int kSpace = 32;
+constexpr int kLastColumn = 40;
+constexpr int kMaxQueuedNotes = 10;
+constexpr std::size_t kReceiveSlice = 80;
+
+// The PETSCII colour codes, by Commodore 64 colour number.
+constexpr std::array<int, 16> kColourCodes = {144, 5,   28,  159, 156, 30,  31,  158,
+                                              129, 149, 150, 151, 152, 153, 154, 155};
+
+}  // namespace
+
 PetsciiDisplay::PetsciiDisplay(TerminalState& state, Screen& screen, DirectVideo& directVideo,
                                CharacterSets& characterSets, BackscrollBuffer& backscroll,
                                UartDriver& uart, Speaker& speaker, Console& console)
@@ -13,8 +45,217 @@ PetsciiDisplay::PetsciiDisplay(TerminalState& state, Screen& screen, DirectVideo
       uart_(uart),
       speaker_(speaker),
       console_(console) {}
-void PetsciiDisplay::buildDisplayTable() {}
-void PetsciiDisplay::displayCode(int) {}
-Text PetsciiDisplay::readReceived() { return {}; }
+
+void PetsciiDisplay::buildDisplayTable() {
+    displayTable_.fill(kNoEffect);
+
+    const auto fill = [this](int first, int last, int firstScreenCode) {
+        for (int code = first; code <= last; ++code) {
+            displayTable_[code] = static_cast<int16_t>(firstScreenCode + code - first);
+        }
+    };
+    fill(32, 63, 32);
+    fill(64, 95, 0);
+    fill(96, 127, 64);
+    fill(160, 191, 96);
+    fill(192, 223, 64);
+    fill(224, 254, 96);
+    displayTable_[255] = 191;
+
+    for (const int code : {kReturn, kShiftedReturn, kDelete}) displayTable_[code] = kLineControl;
+    for (const int code : {kCursorDown, kCursorRight, kCursorUp, kCursorLeft}) {
+        displayTable_[code] = kCursorMotion;
+    }
+    for (const int code : {kReverseOn, kReverseOff, kHome, kClear, kInsert}) {
+        displayTable_[code] = kScreenControl;
+    }
+    for (const int code : {kLowerCaseSet, kUpperCaseSet, kBackgroundPrefix, kBell, kLowTone}) {
+        displayTable_[code] = kModeControl;
+    }
+    for (int colour = 0; colour < 16; ++colour) {
+        displayTable_[kColourCodes[colour]] = static_cast<int16_t>(kColour + colour);
+    }
+}
+
+void PetsciiDisplay::displayCode(int code) {
+    code &= 0xFF;
+    if (code == 0) return;
+    state_.cursorRow = static_cast<int16_t>(console_.cursorRow());
+    state_.cursorCol = static_cast<int16_t>(console_.cursorCol());
+    const int16_t entry = displayTable_[code];
+    if (state_.backgroundNext != 0) --state_.backgroundNext;
+    if (entry < kLineControl) {
+        screen_.putScreenCode(entry);
+        return;
+    }
+    screen_.drawCursor(0);
+    if (entry >= kColour && entry < kColour + 16) {
+        colourCode(entry - kColour);
+    } else {
+        switch (entry) {
+            case kLineControl:
+                lineControl(code);
+                break;
+            case kCursorMotion:
+                cursorMotion(code);
+                break;
+            case kScreenControl:
+                screenControl(code);
+                break;
+            case kModeControl:
+                modeControl(code);
+                break;
+            default:
+                break;
+        }
+    }
+    state_.lastBlink = 0;
+}
+
+void PetsciiDisplay::placeCursor() {
+    console_.locate(state_.cursorRow, state_.cursorCol);
+}
+
+uint8_t PetsciiDisplay::currentColourByte() const {
+    return static_cast<uint8_t>(((state_.background & 15) << 4) | (state_.foreground & 15));
+}
+
+void PetsciiDisplay::moveDown() {
+    if (state_.cursorRow < state_.windowHeight) {
+        ++state_.cursorRow;
+    } else {
+        screen_.scrollUp();
+    }
+}
+
+void PetsciiDisplay::lineControl(int code) {
+    if (code == kDelete) {
+        if (state_.cursorCol == 1 && state_.cursorRow > 1) {
+            --state_.cursorRow;
+            state_.cursorCol = state_.windowWidth;
+            screen_.writeAtCursor(kSpace, currentColourByte());
+        } else if (state_.cursorCol > 1) {
+            --state_.cursorCol;
+            screen_.writeAtCursor(kSpace, currentColourByte());
+        }
+    } else {
+        backscroll_.saveBackscrollLine();
+        state_.cursorCol = 1;
+        if (code == kReturn) state_.reverse = kFalse;
+        moveDown();
+    }
+    placeCursor();
+}
+
+void PetsciiDisplay::cursorMotion(int code) {
+    switch (code) {
+        case kCursorDown:
+            moveDown();
+            break;
+        case kCursorRight:
+            if (state_.cursorCol < state_.windowWidth) {
+                ++state_.cursorCol;
+            } else {
+                state_.cursorCol = 1;
+                moveDown();
+            }
+            break;
+        case kCursorUp:
+            if (state_.cursorRow > 1) --state_.cursorRow;
+            break;
+        case kCursorLeft:
+            if (state_.cursorCol > 1) {
+                --state_.cursorCol;
+            } else if (state_.cursorRow > 1) {
+                --state_.cursorRow;
+                state_.cursorCol = state_.windowWidth;
+            }
+            break;
+        default:
+            break;
+    }
+    placeCursor();
+}
+
+void PetsciiDisplay::insertSpace() {
+    const int row = state_.cursorRow;
+    const int col = state_.cursorCol;
+    if (col < 1 || col > kLastColumn) return;
+    if (console_.readChar(row, kLastColumn) != kSpace) return;
+    const int cells = kLastColumn - col;
+    directVideo_.saveRect(rowScratch_.data(), row, col, 1, cells);
+    directVideo_.restoreRect(rowScratch_.data(), row, col + 1, 1, cells);
+    screen_.writeAtCursor(kSpace, currentColourByte());
+}
+
+void PetsciiDisplay::screenControl(int code) {
+    switch (code) {
+        case kInsert:
+            insertSpace();
+            break;
+        case kReverseOn:
+            state_.reverse = kTrue;
+            break;
+        case kReverseOff:
+            state_.reverse = kFalse;
+            break;
+        case kHome:
+        case kClear:
+            if (state_.cursorRow != 1 || state_.cursorCol != 1) backscroll_.saveBackscrollLine();
+            state_.cursorRow = 1;
+            state_.cursorCol = 1;
+            if (code == kClear) {
+                screen_.clearWindow(1, 1, 25, 80, state_.foreground, state_.background);
+            }
+            placeCursor();
+            break;
+        default:
+            break;
+    }
+}
+
+void PetsciiDisplay::modeControl(int code) {
+    switch (code) {
+        case kLowerCaseSet:
+        case kUpperCaseSet: {
+            const int16_t set = code == kLowerCaseSet ? 1 : 0;
+            if (state_.charset != set) {
+                state_.charset = set;
+                characterSets_.selectCharacterSet(set);
+            }
+            break;
+        }
+        case kBackgroundPrefix:
+            state_.backgroundNext = 2;
+            break;
+        case kBell:
+        case kLowTone:
+            if (speaker_.queuedNotes() < kMaxQueuedNotes) {
+                speaker_.play(code == kBell ? "MBL12O3A" : "MBL12O1D");
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void PetsciiDisplay::colourCode(int colour) {
+    if (state_.backgroundNext != 0) {
+        state_.background = static_cast<int16_t>(colour);
+        directVideo_.fillBackground(colour);
+    } else {
+        state_.foreground = static_cast<int16_t>(colour);
+    }
+}
+
+Text PetsciiDisplay::readReceived() {
+    Text received;
+    std::size_t count = 0;
+    while (uart_.comReceiveCount() != 0 && count < kReceiveSlice) {
+        received += uart_.comReadByte();
+        ++count;
+    }
+    return received;
+}
 
 }  // namespace kestrel

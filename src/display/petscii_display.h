@@ -18,7 +18,7 @@
 namespace kestrel {
 
 class PetsciiDisplay {
-public:
+  public:
     // Control classes of displayTable entries 256 and above.
     static constexpr int16_t kLineControl = 256;
     static constexpr int16_t kCursorMotion = 257;
@@ -38,7 +38,18 @@ public:
 
     int16_t tableEntry(int code) const { return displayTable_[code & 255]; }
 
-private:
+  private:
+    void placeCursor();
+    uint8_t currentColourByte() const;
+    // Down one row, scrolling on the bottom row.
+    void moveDown();
+    void lineControl(int code);
+    void cursorMotion(int code);
+    void screenControl(int code);
+    void modeControl(int code);
+    void colourCode(int colour);
+    void insertSpace();
+
     TerminalState& state_;
     Screen& screen_;
     DirectVideo& directVideo_;

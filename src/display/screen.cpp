@@ -2,6 +2,19 @@
 
 namespace kestrel {
 
+namespace {
+
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr int kReverseBit = 128;
+constexpr int kVga = 2;
+
+uint8_t colourByte(int fg, int bg) {
+    return static_cast<uint8_t>(((bg & 15) << 4) | (fg & 15));
+}
+
+}  // namespace
+
 Screen::Screen(TerminalState& state, VideoBios& video, Console& console, DirectVideo& directVideo,
                CharacterSets& characterSets, Clock& clock, BackscrollBuffer& backscroll)
     : state_(state),
@@ -11,15 +24,140 @@ Screen::Screen(TerminalState& state, VideoBios& video, Console& console, DirectV
       characterSets_(characterSets),
       clock_(clock),
       backscroll_(backscroll) {}
-void Screen::writeAtCursor(int, int) {}
-void Screen::putScreenCode(int) {}
-void Screen::scrollUp() {}
-void Screen::clearWindow(int, int, int, int, int, int) {}
-void Screen::drawCursor(int) {}
-void Screen::saveScreen(bool) {}
-void Screen::restoreScreen(bool) {}
-void Screen::setBorder(int) {}
-Text Screen::displayCase(const Text& text) const { return text; }
-void Screen::showMessage(const Text&, int, int, Centiseconds) {}
+
+uint8_t Screen::currentColourByte() const {
+    return colourByte(state_.foreground, state_.background);
+}
+
+void Screen::placeCursor() {
+    console_.locate(state_.cursorRow, state_.cursorCol);
+}
+
+void Screen::writeAtCursor(int character, int colourByte) {
+    placeCursor();
+    video_.writeCharAttr(static_cast<uint8_t>(character), static_cast<uint8_t>(colourByte), 1);
+}
+
+void Screen::putScreenCode(int code) {
+    code &= 0xFF;
+    // A cell holds one byte. Reversing a code that is already a reversed twin
+    // (128-255) gives back its plain twin: the reverse of a reversed glyph.
+    if (state_.reverse != 0) code ^= kReverseBit;
+    writeAtCursor(code, currentColourByte());
+    if (state_.cursorCol < state_.windowWidth) {
+        ++state_.cursorCol;
+    } else {
+        if (state_.backscrollEnabled != 0) backscroll_.saveBackscrollLine();
+        state_.cursorCol = 1;
+        if (state_.cursorRow < state_.windowHeight) {
+            ++state_.cursorRow;
+        } else {
+            scrollUp();
+        }
+    }
+    state_.cursorShown = 0;
+    state_.lastBlink = 0;
+    placeCursor();
+}
+
+void Screen::scrollUp() {
+    // The teletype line feed scrolls only from the bottom row, and blanks the
+    // new row in the colour byte at the cursor after the carriage return:
+    // that of the bottom row's first cell.
+    console_.locate(state_.windowHeight, 1);
+    video_.teletype(kCarriageReturn);
+    video_.teletype(kLineFeed);
+}
+
+void Screen::clearWindow(int top, int left, int bottom, int right, int fg, int bg) {
+    video_.scrollUp(0, colourByte(fg, bg), static_cast<uint8_t>(top - 1),
+                    static_cast<uint8_t>(left - 1), static_cast<uint8_t>(bottom - 1),
+                    static_cast<uint8_t>(right - 1));
+}
+
+void Screen::drawCursor(int mode) {
+    const bool shown = state_.cursorShown != 0;
+    if ((mode == 1 && shown) || (mode == 0 && !shown)) return;
+    if (!shown) {
+        // The cursor is stored as 1 so that a mode of 1 compares equal to it.
+        state_.cursorShown = 1;
+        state_.cursorSavedColor =
+            static_cast<int16_t>(console_.readAttr(state_.cursorRow, state_.cursorCol) & 15);
+        state_.cursorSavedChar = console_.readChar(state_.cursorRow, state_.cursorCol);
+        writeAtCursor(state_.cursorSavedChar ^ kReverseBit, currentColourByte());
+    } else {
+        state_.cursorShown = 0;
+        writeAtCursor(state_.cursorSavedChar,
+                      colourByte(state_.cursorSavedColor, state_.background));
+    }
+    state_.lastBlink = clock_.clockNow();
+}
+
+void Screen::saveScreen(bool withState) {
+    if (withState) {
+        state_.cursorRow = static_cast<int16_t>(console_.cursorRow());
+        state_.cursorCol = static_cast<int16_t>(console_.cursorCol());
+        state_.saved = SavedState{state_.cursorRow,  state_.cursorCol, state_.foreground,
+                                  state_.background, state_.border,    state_.charset};
+    }
+    directVideo_.saveRect(screenSave_.data(), 1, 1, 25, 40);
+}
+
+void Screen::restoreScreen(bool withState) {
+    if (withState) {
+        state_.cursorRow = state_.saved.row;
+        state_.cursorCol = state_.saved.col;
+        placeCursor();
+        state_.foreground = state_.saved.foreground;
+        state_.background = state_.saved.background;
+        state_.border = state_.saved.border;
+        if (state_.saved.charset != state_.charset) {
+            characterSets_.selectCharacterSet(state_.saved.charset);
+        }
+        state_.charset = state_.saved.charset;
+        setBorder(state_.border);
+    }
+    directVideo_.restoreRect(screenSave_.data(), 1, 1, 25, 40);
+}
+
+void Screen::setBorder(int colour) {
+    const int value = state_.adapter == kVga ? (colour & 15) : characterSets_.egaPalette(colour);
+    video_.setBorder(static_cast<uint8_t>(value));
+}
+
+Text Screen::displayCase(const Text& text) const {
+    Text shown = text;
+    for (char& c : shown) {
+        if (state_.charset == 1) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        } else {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return shown;
+}
+
+int Screen::messageLeft(int length) {
+    int half = length / 2;
+    if (length % 2 != 0 && half % 2 != 0) ++half;  // x.5 goes to the even neighbour
+    return 20 - half;
+}
+
+void Screen::showMessage(const Text& text, int fg, int bg, Centiseconds duration) {
+    // A longer text would put the box's left edge at column 0 or before;
+    // it is cut to what the widest box holds.
+    const Text shown = text.size() > kMessageMaxLength ? text.substr(0, kMessageMaxLength) : text;
+    const int n = static_cast<int>(shown.size());
+    const int left = messageLeft(n);
+    const int right = n + left + 1;
+    saveScreen(true);
+    clearWindow(11, left, 13, right, fg, bg);
+    directVideo_.printAt(
+        12, left + 1, directVideo_.fgEscape(fg) + directVideo_.bgEscape(bg) + displayCase(shown));
+    if (duration != 0) {
+        clock_.delayFor(duration, true);
+        restoreScreen(true);
+    }
+}
 
 }  // namespace kestrel

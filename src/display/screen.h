@@ -2,6 +2,11 @@
 // The services that draw on the 40x25 terminal screen: characters at the
 // cursor with wrap and scroll, the block cursor, clearing, the whole-screen
 // save and restore with the display state, the border and message boxes.
+//
+// The terminal text goes through the video BIOS one cell at a time at the
+// hardware cursor, which equals (cursorRow, cursorCol) after every operation
+// here; the whole-screen copies and the box text use the direct-video
+// routines on the same text memory.
 
 #include <array>
 #include <cstdint>
@@ -17,7 +22,11 @@
 namespace kestrel {
 
 class Screen {
-public:
+  public:
+    // The widest text a message box holds: 38 characters and a blank column
+    // on each side fill the 40 columns.
+    static constexpr int kMessageMaxLength = 38;
+
     Screen(TerminalState& state, VideoBios& video, Console& console, DirectVideo& directVideo,
            CharacterSets& characterSets, Clock& clock, BackscrollBuffer& backscroll);
 
@@ -34,7 +43,14 @@ public:
     // Centred box on rows 11-13; duration 0 leaves it up for the caller.
     void showMessage(const Text& text, int fg, int bg, Centiseconds duration);
 
-private:
+    // The left column of a message box for a text of `length` characters:
+    // 20 - length / 2, halves going to the even neighbour.
+    static int messageLeft(int length);
+
+  private:
+    uint8_t currentColourByte() const;
+    void placeCursor();
+
     TerminalState& state_;
     VideoBios& video_;
     Console& console_;
