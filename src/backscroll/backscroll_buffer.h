@@ -10,7 +10,7 @@
 namespace kestrel {
 
 class BackscrollBuffer {
-public:
+  public:
     static constexpr int kLines = 400;
     static constexpr int kLineBytes = 80;
 
@@ -21,10 +21,13 @@ public:
     // Every slot back to 80 zero bytes, backscrollNext to 0.
     void erase();
 
-    uint8_t* slot(int index) { return lines_[index % kLines].data(); }
-    const uint8_t* slot(int index) const { return lines_[index % kLines].data(); }
+    // The 80 bytes of a slot; the index is taken modulo 400.
+    uint8_t* slot(int index) { return lines_[wrap(index)].data(); }
+    const uint8_t* slot(int index) const { return lines_[wrap(index)].data(); }
 
-private:
+  private:
+    static int wrap(int index) { return ((index % kLines) + kLines) % kLines; }
+
     TerminalState& state_;
     DirectVideo& directVideo_;
     std::array<std::array<uint8_t, kLineBytes>, kLines> lines_{};

@@ -2,6 +2,47 @@
 
 namespace kestrel {
 
+namespace {
+
+constexpr int kLines = BackscrollBuffer::kLines;
+constexpr int kRows = BackscrollViewer::kWindowRows;
+constexpr int kColumns = 40;
+
+// Extended scan codes the viewer answers to. Scan code 0 is the viewer's own
+// request to redraw the window.
+constexpr uint8_t kScanRedraw = 0;
+constexpr uint8_t kScanShiftTab = 15;
+constexpr uint8_t kScanUp = 72;
+constexpr uint8_t kScanPgUp = 73;
+constexpr uint8_t kScanDown = 80;
+constexpr uint8_t kScanPgDn = 81;
+constexpr uint8_t kScanCtrlHome = 119;
+constexpr char kEsc = 27;
+
+// The window as the BIOS scroll services count it: rows 0-22, columns 0-39,
+// blank rows in colour byte 0.
+constexpr uint8_t kWindowTop = 0;
+constexpr uint8_t kWindowLeft = 0;
+constexpr uint8_t kWindowBottom = kRows - 1;
+constexpr uint8_t kWindowRight = kColumns - 1;
+constexpr uint8_t kBlankColour = 0;
+
+// Black on light grey.
+constexpr const char* kStatusLine1 = "{@}O    up/down:scroll           esc:exit   ";
+constexpr const char* kStatusLine2 = "  ctrl-home:erase buffer                ";
+// Black on light red.
+constexpr const char* kEraseBar = "{@}J                                        ";
+constexpr const char* kEraseQuestion = "     erase buffer: are you sure? y/n    ";
+
+int16_t forward(int slot) {
+    return static_cast<int16_t>((slot + 1) % kLines);
+}
+int16_t back(int slot) {
+    return static_cast<int16_t>((slot + kLines - 1) % kLines);
+}
+
+}  // namespace
+
 BackscrollViewer::BackscrollViewer(TerminalState& state, BackscrollBuffer& buffer,
                                    DirectVideo& directVideo, Screen& screen,
                                    CharacterSets& characterSets, Clock& clock, Keyboard& keyboard,
@@ -14,6 +55,109 @@ BackscrollViewer::BackscrollViewer(TerminalState& state, BackscrollBuffer& buffe
       clock_(clock),
       keyboard_(keyboard),
       video_(video) {}
-void BackscrollViewer::backscrollViewer() {}
+
+void BackscrollViewer::backscrollViewer() {
+    // The whole screen blank on black (BIOS clear of rows 1-25).
+    video_.scrollUp(0, static_cast<uint8_t>(state_.foreground & 15), 0, 0, 24, kColumns - 1);
+    viewEnd_ = state_.backscrollNext;
+    redraw_ = true;
+    Text key;
+    for (;;) {
+        if (redraw_) {
+            drawStatusLines();
+            key = Text(2, '\0');  // draws the window below
+            redraw_ = false;
+        }
+        // Only extended keys do anything; plain letters are ignored.
+        if (key.size() >= 2 && key[0] == '\0') handleExtendedKey(static_cast<uint8_t>(key[1]));
+        key = keyboard_.poll();
+        if (key.size() == 1 && key[0] == kEsc) return;
+    }
+}
+
+void BackscrollViewer::drawStatusLines() {
+    directVideo_.printAt(24, 1, kStatusLine1);
+    directVideo_.printAt(25, 1, kStatusLine2);
+}
+
+void BackscrollViewer::handleExtendedKey(uint8_t scan) {
+    switch (scan) {
+        case kScanPgDn:
+            pageForward();
+            drawWindow();
+            break;
+        case kScanPgUp:
+            pageBack();
+            drawWindow();
+            break;
+        case kScanRedraw:
+            drawWindow();
+            break;
+        case kScanUp:
+            lineBack();
+            break;
+        case kScanDown:
+            lineForward();
+            break;
+        case kScanShiftTab:
+            state_.charset = static_cast<int16_t>(state_.charset ^ 1);
+            characterSets_.selectCharacterSet(state_.charset);
+            break;
+        case kScanCtrlHome:
+            confirmErase();
+            break;
+        default:
+            break;
+    }
+}
+
+bool BackscrollViewer::atOldest() const {
+    return (viewEnd_ - kRows + kLines) % kLines == state_.backscrollNext;
+}
+
+bool BackscrollViewer::atNewest() const {
+    return viewEnd_ == state_.backscrollNext;
+}
+
+void BackscrollViewer::pageForward() {
+    for (int i = 0; i < kRows && !atNewest(); ++i) viewEnd_ = forward(viewEnd_);
+}
+
+void BackscrollViewer::pageBack() {
+    for (int i = 0; i < kRows && !atOldest(); ++i) viewEnd_ = back(viewEnd_);
+}
+
+void BackscrollViewer::lineBack() {
+    if (atOldest()) return;
+    viewEnd_ = back(viewEnd_);
+    video_.scrollDown(1, kBlankColour, kWindowTop, kWindowLeft, kWindowBottom, kWindowRight);
+    drawSlot(viewEnd_ - kRows, 1);
+}
+
+void BackscrollViewer::lineForward() {
+    if (atNewest()) return;
+    viewEnd_ = forward(viewEnd_);
+    video_.scrollUp(1, kBlankColour, kWindowTop, kWindowLeft, kWindowBottom, kWindowRight);
+    drawSlot(viewEnd_ - 1, kRows);
+}
+
+void BackscrollViewer::drawWindow() {
+    // Row r shows slot viewEnd - 23 + r - 1.
+    for (int row = 1; row <= kRows; ++row) drawSlot(viewEnd_ - kRows + row - 1, row);
+}
+
+void BackscrollViewer::drawSlot(int slot, int row) {
+    directVideo_.restoreRect(buffer_.slot((slot + kLines) % kLines), row, 1, 1, kColumns);
+}
+
+void BackscrollViewer::confirmErase() {
+    directVideo_.printAt(24, 1, kEraseBar);
+    directVideo_.printAt(25, 1, screen_.displayCase(kEraseQuestion));
+    const Text answer = clock_.waitKey();
+    if (answer == "y" || answer == "Y") buffer_.erase();
+    // viewEnd stays where it was; the status lines and the window are drawn
+    // again either way.
+    redraw_ = true;
+}
 
 }  // namespace kestrel

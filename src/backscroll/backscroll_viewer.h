@@ -1,6 +1,8 @@
 #pragma once
 // The full-screen reader of the backscroll ring (Alt-R).
 
+#include <cstdint>
+
 #include "backscroll/backscroll_buffer.h"
 #include "core/clock.h"
 #include "core/terminal_state.h"
@@ -13,15 +15,34 @@
 namespace kestrel {
 
 class BackscrollViewer {
-public:
+  public:
+    static constexpr int kWindowRows = 23;
+
     BackscrollViewer(TerminalState& state, BackscrollBuffer& buffer, DirectVideo& directVideo,
-                     Screen& screen, CharacterSets& characterSets, Clock& clock,
-                     Keyboard& keyboard, VideoBios& video);
+                     Screen& screen, CharacterSets& characterSets, Clock& clock, Keyboard& keyboard,
+                     VideoBios& video);
 
     // Runs until Esc; the caller restores the screen.
     void backscrollViewer();
 
-private:
+  private:
+    void drawStatusLines();
+    // Handles one extended key; sets redraw_ when the status lines must be
+    // drawn again.
+    void handleExtendedKey(uint8_t scan);
+    void pageForward();
+    void pageBack();
+    void lineBack();
+    void lineForward();
+    void confirmErase();
+    void drawWindow();
+    // Draws ring slot `slot` into screen row `row` of the window.
+    void drawSlot(int slot, int row);
+    // The slot on the top row of the window is the next slot to be written:
+    // going further back would show lines that are not there.
+    bool atOldest() const;
+    bool atNewest() const;
+
     TerminalState& state_;
     BackscrollBuffer& buffer_;
     DirectVideo& directVideo_;
@@ -30,6 +51,9 @@ private:
     Clock& clock_;
     Keyboard& keyboard_;
     VideoBios& video_;
+    // The slot just after the line on the bottom row of the window.
+    int16_t viewEnd_ = 0;
+    bool redraw_ = false;
 };
 
 }  // namespace kestrel

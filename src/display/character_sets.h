@@ -16,7 +16,10 @@ class PortOperations;
 class TerminalScreen;
 
 class CharacterSets {
-public:
+  public:
+    static constexpr int kFontBytes = 4096;
+    static constexpr int kSetBytes = 2048;
+
     CharacterSets(TerminalState& state, VideoBios& video, Dos& dos, Console& console);
 
     // Finds and reads CHARSET.C64, then enters the terminal screen; when the
@@ -30,14 +33,22 @@ public:
     void restorePalette();
 
     uint16_t egaPalette(int colour) const { return egaPalette_[colour & 15]; }
-    const std::array<uint8_t, 4096>& fontData() const { return fontData_; }
+    const std::array<uint8_t, kFontBytes>& fontData() const { return fontData_; }
 
-private:
+  private:
+    // The first path of the search that opens for reading, or empty.
+    Text findCharacterSetFile();
+    bool canOpen(const Text& path);
+    void readFontData(const Text& path);
+    // Writes a test colour to DAC register 255 and reads it back.
+    bool dacAnswers(uint16_t cx, uint16_t dx);
+    void showMissingFileText();
+
     TerminalState& state_;
     VideoBios& video_;
     Dos& dos_;
     Console& console_;
-    std::array<uint8_t, 4096> fontData_{};
+    std::array<uint8_t, kFontBytes> fontData_{};
     std::array<uint16_t, 16> egaPalette_{};
     std::array<uint16_t, 16> savedDacCx_{};  // green << 8 | blue
     std::array<uint16_t, 16> savedDacDx_{};  // red << 8

@@ -10,13 +10,13 @@
 namespace kestrel {
 
 class KeyTranslator {
-public:
+  public:
     explicit KeyTranslator(TerminalState& state);
 
     void buildKeyTables();
     int16_t translateKey(const Text& key);
 
-private:
+  private:
     TerminalState& state_;
     std::array<int16_t, 256> extKeyCodes_{};
     std::array<int16_t, 256> plainKeyCodes_{};
