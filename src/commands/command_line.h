@@ -1,5 +1,12 @@
 #pragma once
 // The four DOS-style start-up words and the usage screen.
+//
+// The tail is searched as " " + TAIL IN UPPER CASE + " " with plain substring
+// searches, so the words may come in any order and anything unknown is
+// ignored without a message.
+
+#include <array>
+#include <cstdint>
 
 #include "core/terminal_state.h"
 #include "display/character_sets.h"
@@ -10,15 +17,21 @@
 namespace kestrel {
 
 class CommandLine {
-public:
+  public:
     CommandLine(TerminalState& state, CharacterSets& characterSets, Console& console, Dos& dos);
 
     // Sets comPort, baudRate, framing and adapter from the tail, or prints the
     // usage screen and ends the program.
     void parseCommandLine(const Text& tail);
+    // Prints the usage screen on the DOS text screen.
     void showUsage();
 
-private:
+  private:
+    void parsePort(const Text& words);
+    void parseSpeed(const Text& words);
+    void parseFraming(const Text& words);
+    void parseAdapter(const Text& words);
+
     TerminalState& state_;
     CharacterSets& characterSets_;
     Console& console_;

@@ -14,8 +14,23 @@ namespace kestrel {
 using Centiseconds = int32_t;
 constexpr Centiseconds kCentisecondsPerDay = 8640000;
 
+// A DOS time of day (INT 21h AH=2Ch registers) as centiseconds since
+// midnight. Only the low five bits of the hour count.
+constexpr Centiseconds toCentiseconds(const DosTime& time) {
+    return Centiseconds{time.hundredths} + Centiseconds{time.seconds} * 100 +
+           Centiseconds{time.minutes} * 6000 + Centiseconds(time.hours & 31) * 360000;
+}
+
+// Centiseconds from `start` to `now`, both times of day, across at most one
+// midnight.
+constexpr Centiseconds centisecondsBetween(Centiseconds start, Centiseconds now) {
+    Centiseconds elapsed = now - start;
+    if (elapsed < 0) elapsed += kCentisecondsPerDay;
+    return elapsed;
+}
+
 class Clock {
-public:
+  public:
     Clock(DosClock& dosClock, Keyboard& keyboard, Cpu& cpu);
 
     Centiseconds clockNow();
@@ -28,7 +43,7 @@ public:
     // Waits without limit for a key and returns its text.
     Text waitKey();
 
-private:
+  private:
     DosClock& dosClock_;
     Keyboard& keyboard_;
     Cpu& cpu_;

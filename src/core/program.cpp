@@ -21,7 +21,7 @@ Program::Program(Platform& platform)
               backscroll_),
       terminalScreen_(state_, platform.video, platform.console, directVideo_, characterSets_,
                       screen_),
-      uart_(platform.cpu, platform.dos),
+      uart_(platform.cpu, platform.dos, platform.clock),
       port_(uart_, platform.dos),
       display_(state_, screen_, directVideo_, characterSets_, backscroll_, uart_,
                platform.speaker, platform.console),

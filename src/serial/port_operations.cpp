@@ -2,12 +2,52 @@
 
 namespace kestrel {
 
-PortOperations::PortOperations(UartDriver& uart, Dos& dos) : uart_(uart), dos_(dos) {}
-void PortOperations::openModemPort(int16_t port, uint16_t rx, uint16_t tx, int16_t& status) {
-    uart_.comOpen(port, rx, tx, status);
+namespace {
+
+// The value of one decimal digit; anything else counts as 0.
+int16_t digitValue(char c) {
+    return c >= '0' && c <= '9' ? static_cast<int16_t>(c - '0') : 0;
 }
-void PortOperations::closeModemPort() { uart_.comClose(); }
-void PortOperations::setLineParameters(const Text&, int16_t, int16_t) {}
-void PortOperations::setFraming(const Text&) {}
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+PortOperations::PortOperations(UartDriver& uart, Dos& dos) : uart_(uart), dos_(dos) {}
+
+void PortOperations::openModemPort(int16_t port, uint16_t receiveSize, uint16_t transmitSize,
+                                   int16_t& status) {
+    // The sizes are unsigned: rings of 32 KB and more lend their full size.
+    const int32_t lent_bytes = int32_t{receiveSize} + int32_t{transmitSize} + kRingBlockSlack_bytes;
+    dos_.resizeHeap(-lent_bytes);
+    uart_.comOpen(port, receiveSize, transmitSize, status);
+}
+
+void PortOperations::closeModemPort() {
+    uart_.comClose();
+    dos_.resizeHeap(kHeapRegrow_bytes);
+}
+
+int16_t PortOperations::parityCode(const Text& parityText) {
+    const char letter = parityText.empty() ? '\0' : upper(parityText[0]);
+    if (letter == 'S') return kParitySpace;
+    if (letter == 'M') return kParityMark;
+    if (letter == 'E') return kParityEven;
+    if (letter == 'O') return kParityOdd;
+    return kParityNone;
+}
+
+void PortOperations::setLineParameters(const Text& parityText, int16_t dataBits, int16_t stopBits) {
+    uart_.comSetFraming(parityCode(parityText), dataBits, stopBits);
+}
+
+void PortOperations::setFraming(const Text& framing) {
+    const int16_t dataBits = framing.empty() ? 0 : digitValue(framing.front());
+    const Text parity = framing.size() > 1 ? framing.substr(1, 1) : Text();
+    const int16_t stopBits = framing.empty() ? 0 : digitValue(framing.back());
+    setLineParameters(parity, dataBits, stopBits);
+}
 
 }  // namespace kestrel

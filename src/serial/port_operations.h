@@ -1,5 +1,7 @@
 #pragma once
-// Opening, closing and framing the modem port around the driver.
+// Opening, closing and framing the modem port around the driver. Opening lends
+// the program's heap room to DOS for the driver's two ring blocks; closing
+// takes it back.
 
 #include <cstdint>
 
@@ -9,8 +11,14 @@
 
 namespace kestrel {
 
+// Room lent to DOS beyond the two rings: their paragraph round-up and the
+// blocks' own headers.
+constexpr int32_t kRingBlockSlack_bytes = 64;
+// "All the room DOS can give back."
+constexpr int32_t kHeapRegrow_bytes = 999999;
+
 class PortOperations {
-public:
+  public:
     PortOperations(UartDriver& uart, Dos& dos);
 
     void openModemPort(int16_t port, uint16_t receiveSize, uint16_t transmitSize, int16_t& status);
@@ -19,7 +27,11 @@ public:
     // Splits a framing text such as "8N1" and sets it.
     void setFraming(const Text& framing);
 
-private:
+    // The driver's parity code for a parity text: its first letter, in either
+    // case; S, M, E, O, anything else none.
+    static int16_t parityCode(const Text& parityText);
+
+  private:
     UartDriver& uart_;
     Dos& dos_;
 };

@@ -1,10 +1,16 @@
 #pragma once
 // The interrupt-driven 8250/16450 driver: one COM port at a time, a receive
 // ring filled and a transmit ring drained by the interrupt handler.
+//
+// The rings live in two DOS memory blocks taken at open and given back at
+// close. The main flow changes a ring only with interrupts disabled; the
+// handler runs with them disabled throughout.
 
 #include <array>
 #include <cstdint>
 
+#include "core/clock.h"
+#include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/types.h"
@@ -19,9 +25,33 @@ struct SerialRing {
     uint16_t count = 0;
 };
 
+// comOpen results.
+enum ComOpenStatus : int16_t {
+    kComOpened = 0,
+    kComAlreadyOpen = 1,
+    kComNoPort = 2,
+    kComNoMemory = 3,
+};
+
+// comSetFraming parity codes.
+enum ComParity : int16_t {
+    kParityNone = 0,
+    kParityOdd = 1,
+    kParityEven = 2,
+    kParityMark = 3,
+    kParitySpace = 4,
+};
+
+// comSend gives up on a transmit ring that stays full with no byte leaving it
+// for this long (an interrupt that never fires); the rest of the text is
+// dropped. At 300 bps a byte leaves every 3.3 centiseconds.
+constexpr Centiseconds kTransmitStall_cs = 1000;
+
 class UartDriver : public InterruptHandler {
-public:
+  public:
+    // Without a clock the full-ring wait of comSend has no time limit.
     UartDriver(Cpu& cpu, Dos& dos);
+    UartDriver(Cpu& cpu, Dos& dos, DosClock& clock);
 
     int16_t comOpen(int16_t port, uint16_t receiveSize, uint16_t transmitSize, int16_t& status);
     void comClose();
@@ -38,13 +68,24 @@ public:
 
     bool isOpen() const { return isOpen_ != 0; }
     uint16_t portBase() const { return portBase_; }
+    const SerialRing& receiveRing() const { return receive_; }
+    const SerialRing& transmitRing() const { return transmit_; }
 
     // The hardware interrupt handler.
     void onInterrupt() override;
 
-private:
+  private:
+    // Waits while the transmit ring is full; false when it stalled.
+    bool waitForTransmitRoom();
+    void flush(SerialRing& ring);
+    uint8_t* ringData(const SerialRing& ring);
+    void serveTransmitterEmpty();
+    void serveReceivedData();
+    void storeReceived(uint8_t byte);
+
     Cpu& cpu_;
     Dos& dos_;
+    DosClock* clock_ = nullptr;
     uint16_t portBase_ = 0;
     SerialRing receive_;
     SerialRing transmit_;
@@ -56,6 +97,9 @@ private:
     uint8_t savedMcr_ = 0;
     FarPtr savedVector_;
     Text lastByte_;
+    // Set when a full-ring wait gave up; while the ring stays full, later
+    // bytes are dropped at once instead of waiting again.
+    bool transmitStalled_ = false;
 };
 
 }  // namespace kestrel
