@@ -57,8 +57,8 @@ BackscrollViewer::BackscrollViewer(TerminalState& state, BackscrollBuffer& buffe
       video_(video) {}
 
 void BackscrollViewer::backscrollViewer() {
-    // The whole screen blank on black (BIOS clear of rows 1-25).
-    video_.scrollUp(0, static_cast<uint8_t>(state_.foreground & 15), 0, 0, 24, kColumns - 1);
+    // The whole screen blank on black.
+    screen_.clearWindow(1, 1, 25, kColumns, state_.foreground, 0);
     viewEnd_ = state_.backscrollNext;
     redraw_ = true;
     Text key;
