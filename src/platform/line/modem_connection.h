@@ -1,0 +1,60 @@
+#pragma once
+// What the virtual modem needs of a connection to a remote system: open to a
+// host and port, watch it connect or fail, move bytes, close. The modem works
+// through this interface only, so it runs over a real TCP (and telnet)
+// connection or over a scripted one in tests.
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+// How the bytes of a connection are treated.
+enum class LineProtocol : uint8_t {
+    Detect,  // raw, unless the remote opens with a telnet negotiation
+    Raw,     // every byte is data (raw TCP)
+    Telnet,  // telnet from the start
+};
+
+enum class ConnectionState : uint8_t {
+    Idle,        // never opened, or closed by us
+    Connecting,  // resolving the name or waiting for the connect
+    Connected,
+    Failed,  // the attempt did not connect: see failure()
+    Closed,  // was connected; the remote closed or the connection broke
+};
+
+enum class ConnectionFailure : uint8_t { None, Unresolved, Refused, Unreachable, TimedOut };
+
+class ModemConnection {
+  public:
+    virtual ~ModemConnection() = default;
+
+    // Starts connecting and returns at once; an open connection is closed
+    // first.
+    virtual void open(const std::string& host, uint16_t port, LineProtocol protocol) = 0;
+    // Moves the connection on (resolution, connect, queued output, reading
+    // the socket) and tells where it stands.
+    virtual ConnectionState poll() = 0;
+    // Why the attempt failed, while poll() says Failed.
+    virtual ConnectionFailure failure() const = 0;
+    // Takes up to `max` received data bytes; never blocks. Bytes that came
+    // before the remote closed are still given after poll() says Closed.
+    virtual std::size_t read(uint8_t* buffer, std::size_t max) = 0;
+    // Sends data bytes; never blocks (what the socket cannot take is queued).
+    virtual void write(const uint8_t* data, std::size_t count) = 0;
+    // Ends the connection from our side; the state becomes Idle.
+    virtual void close() = 0;
+
+    // Descriptors to wait on while the machine is idle.
+    virtual void addPollFds(std::vector<pollfd>& fds) { (void)fds; }
+    // Microseconds until the connection next needs poll() without any
+    // descriptor becoming ready; negative for never.
+    virtual int64_t nextDeadline_us() { return -1; }
+};
+
+}  // namespace kestrel
