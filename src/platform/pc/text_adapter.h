@@ -23,7 +23,7 @@ struct Dac6 {
 };
 
 class TextAdapter {
-public:
+  public:
     static constexpr int kRows = 25;
     static constexpr int kCellPixels = 8;  // 8x8 cells at 200 scan lines
     static constexpr int kBorderX = 32;    // border pixels left and right (40-column scale)
@@ -39,16 +39,22 @@ public:
     int renderWidth() const;
     int renderHeight() const;
     // RGB of the current state, row after row, 0x00RRGGBB per pixel.
+    // Blinking characters (attribute bit 7 while blinking is enabled) show
+    // steadily; the overload with `blinkPhaseOn` false hides their glyphs so
+    // a frontend can blink them.
     void render(std::vector<uint32_t>& pixels) const;
+    void render(std::vector<uint32_t>& pixels, bool blinkPhaseOn) const;
 
     // What attribute colour `index` (0-15) shows through the palette
     // registers (and the DAC on a VGA; the EGA's 6-bit rgbRGB otherwise).
     Rgb attributeColour(int index) const;
     Rgb borderColour() const;
 
-    // Sets the mode as the BIOS does: clears the text memory, resets the
-    // font to the built-in ROM font, the cursor home; palette, DAC and
-    // overscan reloaded only while defaultPaletteLoading is on.
+    // Sets the mode as the BIOS does: clears the text memory (spaces in
+    // 07h), resets the font to the built-in ROM font, applies
+    // pendingScanLines, turns blinking back on, the cursor home with lines
+    // 6-7 shown; palette, DAC and overscan reloaded only while
+    // defaultPaletteLoading is on.
     void setMode(int newMode);
     // Marks the state changed (frontends redraw when the generation moves).
     void touch() { ++generation; }
@@ -71,7 +77,7 @@ public:
     bool cursorVisible = true;
     uint64_t generation = 0;
 
-private:
+  private:
     AdapterKind kind_;
 };
 

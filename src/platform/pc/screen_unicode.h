@@ -1,0 +1,23 @@
+#pragma once
+// Text of the screen as Unicode: the Commodore 64 screen codes of both
+// character sets (for dumps and the terminal frontend), code page 437 for
+// the DOS text screen, and UTF-8 encoding.
+
+#include <cstdint>
+#include <string>
+
+namespace kestrel {
+
+// Screen code of set 0 (upper case and graphics) or set 1 (lower and upper
+// case; only bit 0 of `set` counts) as a code point. Codes 128-255 are the
+// reversed twins of 0-127 and give the twin's character.
+char32_t screenCodeToUnicode(int set, uint8_t code);
+
+// A code page 437 character as the DOS text screen shows it (0 as a space).
+char32_t cp437ToUnicode(uint8_t code);
+
+// Appends the UTF-8 encoding of a code point.
+void appendUtf8(std::string& out, char32_t codePoint);
+std::string toUtf8(char32_t codePoint);
+
+}  // namespace kestrel
