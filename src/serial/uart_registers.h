@@ -59,13 +59,13 @@ constexpr int32_t kDivisorClock_bps = 115200;
 
 }  // namespace kestrel::uart
 
-namespace kestrel::pic {
+namespace kestrel::i8259 {
 
 constexpr uint16_t kCommandPort = 0x20;
 constexpr uint16_t kMaskPort = 0x21;
 constexpr uint8_t kEndOfInterrupt = 0x20;  // non-specific EOI
 
-}  // namespace kestrel::pic
+}  // namespace kestrel::i8259
 
 namespace kestrel {
 
