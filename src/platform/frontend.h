@@ -21,6 +21,9 @@ public:
     // The machine is idle: wait at most `timeout_us` for host input or for
     // one of `fds` to become ready. The default is poll() on `fds`.
     virtual void waitEvents(std::vector<pollfd>& fds, int64_t timeout_us);
+    // What the default does: ppoll() on `fds` for at most `timeout_us`
+    // (returns early on a signal).
+    static void waitForDescriptors(std::vector<pollfd>& fds, int64_t timeout_us);
     // The terminal screen was entered or left (mode 1 / mode 3); a window
     // frontend opens its window at the first entry.
     virtual void modeChanged(Machine& machine, int mode) {

@@ -90,8 +90,8 @@ TEST(PhoneBook, MalformedLinesAreReportedAndSkipped) {
     std::ostringstream err;
     book.read(file, "book.txt", err);
     EXPECT_EQ(err.str(),
-              "book.txt:1: expected NUMBER HOST:PORT\n"
-              "book.txt:2: expected NUMBER HOST:PORT\n");
+              "kestrel: book.txt:1: expected NUMBER HOST:PORT\n"
+              "kestrel: book.txt:2: expected NUMBER HOST:PORT\n");
     EXPECT_EQ(book.size(), 1u);
     EXPECT_EQ(book.lookup("42"), "host:23");
 }
@@ -107,7 +107,7 @@ TEST(PhoneBook, LoadsAFileAndReportsAMissingOne) {
     EXPECT_TRUE(book.load(path, err));
     EXPECT_EQ(book.lookup("5550100"), "bbs.example.org:6400");
     EXPECT_FALSE(book.load((dir / "missing").string(), err));
-    EXPECT_EQ(err.str(), "phone book " + (dir / "missing").string() + ": cannot be read\n");
+    EXPECT_EQ(err.str(), "kestrel: phone book " + (dir / "missing").string() + ": cannot be read\n");
     std::filesystem::remove_all(dir);
 }
 

@@ -50,8 +50,13 @@ class ModemConnection {
     // Ends the connection from our side; the state becomes Idle.
     virtual void close() = 0;
 
-    // Descriptors to wait on while the machine is idle.
-    virtual void addPollFds(std::vector<pollfd>& fds) { (void)fds; }
+    // Descriptors to wait on while the machine is idle. Without `wantInput`
+    // received data is not going to be read (the modem is not online), so
+    // only connect progress and queued output may wake the machine.
+    virtual void addPollFds(std::vector<pollfd>& fds, bool wantInput) {
+        (void)fds;
+        (void)wantInput;
+    }
     // Microseconds until the connection next needs poll() without any
     // descriptor becoming ready; negative for never.
     virtual int64_t nextDeadline_us() { return -1; }

@@ -250,15 +250,9 @@ ModemStatus ModemLine::status() {
 }
 
 void ModemLine::addPollFds(std::vector<pollfd>& fds) {
-    const std::size_t first = fds.size();
-    connection_->addPollFds(fds);
     // Received data is left waiting while the modem is not online; a
     // readable socket must not keep the machine from sleeping meanwhile.
-    if (state_ != State::Online) {
-        for (std::size_t i = first; i < fds.size(); ++i) {
-            fds[i].events = static_cast<short>(fds[i].events & ~POLLIN);
-        }
-    }
+    connection_->addPollFds(fds, state_ == State::Online);
 }
 
 int64_t ModemLine::nextDeadline_us() {

@@ -11,7 +11,7 @@ namespace kestrel {
 bool PhoneBook::load(const std::string& path, std::ostream& err) {
     std::ifstream in(path);
     if (!in) {
-        err << "phone book " << path << ": cannot be read\n";
+        err << "kestrel: phone book " << path << ": cannot be read\n";
         return false;
     }
     read(in, path, err);
@@ -32,7 +32,7 @@ void PhoneBook::read(std::istream& in, const std::string& name, std::ostream& er
         std::string number;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) number += parts[i];
         if (parts.size() < 2 || !isNumber(number)) {
-            err << name << ":" << lineNumber << ": expected NUMBER HOST:PORT\n";
+            err << "kestrel: " << name << ":" << lineNumber << ": expected NUMBER HOST:PORT\n";
             continue;
         }
         add(number, parts.back());

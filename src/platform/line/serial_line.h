@@ -30,7 +30,7 @@ struct ModemStatus {
 };
 
 class SerialLine {
-public:
+  public:
     virtual ~SerialLine() = default;
 
     // Takes up to `max` received bytes; never blocks. 0 when none waits.

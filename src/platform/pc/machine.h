@@ -7,8 +7,24 @@
 // delivery points keep finding nothing to do, the machine waits (blocks in
 // poll() through the frontend on the real clock; advances the virtual clock)
 // until the next device timer or host event, at most about 5 ms.
+//
+// A delivery point, in order:
+// 1. At most once per millisecond of host time (on a virtual clock whenever
+//    it moved), and after every wait: each backend's service(), each idle
+//    receiver's look at its backend, and the frontend's pump().
+// 2. The UARTs run up to the clock's time; their interrupt outputs (gated by
+//    MCR OUT2) drive PIC lines IRQ 4 (COM1, COM3) and IRQ 3 (COM2, COM4).
+// 3. While the interrupt flag is set and no handler runs, pending interrupts
+//    are delivered (at most 16 per point, so a line that is never served
+//    cannot hold the machine).
+// 4. A shutdown asked for from outside throws ShutdownRequest, once.
+// 5. Idle counting: a point marked idle with nothing noted since the last
+//    one counts; three in a row make the machine wait until the earliest of
+//    the UART timers, the backends' deadlines and their descriptors, at most
+//    5 ms. Points reached from inside a handler or a pump do only step 2.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -17,6 +33,7 @@
 
 #include "platform/frontend.h"
 #include "platform/line/serial_line.h"
+#include "platform/pc/delivery_points.h"
 #include "platform/pc/host_clock.h"
 #include "platform/pc/text_adapter.h"
 #include "platform/platform.h"
@@ -51,12 +68,19 @@ struct MachineConfig {
     std::vector<std::string> dataDirectories;
 };
 
-class Machine {
+class Machine : public DeliveryPoints {
 public:
+    static constexpr int kIdleThreshold = 3;
+    static constexpr int64_t kMaxIdleWait_us = 5000;
+    static constexpr int64_t kServiceInterval_us = 1000;
+    static constexpr int kMaxDeliveriesPerPoint = 16;
+    static constexpr std::array<uint16_t, 4> kComBase{0x3F8, 0x2F8, 0x3E8, 0x2E8};
+    static constexpr std::array<int, 4> kComIrq{4, 3, 4, 3};
+
     // `out` receives what the console prints on the DOS text screen; `err`
     // the platform's own diagnostics.
     Machine(const MachineConfig& config, std::ostream& out, std::ostream& err);
-    ~Machine();
+    ~Machine() override;
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -71,17 +95,28 @@ public:
     Frontend* frontend() { return frontend_; }
 
     // Ends the program from outside at the next delivery point with
-    // interrupts enabled (throws ShutdownRequest once).
+    // interrupts enabled (throws ShutdownRequest once). Only stores a
+    // lock-free atomic flag, so a signal handler may call it.
     void requestShutdown();
-    bool shutdownRequested() const { return shutdownRequested_; }
+    bool shutdownRequested() const { return shutdownRequested_.load(); }
 
     // A delivery point: service backends and timers, deliver interrupts when
     // the flag is set, pump the frontend; `idle` marks a point that found
     // nothing to do, and enough of those in a row make the machine wait.
-    void deliveryPoint(bool idle);
+    void deliveryPoint(bool idle) override;
     // Called by devices when something happened (a key, a byte, an IRQ) so
     // the idle count restarts.
-    void noteActivity();
+    void noteActivity() override;
+
+    // The wait of an idle machine, on its own: until the next device timer,
+    // backend deadline or host input, at most kMaxIdleWait_us. A virtual
+    // clock is advanced (by at least 1 us) instead.
+    void idleWait();
+    // Host-clock time of the earliest UART timer or backend deadline; -1 when
+    // nothing is scheduled.
+    int64_t nextDeadline_us();
+    // Runs backends, UARTs and interrupts now, whatever the rate limit.
+    void serviceNow();
 
     TextAdapter& adapter() { return adapter_; }
     HostClock& clock() { return *clock_; }
@@ -98,14 +133,21 @@ public:
 private:
     // Implementation details are the emulated PC's own; see machine.cpp.
     struct Devices;
+    void serviceLines();
+    void updateUarts();
     TextAdapter adapter_;
     std::unique_ptr<HostClock> clock_;
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<Platform> platform_;
     Frontend* frontend_ = nullptr;
-    bool shutdownRequested_ = false;
+    std::atomic<bool> shutdownRequested_{false};
+    static_assert(std::atomic<bool>::is_always_lock_free);
     bool shutdownThrown_ = false;
     int idleCount_ = 0;
+    bool activity_ = false;
+    bool inDeliveryPoint_ = false;
+    bool serviceDue_ = true;
+    int64_t lastService_us_ = 0;
 };
 
 }  // namespace kestrel

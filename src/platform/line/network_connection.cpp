@@ -1,0 +1,90 @@
+#include "platform/line/network_connection.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrel {
+
+void NetworkConnection::open(const std::string& host, uint16_t port, TelnetMode mode) {
+    close();
+    codec_.reset(mode);
+    tcp_.open(host, port);
+    poll();
+}
+
+void NetworkConnection::close() {
+    tcp_.close();
+    codec_.reset(codec_.mode());
+    optionsRequested_ = false;
+    data_.clear();
+    dataRead_ = 0;
+    replies_.clear();
+}
+
+NetworkConnection::State NetworkConnection::poll() {
+    tcp_.poll();
+    if (tcp_.connected()) requestOptionsOnce();
+    decodeMore();
+    return state();
+}
+
+NetworkConnection::State NetworkConnection::state() const {
+    const State s = tcp_.state();
+    if (s == State::Closed && available() > 0) return State::Connected;
+    return s;
+}
+
+void NetworkConnection::decodeMore() {
+    if (available() > 0) return;
+    data_.clear();
+    dataRead_ = 0;
+    // A chunk may hold only negotiation: keep going while the socket has
+    // bytes and nothing decoded came out, so answers are never held back.
+    while (data_.empty()) {
+        const std::size_t n = tcp_.read(raw_.data(), raw_.size());
+        if (n == 0) break;
+        codec_.receive(raw_.data(), n, data_, replies_);
+        if (codec_.mode() == TelnetMode::Telnet) requestOptionsOnce();
+        sendReplies();
+    }
+}
+
+std::size_t NetworkConnection::read(uint8_t* buffer, std::size_t max) {
+    decodeMore();
+    const std::size_t n = std::min(max, available());
+    std::memcpy(buffer, data_.data() + dataRead_, n);
+    dataRead_ += n;
+    return n;
+}
+
+void NetworkConnection::write(const uint8_t* data, std::size_t count) {
+    encoded_.clear();
+    codec_.encode(data, count, encoded_);
+    tcp_.write(encoded_.data(), encoded_.size());
+}
+
+void NetworkConnection::setMode(TelnetMode mode) {
+    codec_.setMode(mode);
+    if (codec_.mode() == TelnetMode::Telnet && tcp_.connected()) requestOptionsOnce();
+}
+
+void NetworkConnection::requestOptionsOnce() {
+    if (optionsRequested_ || codec_.mode() != TelnetMode::Telnet) return;
+    optionsRequested_ = true;
+    codec_.requestPreferredOptions(replies_);
+    sendReplies();
+}
+
+void NetworkConnection::sendReplies() {
+    if (replies_.empty()) return;
+    tcp_.write(replies_.data(), replies_.size());
+    replies_.clear();
+}
+
+void NetworkConnection::addPollFds(std::vector<pollfd>& fds) const {
+    // While decoded data waits the socket is not read, so it must not wake
+    // the machine for input it will not take.
+    tcp_.addPollFds(fds, available() == 0);
+}
+
+}  // namespace kestrel

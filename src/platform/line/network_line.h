@@ -1,0 +1,69 @@
+#pragma once
+// The `telnet:HOST:PORT` and `tcp:HOST:PORT` lines: a connection opened at
+// start-up, behind a COM port.
+//
+// The connection is made without blocking the program. A name that does not
+// resolve or a connection that is refused gives one line on the error stream
+// ("kestrel: tcp:bbs.example:6400: connection refused by ..."); the port then
+// behaves as a line without carrier: DCD, DSR and CTS off, what is sent is
+// dropped. While connected DCD, DSR and CTS are on (the far end is there);
+// they drop when the peer closes or resets, after the last byte it sent has
+// been read.
+//
+// `tcp:` is raw: no byte is interpreted either way. `telnet:` negotiates as
+// TelnetCodec describes. DTR does not hang up these lines (the program
+// raises DTR only after start-up, when the connection already exists);
+// hanging up by DTR is the virtual modem's business.
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/line/network_connection.h"
+#include "platform/line/serial_line.h"
+
+namespace kestrel {
+
+struct NetworkSpec {
+    std::string host;
+    uint16_t port = 0;
+    bool telnet = false;
+    friend bool operator==(const NetworkSpec&, const NetworkSpec&) = default;
+};
+
+// Parses "telnet:HOST:PORT" or "tcp:HOST:PORT". HOST is a name, an IPv4
+// address or a bracketed IPv6 address ("[::1]"); PORT is 1-65535. Anything
+// else gives nothing and one line in `error`.
+std::optional<NetworkSpec> parseNetworkSpec(std::string_view spec, std::string& error);
+
+class NetworkLine final : public SerialLine {
+  public:
+    // Starts connecting at once. `label` names the line in messages.
+    NetworkLine(const NetworkSpec& spec, std::string label, std::ostream& err);
+
+    std::size_t read(uint8_t* buffer, std::size_t max) override;
+    void write(const uint8_t* data, std::size_t count) override;
+    ModemStatus status() override;
+    void service() override;
+    void addPollFds(std::vector<pollfd>& fds) override;
+
+    const NetworkConnection& connection() const { return connection_; }
+
+  private:
+    void reportFailure();
+
+    std::string label_;
+    std::ostream& err_;
+    NetworkConnection connection_;
+    bool failureReported_ = false;
+};
+
+// The line for host:port, raw or telnet, as the line factory builds it.
+std::unique_ptr<SerialLine> makeTcpLine(const std::string& host, uint16_t port, bool telnet,
+                                        std::ostream& err);
+std::unique_ptr<SerialLine> makeNetworkLine(const NetworkSpec& spec, std::ostream& err);
+
+}  // namespace kestrel

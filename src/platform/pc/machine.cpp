@@ -1,0 +1,265 @@
+#include "platform/pc/machine.h"
+
+#include <algorithm>
+
+#include "platform/pc/console_model.h"
+#include "platform/pc/cpu_model.h"
+#include "platform/pc/dos_clock_model.h"
+#include "platform/pc/dos_services.h"
+#include "platform/pc/io_bus.h"
+#include "platform/pc/keyboard_queue.h"
+#include "platform/pc/memory_pool.h"
+#include "platform/pc/pic8259.h"
+#include "platform/pc/speaker_model.h"
+#include "platform/pc/uart8250.h"
+#include "platform/pc/video_bios_model.h"
+
+namespace kestrel {
+
+namespace {
+
+std::unique_ptr<HostClock> makeClock(const MachineConfig& config) {
+    if (config.virtualClock) {
+        return std::make_unique<VirtualHostClock>(config.virtualStartTimeOfDay_us);
+    }
+    return std::make_unique<RealHostClock>();
+}
+
+DosConfig dosConfig(const MachineConfig& config) {
+    DosConfig dos;
+    dos.commandTail = config.commandTail;
+    if (config.environment != nullptr) dos.environment = *config.environment;
+    dos.dataDirectories = config.dataDirectories;
+    return dos;
+}
+
+}  // namespace
+
+struct Machine::Devices {
+    Devices(Machine& machine, const MachineConfig& config, std::ostream& out, std::ostream& err)
+        : cpu(io, pic, machine),
+          memory(config.freeParagraphs),
+          keyboard(machine),
+          speaker(*machine.clock_, machine),
+          dosClock(*machine.clock_, machine),
+          dos(dosConfig(config), memory, cpu, err),
+          video(machine.adapter_),
+          console(machine.adapter_, video, out) {}
+
+    IoBus io;
+    Pic8259 pic;
+    CpuModel cpu;
+    MemoryPool memory;
+    KeyboardQueue keyboard;
+    SpeakerModel speaker;
+    DosClockModel dosClock;
+    DosServices dos;
+    VideoBiosModel video;
+    ConsoleModel console;
+    // A UART refers to its line: the UART goes first.
+    std::array<std::unique_ptr<SerialLine>, 4> lines;
+    std::array<std::unique_ptr<Uart8250>, 4> uarts;
+};
+
+Machine::Machine(const MachineConfig& config, std::ostream& out, std::ostream& err)
+    : adapter_(config.adapter), clock_(makeClock(config)) {
+    devices_ = std::make_unique<Devices>(*this, config, out, err);
+    Devices& d = *devices_;
+    d.io.map(pic::kCommandPort, 2, &d.pic);
+    d.keyboard.setOverflowHook([this] { devices_->speaker.beep(); });
+    platform_ = std::unique_ptr<Platform>(
+        new Platform{d.video, d.console, d.keyboard, d.dosClock, d.speaker, d.dos, d.cpu});
+    lastService_us_ = clock_->now_us();
+}
+
+Machine::~Machine() {
+    for (auto& uart : devices_->uarts) uart.reset();
+}
+
+void Machine::attachLine(int com, std::unique_ptr<SerialLine> line) {
+    if (com < 1 || com > 4) return;
+    Devices& d = *devices_;
+    const auto slot = static_cast<std::size_t>(com - 1);
+    const uint16_t base = kComBase[slot];
+    d.io.unmap(base, uart8250::kRegisterCount);
+    d.uarts[slot].reset();
+    d.lines[slot] = std::move(line);
+    if (d.lines[slot]) {
+        d.uarts[slot] = std::make_unique<Uart8250>(base, *d.lines[slot], *clock_, *this);
+        d.io.map(base, uart8250::kRegisterCount, d.uarts[slot].get());
+    }
+    updateUarts();
+}
+
+SerialLine* Machine::line(int com) {
+    if (com < 1 || com > 4) return nullptr;
+    return devices_->lines[static_cast<std::size_t>(com - 1)].get();
+}
+
+Uart8250* Machine::uart(int com) {
+    if (com < 1 || com > 4) return nullptr;
+    return devices_->uarts[static_cast<std::size_t>(com - 1)].get();
+}
+
+void Machine::setFrontend(Frontend* frontend) {
+    frontend_ = frontend;
+}
+
+void Machine::requestShutdown() {
+    shutdownRequested_.store(true, std::memory_order_relaxed);
+}
+
+void Machine::noteActivity() {
+    activity_ = true;
+    idleCount_ = 0;
+}
+
+void Machine::updateUarts() {
+    Devices& d = *devices_;
+    std::array<bool, 8> level{};
+    for (std::size_t i = 0; i < d.uarts.size(); ++i) {
+        if (!d.uarts[i]) continue;
+        d.uarts[i]->update();
+        if (d.uarts[i]->irqLine()) level[static_cast<std::size_t>(kComIrq[i])] = true;
+    }
+    for (const int irq : {3, 4}) d.pic.setLine(irq, level[static_cast<std::size_t>(irq)]);
+}
+
+void Machine::serviceLines() {
+    Devices& d = *devices_;
+    lastService_us_ = clock_->now_us();
+    serviceDue_ = false;
+    for (std::size_t i = 0; i < d.lines.size(); ++i) {
+        if (!d.lines[i]) continue;
+        d.lines[i]->service();
+        if (d.uarts[i]) d.uarts[i]->pollLine();
+    }
+    if (frontend_ != nullptr) frontend_->pump(*this);
+}
+
+void Machine::serviceNow() {
+    const bool nested = inDeliveryPoint_;
+    inDeliveryPoint_ = true;
+    struct Leave {
+        bool& flag;
+        bool value;
+        ~Leave() { flag = value; }
+    } leave{inDeliveryPoint_, nested};
+    serviceLines();
+    updateUarts();
+    for (int i = 0; i < kMaxDeliveriesPerPoint && devices_->cpu.deliver(); ++i) updateUarts();
+}
+
+void Machine::deliveryPoint(bool idle) {
+    Devices& d = *devices_;
+    if (inDeliveryPoint_) {
+        // Inside a handler or a pump: keep the devices current, no more.
+        updateUarts();
+        return;
+    }
+    {
+        inDeliveryPoint_ = true;
+        struct Leave {
+            bool& flag;
+            ~Leave() { flag = false; }
+        } leave{inDeliveryPoint_};
+
+        const int64_t now_us = clock_->now_us();
+        const bool due = serviceDue_ || now_us - lastService_us_ >= kServiceInterval_us ||
+                         (clock_->isVirtual() && now_us != lastService_us_);
+        if (due) serviceLines();
+        updateUarts();
+        for (int i = 0; i < kMaxDeliveriesPerPoint && d.cpu.deliver(); ++i) updateUarts();
+    }
+
+    if (shutdownRequested_.load(std::memory_order_relaxed) && !shutdownThrown_ &&
+        d.cpu.interruptsEnabled() && !d.cpu.inHandler()) {
+        shutdownThrown_ = true;
+        throw ShutdownRequest{};
+    }
+
+    if (!idle || activity_) {
+        idleCount_ = 0;
+    } else if (++idleCount_ >= kIdleThreshold) {
+        idleCount_ = 0;
+        idleWait();
+    }
+    activity_ = false;
+}
+
+int64_t Machine::nextDeadline_us() {
+    Devices& d = *devices_;
+    const int64_t now_us = clock_->now_us();
+    int64_t next = -1;
+    auto consider = [&next](int64_t when) {
+        if (when >= 0 && (next < 0 || when < next)) next = when;
+    };
+    for (std::size_t i = 0; i < d.uarts.size(); ++i) {
+        if (d.uarts[i]) consider(d.uarts[i]->nextEvent_us());
+        if (d.lines[i]) {
+            const int64_t in_us = d.lines[i]->nextDeadline_us();
+            if (in_us >= 0) consider(now_us + in_us);
+        }
+    }
+    return next;
+}
+
+void Machine::idleWait() {
+    // Give the backends and the frontend a last look first: a byte or a key
+    // that is already there means there is nothing to wait for.
+    activity_ = false;
+    serviceNow();
+    if (activity_) {
+        activity_ = false;
+        return;
+    }
+    const int64_t now_us = clock_->now_us();
+    int64_t until_us = now_us + kMaxIdleWait_us;
+    const int64_t next = nextDeadline_us();
+    if (next >= 0) until_us = std::min(until_us, next);
+    if (clock_->isVirtual()) {
+        clock_->advance_us(std::max<int64_t>(until_us - now_us, 1));
+    } else {
+        std::vector<pollfd> fds;
+        for (auto& line : devices_->lines) {
+            if (line) line->addPollFds(fds);
+        }
+        const int64_t timeout_us = std::max<int64_t>(until_us - now_us, 0);
+        if (frontend_ != nullptr) {
+            frontend_->waitEvents(fds, timeout_us);
+        } else {
+            Frontend::waitForDescriptors(fds, timeout_us);
+        }
+    }
+    serviceDue_ = true;
+}
+
+KeyboardQueue& Machine::keyboard() {
+    return devices_->keyboard;
+}
+SpeakerModel& Machine::speaker() {
+    return devices_->speaker;
+}
+CpuModel& Machine::cpu() {
+    return devices_->cpu;
+}
+Pic8259& Machine::pic() {
+    return devices_->pic;
+}
+IoBus& Machine::io() {
+    return devices_->io;
+}
+MemoryPool& Machine::memory() {
+    return devices_->memory;
+}
+DosServices& Machine::dos() {
+    return devices_->dos;
+}
+VideoBiosModel& Machine::video() {
+    return devices_->video;
+}
+ConsoleModel& Machine::console() {
+    return devices_->console;
+}
+
+}  // namespace kestrel

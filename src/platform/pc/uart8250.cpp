@@ -1,0 +1,289 @@
+#include "platform/pc/uart8250.h"
+
+namespace kestrel {
+
+using namespace uart8250;
+
+Uart8250::Uart8250(uint16_t base, SerialLine& line, HostClock& clock, DeliveryPoints& points)
+    : base_(base), line_(line), clock_(clock), points_(points) {
+    msrInputs_ = modemInputs();
+    reported_ = settings();
+    line_.configure(reported_);
+    line_.setControl(false, false);
+}
+
+int64_t Uart8250::characterTime_us() const {
+    const int dataBits = 5 + (lcr_ & kLcrWordLength);
+    const int parityBits = (lcr_ & kLcrParityEnable) != 0 ? 1 : 0;
+    int stopHalves = 2;
+    if ((lcr_ & kLcrStopBits) != 0) stopHalves = dataBits == 5 ? 3 : 4;
+    const int64_t halfBits = 2 * (1 + dataBits + parityBits) + stopHalves;
+    const int64_t divisor = divisor_ == 0 ? 65536 : divisor_;
+    // Rounded up, so that a byte is never early.
+    const int64_t denominator = 2LL * kClock_bps;
+    return (halfBits * divisor * 1000000 + denominator - 1) / denominator;
+}
+
+LineSettings Uart8250::settings() const {
+    LineSettings s;
+    const int32_t divisor = divisor_ == 0 ? 65536 : divisor_;
+    s.rate_bps = kClock_bps / divisor;
+    s.dataBits = static_cast<uint8_t>(5 + (lcr_ & kLcrWordLength));
+    s.stopBits = (lcr_ & kLcrStopBits) != 0 ? 2 : 1;
+    if ((lcr_ & kLcrParityEnable) == 0) {
+        s.parity = 'N';
+    } else if ((lcr_ & kLcrStickParity) != 0) {
+        s.parity = (lcr_ & kLcrEvenParity) != 0 ? 'S' : 'M';
+    } else {
+        s.parity = (lcr_ & kLcrEvenParity) != 0 ? 'E' : 'O';
+    }
+    return s;
+}
+
+uint8_t Uart8250::wordMask() const {
+    return static_cast<uint8_t>(0xFF >> (3 - (lcr_ & kLcrWordLength)));
+}
+
+uint8_t Uart8250::lsr() const {
+    uint8_t value = lsrErrors_;
+    if (dataReady_) value |= kLsrDr;
+    if (!thrFull_) value |= kLsrThre;
+    if (!thrFull_ && !shiftFull_) value |= kLsrTemt;
+    return value;
+}
+
+uint8_t Uart8250::msr() const {
+    return static_cast<uint8_t>(msrInputs_ | msrDeltas_);
+}
+
+uint8_t Uart8250::interruptId() const {
+    if ((ier_ & kIerElsi) != 0 && lsrErrors_ != 0) return kIirLineStatus;
+    if ((ier_ & kIerErbfi) != 0 && dataReady_) return kIirReceivedData;
+    if ((ier_ & kIerEtbei) != 0 && thrInterrupt_) return kIirThrEmpty;
+    if ((ier_ & kIerEdssi) != 0 && msrDeltas_ != 0) return kIirModemStatus;
+    return kIirNone;
+}
+
+uint8_t Uart8250::peekIir() const {
+    return interruptId();
+}
+
+bool Uart8250::irqLine() const {
+    return (mcr_ & kMcrOut2) != 0 && (mcr_ & kMcrLoopback) == 0 && interruptId() != kIirNone;
+}
+
+int64_t Uart8250::nextEvent_us() const {
+    int64_t next = -1;
+    if (shiftFull_) next = shiftDone_us_;
+    if (receiving_ && (next < 0 || receiveDone_us_ < next)) next = receiveDone_us_;
+    return next;
+}
+
+uint8_t Uart8250::readPort(uint16_t port) {
+    update();
+    const bool dlab = (lcr_ & kLcrDlab) != 0;
+    switch (static_cast<uint16_t>(port - base_)) {
+        case kRbr:
+            if (dlab) return static_cast<uint8_t>(divisor_ & 0xFF);
+            if (dataReady_) {
+                dataReady_ = false;
+                points_.noteActivity();
+            }
+            return rbr_;
+        case kIer:
+            if (dlab) return static_cast<uint8_t>(divisor_ >> 8);
+            return ier_;
+        case kIir: {
+            const uint8_t id = interruptId();
+            if (id == kIirThrEmpty) thrInterrupt_ = false;
+            return id;
+        }
+        case kLcr:
+            return lcr_;
+        case kMcr:
+            return mcr_;
+        case kLsr: {
+            const uint8_t value = lsr();
+            lsrErrors_ = 0;
+            return value;
+        }
+        case kMsr: {
+            const uint8_t value = msr();
+            msrDeltas_ = 0;
+            return value;
+        }
+        case kScr:
+            return scr_;
+        default:
+            return IoBus::kFloatingBus;
+    }
+}
+
+void Uart8250::writePort(uint16_t port, uint8_t value) {
+    update();
+    const bool dlab = (lcr_ & kLcrDlab) != 0;
+    switch (static_cast<uint16_t>(port - base_)) {
+        case kThr:
+            if (dlab) {
+                divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
+            } else {
+                writeThr(value, clock_.now_us());
+            }
+            break;
+        case kIer:
+            if (dlab) {
+                divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
+            } else {
+                ier_ = value & kIerMask;
+                if ((ier_ & kIerEtbei) != 0 && !thrFull_) thrInterrupt_ = true;
+            }
+            break;
+        case kFcr:
+            break;  // no FIFO on an 8250/16450
+        case kLcr:
+            writeLcr(value);
+            break;
+        case kMcr:
+            writeMcr(value);
+            break;
+        case kScr:
+            scr_ = value;
+            break;
+        default:
+            break;  // LSR and MSR are read-only here
+    }
+}
+
+void Uart8250::writeThr(uint8_t value, int64_t now_us) {
+    thrInterrupt_ = false;
+    points_.noteActivity();
+    if (!shiftFull_) {
+        shift_ = value;
+        shiftFull_ = true;
+        shiftDone_us_ = now_us + characterTime_us();
+        thrInterrupt_ = true;  // THR emptied into the shift register at once
+    } else {
+        thr_ = value;
+        thrFull_ = true;
+    }
+}
+
+void Uart8250::writeLcr(uint8_t value) {
+    lcr_ = value;
+    if ((lcr_ & kLcrDlab) == 0) reportSettings();
+}
+
+void Uart8250::writeMcr(uint8_t value) {
+    mcr_ = value & kMcrMask;
+    reportControl();
+    followModemStatus();
+}
+
+void Uart8250::reportSettings() {
+    const LineSettings now = settings();
+    if (now != reported_) {
+        reported_ = now;
+        line_.configure(now);
+    }
+}
+
+void Uart8250::reportControl() {
+    const bool loopback = (mcr_ & kMcrLoopback) != 0;
+    const bool dtr = !loopback && (mcr_ & kMcrDtr) != 0;
+    const bool rts = !loopback && (mcr_ & kMcrRts) != 0;
+    if (dtr != reportedDtr_ || rts != reportedRts_) {
+        reportedDtr_ = dtr;
+        reportedRts_ = rts;
+        line_.setControl(dtr, rts);
+    }
+}
+
+uint8_t Uart8250::modemInputs() const {
+    if ((mcr_ & kMcrLoopback) != 0) {
+        uint8_t inputs = 0;
+        if ((mcr_ & kMcrRts) != 0) inputs |= kMsrCts;
+        if ((mcr_ & kMcrDtr) != 0) inputs |= kMsrDsr;
+        if ((mcr_ & kMcrOut1) != 0) inputs |= kMsrRi;
+        if ((mcr_ & kMcrOut2) != 0) inputs |= kMsrDcd;
+        return inputs;
+    }
+    const ModemStatus status = line_.status();
+    uint8_t inputs = 0;
+    if (status.cts) inputs |= kMsrCts;
+    if (status.dsr) inputs |= kMsrDsr;
+    if (status.ri) inputs |= kMsrRi;
+    if (status.dcd) inputs |= kMsrDcd;
+    return inputs;
+}
+
+void Uart8250::followModemStatus() {
+    const uint8_t inputs = modemInputs();
+    const uint8_t changed = inputs ^ msrInputs_;
+    if (changed == 0) return;
+    if ((changed & kMsrCts) != 0) msrDeltas_ |= kMsrDcts;
+    if ((changed & kMsrDsr) != 0) msrDeltas_ |= kMsrDdsr;
+    if ((changed & kMsrDcd) != 0) msrDeltas_ |= kMsrDdcd;
+    if ((changed & kMsrRi) != 0 && (inputs & kMsrRi) == 0) msrDeltas_ |= kMsrTeri;
+    msrInputs_ = inputs;
+    points_.noteActivity();
+}
+
+void Uart8250::present(uint8_t byte) {
+    if (dataReady_) lsrErrors_ |= kLsrOe;
+    rbr_ = byte & wordMask();
+    dataReady_ = true;
+    points_.noteActivity();
+}
+
+void Uart8250::startReceiving(int64_t at_us) {
+    uint8_t byte = 0;
+    if (line_.read(&byte, 1) == 0) return;
+    receiveShift_ = byte;
+    receiving_ = true;
+    receiveDone_us_ = at_us + characterTime_us();
+    points_.noteActivity();
+}
+
+void Uart8250::runTransmitter(int64_t now_us) {
+    while (shiftFull_ && shiftDone_us_ <= now_us) {
+        const uint8_t byte = shift_ & wordMask();
+        const int64_t done_us = shiftDone_us_;
+        shiftFull_ = false;
+        if ((mcr_ & kMcrLoopback) != 0) {
+            present(byte);
+        } else {
+            line_.write(&byte, 1);
+            points_.noteActivity();
+        }
+        if (thrFull_) {
+            shift_ = thr_;
+            thrFull_ = false;
+            shiftFull_ = true;
+            shiftDone_us_ = done_us + characterTime_us();
+            thrInterrupt_ = true;
+        }
+    }
+}
+
+void Uart8250::runReceiver(int64_t now_us) {
+    while (receiving_ && receiveDone_us_ <= now_us) {
+        receiving_ = false;
+        present(receiveShift_);
+        // A stream runs back to back: the next byte starts as this one ends.
+        if ((mcr_ & kMcrLoopback) == 0) startReceiving(receiveDone_us_);
+    }
+}
+
+void Uart8250::update() {
+    const int64_t now_us = clock_.now_us();
+    runTransmitter(now_us);
+    runReceiver(now_us);
+    followModemStatus();
+}
+
+void Uart8250::pollLine() {
+    update();
+    if (!receiving_ && (mcr_ & kMcrLoopback) == 0) startReceiving(clock_.now_us());
+}
+
+}  // namespace kestrel

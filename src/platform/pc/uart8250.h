@@ -1,0 +1,178 @@
+#pragma once
+// An 8250/16450 UART (the PC's COM port chip) with a SerialLine behind it.
+//
+// Registers, as offsets from the base port (DLAB is LCR bit 7):
+//   0  read RBR / write THR; DLL while DLAB
+//   1  IER (bits 0-3); DLM while DLAB
+//   2  read IIR; writes (FCR on a 16550) are ignored
+//   3  LCR   4 MCR (bits 0-4)   5 LSR   6 MSR   7 SCR
+//
+// Timing: the chip runs on the host clock. One character time is
+// start + data + parity + stop bits (1.5 stop bits for 5-bit words with LCR
+// bit 2) at 115200 / divisor bit/s; a divisor of 0 counts as 65536.
+// - Receiver: a byte taken from the backend is assembled for one character
+//   time and then presented in RBR (LSR DR). While the backend has more, the
+//   next byte is taken at once, so a stream arrives at exactly line speed
+//   whether or not software reads: a byte presented while DR is still set
+//   overwrites RBR and sets LSR OE, as on the chip. Bytes wait in the
+//   backend until the receiver takes them, so nothing is lost to host
+//   scheduling; only a program that does not read loses bytes. An idle
+//   receiver looks at the backend only at pollLine(), which the machine
+//   calls when backends are serviced.
+// - Transmitter: a byte written to THR moves at once to the shift register
+//   when that is empty (THRE stays set, so a second byte can be queued
+//   behind it); TEMT clears until the shift register has sent its byte one
+//   character time later, when the byte goes to the backend and a waiting
+//   THR byte follows. Writing THR while THRE is clear replaces the waiting
+//   byte, as on the chip.
+// - Data bits beyond the word length are not sent and read back as zero.
+//   Parity, framing and break errors never occur (backends carry bytes, not
+//   bits); LCR bit 6 (break) is kept but sends nothing.
+//
+// Interrupts (IIR bits 3-7 always zero, no FIFO):
+//   06h line status (OE/PE/FE/BI in LSR, ELSI)   cleared by reading LSR
+//   04h received data (DR, ERBFI)                cleared by reading RBR
+//   02h THR empty (ETBEI)                        cleared by reading IIR while
+//       it is the one reported, or by writing THR. It becomes pending when
+//       THR empties (including the immediate move into an empty shift
+//       register) and whenever IER is written with ETBEI set while THRE is set.
+//   00h modem status (a delta bit in MSR, EDSSI) cleared by reading MSR
+// The interrupt output reaches the PIC only while MCR OUT2 is set and the
+// chip is not in loopback mode (loopback forces the OUT pins inactive).
+//
+// Modem control: MCR DTR/RTS go to SerialLine::setControl whenever they
+// change. MSR bits 4-7 are the backend's CTS/DSR/RI/DCD; a change sets the
+// delta bits (TERI only when RI goes from on to off). LCR framing or divisor
+// changes reach SerialLine::configure once DLAB is off again.
+//
+// Loopback (MCR bit 4): transmitted bytes come back into the receiver
+// instead of going to the backend, the backend's received bytes wait, the
+// DTR/RTS outputs go inactive, and MSR shows CTS = RTS, DSR = DTR,
+// RI = OUT1, DCD = OUT2.
+//
+// Power-on state: as a BIOS leaves a port it initialised for 2400 bit/s 8N1
+// (divisor 48, LCR 03h), IER 0, MCR 0, LSR 60h.
+
+#include <cstdint>
+
+#include "platform/line/serial_line.h"
+#include "platform/pc/delivery_points.h"
+#include "platform/pc/host_clock.h"
+#include "platform/pc/io_bus.h"
+
+namespace kestrel {
+
+namespace uart8250 {
+constexpr uint16_t kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kFcr = 2, kLcr = 3,
+                   kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7;
+constexpr uint16_t kRegisterCount = 8;
+
+constexpr uint8_t kIerErbfi = 0x01, kIerEtbei = 0x02, kIerElsi = 0x04, kIerEdssi = 0x08;
+constexpr uint8_t kIerMask = 0x0F;
+
+constexpr uint8_t kIirNone = 0x01, kIirLineStatus = 0x06, kIirReceivedData = 0x04,
+                  kIirThrEmpty = 0x02, kIirModemStatus = 0x00;
+
+constexpr uint8_t kLcrWordLength = 0x03, kLcrStopBits = 0x04, kLcrParityEnable = 0x08,
+                  kLcrEvenParity = 0x10, kLcrStickParity = 0x20, kLcrBreak = 0x40,
+                  kLcrDlab = 0x80;
+
+constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08,
+                  kMcrLoopback = 0x10, kMcrMask = 0x1F;
+
+constexpr uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrPe = 0x04, kLsrFe = 0x08, kLsrBi = 0x10,
+                  kLsrThre = 0x20, kLsrTemt = 0x40;
+constexpr uint8_t kLsrErrors = kLsrOe | kLsrPe | kLsrFe | kLsrBi;
+
+constexpr uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 0x08,
+                  kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
+constexpr uint8_t kMsrDeltas = 0x0F;
+
+constexpr int32_t kClock_bps = 115200;
+constexpr uint16_t kPowerOnDivisor = 48;
+constexpr uint8_t kPowerOnLcr = 0x03;
+}  // namespace uart8250
+
+class Uart8250 : public IoDevice {
+public:
+    // `line` must outlive the UART; `base` is the first of its eight ports.
+    Uart8250(uint16_t base, SerialLine& line, HostClock& clock, DeliveryPoints& points);
+
+    uint8_t readPort(uint16_t port) override;
+    void writePort(uint16_t port, uint8_t value) override;
+
+    // Runs the receiver and transmitter up to the clock's time and follows
+    // the backend's modem status.
+    void update();
+    // An idle receiver takes the backend's next byte, if any.
+    void pollLine();
+    // The interrupt output as the PIC sees it (OUT2 set, not in loopback).
+    bool irqLine() const;
+    // Host-clock time of the next receiver or transmitter event; -1 if none.
+    int64_t nextEvent_us() const;
+
+    uint16_t base() const { return base_; }
+    SerialLine& line() { return line_; }
+
+    // Register contents for tests and diagnostics, without side effects.
+    uint8_t ier() const { return ier_; }
+    uint8_t lcr() const { return lcr_; }
+    uint8_t mcr() const { return mcr_; }
+    uint8_t lsr() const;
+    uint8_t msr() const;
+    uint8_t rbr() const { return rbr_; }
+    uint8_t scr() const { return scr_; }
+    uint16_t divisor() const { return divisor_; }
+    uint8_t peekIir() const;
+    // One character time at the current settings.
+    int64_t characterTime_us() const;
+    LineSettings settings() const;
+
+private:
+    uint8_t wordMask() const;
+    uint8_t interruptId() const;
+    void runTransmitter(int64_t now_us);
+    void runReceiver(int64_t now_us);
+    void startReceiving(int64_t at_us);
+    void present(uint8_t byte);
+    void writeThr(uint8_t value, int64_t now_us);
+    void writeLcr(uint8_t value);
+    void writeMcr(uint8_t value);
+    void followModemStatus();
+    uint8_t modemInputs() const;
+    void reportSettings();
+    void reportControl();
+
+    uint16_t base_;
+    SerialLine& line_;
+    HostClock& clock_;
+    DeliveryPoints& points_;
+
+    uint8_t rbr_ = 0;
+    uint8_t ier_ = 0;
+    uint8_t lcr_ = uart8250::kPowerOnLcr;
+    uint8_t mcr_ = 0;
+    uint8_t lsrErrors_ = 0;
+    bool dataReady_ = false;
+    uint8_t msrDeltas_ = 0;
+    uint8_t msrInputs_ = 0;  // bits 4-7 as last seen
+    uint8_t scr_ = 0;
+    uint16_t divisor_ = uart8250::kPowerOnDivisor;
+
+    bool thrFull_ = false;
+    uint8_t thr_ = 0;
+    bool shiftFull_ = false;
+    uint8_t shift_ = 0;
+    int64_t shiftDone_us_ = 0;
+    bool thrInterrupt_ = false;
+
+    bool receiving_ = false;
+    uint8_t receiveShift_ = 0;
+    int64_t receiveDone_us_ = 0;
+
+    LineSettings reported_;
+    bool reportedDtr_ = false;
+    bool reportedRts_ = false;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,333 @@
+// telnet: and tcp: lines against a real peer on 127.0.0.1: negotiation as a
+// BBS does it, 200 KB each way, carrier on connect, close and reset, and the
+// failures that must leave a line without carrier.
+
+#include "platform/line/network_line.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "line_test_support.h"
+
+namespace kestrel {
+namespace {
+
+using namespace linetest;
+using std::chrono::seconds;
+
+bool carrier(SerialLine& line) {
+    return line.status().dcd;
+}
+
+// --- the spec strings -----------------------------------------------------------
+
+struct SpecCase {
+    const char* spec;
+    std::optional<NetworkSpec> expected;
+};
+
+class NetworkSpecParse : public ::testing::TestWithParam<SpecCase> {};
+
+TEST_P(NetworkSpecParse, ReadsHostPortAndKind) {
+    std::string error;
+    const auto parsed = parseNetworkSpec(GetParam().spec, error);
+    EXPECT_EQ(parsed, GetParam().expected);
+    EXPECT_EQ(error.empty(), parsed.has_value()) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetworkSpecParse,
+    ::testing::Values(SpecCase{"telnet:bbs.example.org:6400",
+                               NetworkSpec{"bbs.example.org", 6400, true}},
+                      SpecCase{"tcp:127.0.0.1:23", NetworkSpec{"127.0.0.1", 23, false}},
+                      SpecCase{"tcp:[::1]:65535", NetworkSpec{"::1", 65535, false}},
+                      SpecCase{"telnet:host:1", NetworkSpec{"host", 1, true}},
+                      SpecCase{"telnet:host", std::nullopt}, SpecCase{"telnet::23", std::nullopt},
+                      SpecCase{"tcp:host:0", std::nullopt},
+                      SpecCase{"tcp:host:65536", std::nullopt},
+                      SpecCase{"tcp:host:23x", std::nullopt}, SpecCase{"tcp:host:", std::nullopt},
+                      SpecCase{"tcp:::1:23", std::nullopt}, SpecCase{"tcp:[::1]23", std::nullopt},
+                      SpecCase{"ssh:host:22", std::nullopt}));
+
+// --- negotiation -----------------------------------------------------------------
+
+TEST(TelnetLine, NegotiatesWithABbsAndPassesItsDataIntact) {
+    ScratchDir dir;
+    // Data with every byte value, the telnet-special ones among them.
+    Bytes payload;
+    for (int i = 0; i < 256; ++i) payload.push_back(static_cast<uint8_t>(i));
+    const Bytes special{0xFF, 0xFF, 0x0D, 0x00, 0x0D, 0x0A, 0xFF, 0xFB, 0x01};
+    payload.insert(payload.end(), special.begin(), special.end());
+    writeFile(dir / "send", payload);
+
+    PeerServer server({"bbs", (dir / "send").string()});
+    ASSERT_NE(server.port(), 0);
+    std::ostringstream err;
+    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), true}, "telnet:test", err);
+
+    Bytes received;
+    ASSERT_TRUE(pumpUntil(line, [&] {
+        drain(line, received);
+        return received.size() >= payload.size();
+    }));
+    EXPECT_EQ(received, payload);
+    EXPECT_TRUE(line.connection().codec().localBinary());
+    EXPECT_TRUE(line.connection().codec().remoteBinary());
+    EXPECT_TRUE(line.connection().codec().remoteEcho());
+
+    const uint8_t bye[] = {'B', 'Y', 'E'};
+    line.write(bye, sizeof bye);
+    ASSERT_TRUE(pumpUntil(line, [&] { return !carrier(line); }));
+    const std::vector<std::string> expected{
+        // The client's own requests, sent as soon as it is connected.
+        "WILL 0", "DO 0", "WILL 3", "DO 3",
+        // Answers to the server's opening: ECHO accepted, SGA and BINARY
+        // already asked for, TTYPE and NAWS agreed, CHARSET refused.
+        "DO 1", "WILL 24", "WILL 31", "NAWS 40 25", "WONT 42",
+        // The terminal type; the repeated WILL ECHO got no answer.
+        "TTYPE IS PETSCII", "DATA 425945"};
+    EXPECT_EQ(server.finish(), expected);
+    EXPECT_EQ(err.str(), "");
+}
+
+// --- streams ----------------------------------------------------------------------
+
+struct StreamCase {
+    const char* mode;  // the server's scenario mode
+    bool telnet;       // the line's kind
+};
+
+class NetworkStream : public ::testing::TestWithParam<StreamCase> {};
+
+// 200 KB of random bytes each way at once, as fast as the peer takes them.
+TEST_P(NetworkStream, TwoHundredKilobytesEachWayArriveIntact) {
+    const StreamCase& c = GetParam();
+    ScratchDir dir;
+    const Bytes toClient = randomBytes(200 * 1024, 7);
+    const Bytes toServer = randomBytes(200 * 1024, 8);
+    writeFile(dir / "send", toClient);
+
+    PeerServer server({"stream", c.mode, (dir / "send").string(), (dir / "recv").string()});
+    ASSERT_NE(server.port(), 0);
+    std::ostringstream err;
+    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), c.telnet}, "test", err);
+    ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
+    if (c.telnet) {
+        // Data goes out once our requests are settled either way.
+        const TelnetCodec& codec = line.connection().codec();
+        ASSERT_TRUE(pumpUntil(line, [&] {
+            return codec.localState(telnet::kOptBinary) != TelnetCodec::OptionState::WantYes &&
+                   codec.remoteState(telnet::kOptBinary) != TelnetCodec::OptionState::WantYes;
+        }));
+    }
+
+    Bytes received;
+    std::size_t sent = 0;
+    ASSERT_TRUE(pumpUntil(line, [&] {
+        // The UART hands bytes over a few at a time.
+        const std::size_t n = std::min<std::size_t>(700, toServer.size() - sent);
+        line.write(toServer.data() + sent, n);
+        sent += n;
+        drain(line, received);
+        return received.size() >= toClient.size() && sent == toServer.size();
+    }));
+    EXPECT_TRUE(received == toClient) << "received " << received.size() << " bytes, differing";
+
+    const auto logs = server.finish();
+    EXPECT_TRUE(readFile(dir / "recv") == toServer);
+    if (std::string(c.mode) == "telnet") {
+        EXPECT_TRUE(line.connection().codec().localBinary());
+        EXPECT_EQ(logs.front(), "BINARY client True server True");
+    } else if (std::string(c.mode) == "text") {
+        EXPECT_FALSE(line.connection().codec().localBinary());
+        EXPECT_EQ(logs.front(), "BINARY client False server False");
+    }
+    EXPECT_EQ(err.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NetworkStream,
+                         ::testing::Values(StreamCase{"raw", false}, StreamCase{"telnet", true},
+                                           StreamCase{"text", true}),
+                         [](const auto& info) { return std::string(info.param.mode); });
+
+TEST(TcpLine, PassesTelnetLookingBytesUntouched) {
+    PeerServer server({"raw-ff"});
+    std::ostringstream err;
+    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err);
+    Bytes received;
+    ASSERT_TRUE(pumpUntil(line, [&] {
+        drain(line, received);
+        return !carrier(line);
+    }));
+    const Bytes expected{0xFF, 0xFB, 0x01, 0x0D, 0x00, 0xFF, 0xFF, 'E', 'N', 'D'};
+    EXPECT_EQ(received, expected);
+    server.finish();
+}
+
+// --- carrier ----------------------------------------------------------------------
+
+TEST(NetworkCarrier, FollowsConnectAndDropsAfterTheLastByteOfAClose) {
+    ScratchDir dir;
+    const Bytes payload = randomBytes(50 * 1024, 3);
+    writeFile(dir / "send", payload);
+    PeerServer server({"close", (dir / "send").string()});
+    std::ostringstream err;
+    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err);
+    ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
+    EXPECT_TRUE(line.status().dsr && line.status().cts);
+
+    // The peer has sent everything and closed; nothing has been read yet.
+    server.finish();
+    for (int i = 0; i < 20; ++i) line.service();
+    EXPECT_TRUE(carrier(line)) << "carrier dropped with data still unread";
+
+    Bytes received;
+    ASSERT_TRUE(pumpUntil(line, [&] {
+        drain(line, received);
+        return !carrier(line);
+    }));
+    EXPECT_TRUE(received == payload) << received.size() << " of " << payload.size();
+    EXPECT_FALSE(line.status().dsr);
+    EXPECT_FALSE(line.connection().wasReset());
+    // A closed line takes writes and drops them.
+    const uint8_t x = 'x';
+    line.write(&x, 1);
+    uint8_t buffer[4];
+    EXPECT_EQ(line.read(buffer, sizeof buffer), 0u);
+}
+
+TEST(NetworkCarrier, DropsWhenThePeerResets) {
+    ScratchDir dir;
+    writeFile(dir / "send", Bytes{'H', 'I'});
+    PeerServer server({"reset", (dir / "send").string()});
+    std::ostringstream err;
+    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err);
+    Bytes received;
+    ASSERT_TRUE(pumpUntil(line, [&] {
+        drain(line, received);
+        return received.size() == 2;
+    }));
+    EXPECT_TRUE(carrier(line));
+    const uint8_t go = 'G';
+    line.write(&go, 1);
+    ASSERT_TRUE(pumpUntil(line, [&] {
+        drain(line, received);
+        return !carrier(line);
+    }));
+    EXPECT_TRUE(line.connection().wasReset());
+    EXPECT_EQ(err.str(), "");
+    server.finish();
+}
+
+// Telnet detection as the modem uses it, on a real socket.
+TEST(NetworkConnectionDetect, TurnsTelnetOnlyForATelnetOpening) {
+    ScratchDir dir;
+    const Bytes telnetOpening{0xFF, 0xFB, 0x01, 'O', 'K', 0xFF, 0xFF};
+    writeFile(dir / "send", telnetOpening);
+    struct Case {
+        std::vector<std::string> args;
+        Bytes data;
+        TelnetMode mode;
+    };
+    const std::vector<Case> cases{
+        {{"close", (dir / "send").string()}, Bytes{'O', 'K', 0xFF}, TelnetMode::Telnet},
+        {{"raw-ff"},
+         Bytes{0xFF, 0xFB, 0x01, 0x0D, 0x00, 0xFF, 0xFF, 'E', 'N', 'D'},
+         TelnetMode::Raw},
+    };
+    for (const Case& c : cases) {
+        PeerServer server(c.args);
+        NetworkConnection connection;
+        connection.open("127.0.0.1", server.port(), TelnetMode::Detect);
+        Bytes received;
+        const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto state = connection.poll();
+            uint8_t buffer[256];
+            const std::size_t n = connection.read(buffer, sizeof buffer);
+            received.insert(received.end(), buffer, buffer + n);
+            if (state == NetworkConnection::State::Closed) break;
+            std::vector<pollfd> fds;
+            connection.addPollFds(fds);
+            ::poll(fds.data(), fds.size(), 5);
+        }
+        EXPECT_EQ(received, c.data);
+        EXPECT_EQ(connection.codec().mode(), c.mode);
+        server.finish();
+    }
+}
+
+// --- failures --------------------------------------------------------------------
+
+uint16_t unusedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    close(fd);  // nobody listens there now
+    return ntohs(a.sin_port);
+}
+
+TEST(NetworkFailure, RefusedConnectionGivesOneLineAndNoCarrier) {
+    std::ostringstream err;
+    const uint16_t port = unusedPort();
+    auto line = makeTcpLine("127.0.0.1", port, true, err);
+    ASSERT_TRUE(pumpUntil(
+        *line, [&] { return !err.str().empty(); }, seconds(10)));
+    for (int i = 0; i < 10; ++i) line->service();
+    EXPECT_EQ(err.str(), "kestrel: telnet:127.0.0.1:" + std::to_string(port) +
+                             ": connection refused by 127.0.0.1 port " + std::to_string(port) +
+                             "\n");
+    EXPECT_EQ(line->status(), ModemStatus{});
+    const uint8_t x = 'x';
+    line->write(&x, 1);
+    uint8_t buffer[4];
+    EXPECT_EQ(line->read(buffer, sizeof buffer), 0u);
+}
+
+TEST(NetworkFailure, NameThatDoesNotResolveGivesOneLineAndNoCarrier) {
+    std::ostringstream err;
+    auto line = makeTcpLine("no-such-host.invalid", 23, false, err);
+    EXPECT_FALSE(carrier(*line));
+    ASSERT_TRUE(pumpUntil(
+        *line, [&] { return !err.str().empty(); }, seconds(30)));
+    for (int i = 0; i < 10; ++i) line->service();
+    const std::string text = err.str();
+    EXPECT_EQ(text.rfind(
+                  "kestrel: tcp:no-such-host.invalid:23: cannot resolve no-such-host.invalid (", 0),
+              0u)
+        << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+    EXPECT_FALSE(carrier(*line));
+}
+
+// A name goes through the resolver thread and every address it gives is
+// tried: "localhost" may answer ::1 first, where nothing listens.
+TEST(NetworkConnect, NameResolvesAndConnects) {
+    ScratchDir dir;
+    writeFile(dir / "send", Bytes{'H', 'E', 'Y'});
+    PeerServer server({"close", (dir / "send").string()});
+    std::ostringstream err;
+    auto line = makeTcpLine("localhost", server.port(), false, err);
+    Bytes received;
+    bool sawCarrier = false;
+    ASSERT_TRUE(pumpUntil(*line, [&] {
+        sawCarrier = sawCarrier || carrier(*line);
+        drain(*line, received);
+        return sawCarrier && !carrier(*line);
+    }));
+    EXPECT_EQ(received, (Bytes{'H', 'E', 'Y'}));
+    EXPECT_EQ(err.str(), "");
+    server.finish();
+}
+
+}  // namespace
+}  // namespace kestrel

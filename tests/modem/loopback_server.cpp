@@ -1,0 +1,103 @@
+#include "loopback_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace kestrel::test {
+
+namespace {
+
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int listenOnFreePort(uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 4) != 0) {
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+bool readable(int fd, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeout_ms) > 0;
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer() : listener_(listenOnFreePort(port_)) {}
+
+LoopbackServer::~LoopbackServer() {
+    closePeer();
+    if (listener_ >= 0) ::close(listener_);
+}
+
+uint16_t LoopbackServer::closedPort() {
+    uint16_t port = 0;
+    const int fd = listenOnFreePort(port);
+    ::close(fd);
+    return port;
+}
+
+bool LoopbackServer::accept(int timeout_ms) {
+    closePeer();
+    if (!readable(listener_, timeout_ms)) return false;
+    peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    return peer_ >= 0;
+}
+
+void LoopbackServer::send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(peer_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) throw std::runtime_error("send to the modem failed");
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+std::string LoopbackServer::receive(std::size_t count, int timeout_ms) {
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    char buffer[4096];
+    while (out.size() < count && std::chrono::steady_clock::now() < end) {
+        if (!readable(peer_, 10)) continue;
+        const ssize_t n = ::recv(peer_, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+bool LoopbackServer::waitForClose(int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < end) {
+        if (!readable(peer_, 10)) continue;
+        const ssize_t n = ::recv(peer_, buffer, sizeof buffer, 0);
+        if (n <= 0) return true;
+    }
+    return false;
+}
+
+void LoopbackServer::closePeer() {
+    if (peer_ >= 0) ::close(peer_);
+    peer_ = -1;
+}
+
+}  // namespace kestrel::test
