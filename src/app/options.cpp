@@ -29,7 +29,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             continue;
         }
         const std::size_t eq = word.find('=');
-        const std::string name = word.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const std::string name =
+            word.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
         const bool hasValue = eq != std::string::npos;
         const std::string value = hasValue ? word.substr(eq + 1) : std::string();
         auto needValue = [&]() {
@@ -81,6 +82,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "kestrel: --adapter-model takes ega or vga, not '" + value + "'";
                 return std::nullopt;
             }
+        } else if (name == "aspect") {
+            if (value == "4:3") {
+                options.aspect43 = true;
+            } else if (value == "1:1") {
+                options.aspect43 = false;
+            } else {
+                error = "kestrel: --aspect takes 4:3 or 1:1, not '" + value + "'";
+                return std::nullopt;
+            }
+        } else if (name == "scale") {
+            if (value.size() != 1 || value[0] < '1' || value[0] > '9') {
+                error = "kestrel: --scale takes a whole number from 1 to 9, not '" + value + "'";
+                return std::nullopt;
+            }
+            options.scale = value[0] - '0';
         } else {
             error = "kestrel: unknown option " + word + " (kestrel --help lists them)";
             return std::nullopt;
@@ -96,7 +112,8 @@ std::vector<std::string> platformOptionsHelp() {
         "  --frontend=sdl|tty|headless  window, text terminal, or no screen",
         "                               (default: a window when a display is there,",
         "                               else the terminal)",
-        "  --com1=LINE ... --com4=LINE  what is behind each COM port:",
+        "  --com1=LINE ... --com4=LINE  what is behind each COM port",
+        "                               (default: modem on COM1, none on the others):",
         "      modem             virtual Hayes modem: ATDT host:port dials out",
         "      telnet:HOST:PORT  a telnet BBS, connected at start-up",
         "      tcp:HOST:PORT     raw TCP, no telnet processing",
@@ -109,6 +126,8 @@ std::vector<std::string> platformOptionsHelp() {
         "  --phonebook=FILE             numbers for the modem: lines NUMBER HOST:PORT",
         "  --script=FILE                timed keys and screen dumps (automation)",
         "  --adapter-model=ega|vga      the emulated display card (default vga)",
+        "  --scale=N                    the window's first size, N times 320x200 (3)",
+        "  --aspect=4:3|1:1             a PC monitor's 4:3 picture, or square pixels",
         "  --version                    print the version",
         "  --help                       this text and the parameters help screen",
     };

@@ -13,14 +13,16 @@ enum class FrontendKind { Automatic, Sdl, Tty, Headless };
 
 struct Options {
     FrontendKind frontend = FrontendKind::Automatic;
-    std::array<std::string, 4> comSpecs{"loopback", "none", "none", "none"};
-    std::string script;        // --script=FILE
-    std::string capture;       // --capture=FILE
-    std::string phoneBook;     // --phonebook=FILE
-    bool egaAdapter = false;   // --adapter-model=ega: the emulated card is an EGA
-    bool help = false;         // --help
-    bool version = false;      // --version
-    std::string commandTail;   // the remaining words, joined by blanks
+    std::array<std::string, 4> comSpecs{"modem", "none", "none", "none"};
+    std::string script;       // --script=FILE
+    std::string capture;      // --capture=FILE
+    std::string phoneBook;    // --phonebook=FILE
+    bool egaAdapter = false;  // --adapter-model=ega: the emulated card is an EGA
+    bool aspect43 = false;    // --aspect=4:3: a PC monitor's picture (window only)
+    int scale = 3;            // --scale=N: the window's first size (window only)
+    bool help = false;        // --help
+    bool version = false;     // --version
+    std::string commandTail;  // the remaining words, joined by blanks
 };
 
 // Parses argv[1..]. On an unknown --option or a malformed value, returns

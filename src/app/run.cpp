@@ -1,13 +1,245 @@
 #include "app/run.h"
 
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <ostream>
+#include <sstream>
+
+#include "app/host_frontend.h"
+#include "app/options.h"
+#include "app/script.h"
+#include "app/script_runner.h"
+#include "core/program.h"
+#include "core/terminal_state.h"
+#include "platform/headless/headless_frontend.h"
+#include "platform/line/line_factory.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/screen_dump.h"
+#ifdef KESTREL_HAVE_SDL
+#include "platform/sdl/sdl_frontend.h"
+#endif
+#ifdef KESTREL_HAVE_TTY
+#include "platform/tty/tty_frontend.h"
+#endif
 
 namespace kestrel {
 
-// Stand-in until the emulated PC lands: reports that nothing can run yet.
-int runKestrel(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
-    err << "kestrel: not ready yet\n";
-    return 1;
+namespace {
+
+constexpr int kStatusBadOptions = 2;
+constexpr int kStatusScriptFailed = 3;
+constexpr const char* kCharsetName = "CHARSET.C64";
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void onStopSignal(int) {
+    stopRequested = 1;
+}
+
+// SIGTERM and SIGHUP end the program through its own shutdown (the port is
+// closed, the screen given back); a closed pipe must not kill it mid-write.
+void installSignalHandlers(bool includeInterrupt) {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    if (includeInterrupt) sigaction(SIGINT, &action, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+// Where the program looks for CHARSET.C64 after the current directory: next
+// to the executable (a build tree), the install tree beside it, and the
+// configured install directory.
+std::vector<std::string> dataDirectories() {
+    std::vector<std::string> dirs;
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        dirs.push_back(exe.parent_path().string());
+        dirs.push_back((exe.parent_path().parent_path() / "share" / "kestrel").string());
+    }
+#ifdef KESTREL_INSTALL_DATA_DIR
+    dirs.emplace_back(KESTREL_INSTALL_DATA_DIR);
+#endif
+    return dirs;
+}
+
+// The same file the program will load, so that screen dumps can tell which
+// of its two sets the adapter shows.
+std::optional<CharsetFile> readCharsetFile(const std::vector<std::string>& dirs) {
+    std::vector<std::filesystem::path> candidates;
+    if (const char* dir = std::getenv("KESTREL"); dir != nullptr && *dir != '\0') {
+        candidates.emplace_back(std::filesystem::path(dir) / kCharsetName);
+    } else {
+        candidates.emplace_back(kCharsetName);
+        for (const std::string& d : dirs)
+            candidates.emplace_back(std::filesystem::path(d) / kCharsetName);
+    }
+    for (const auto& path : candidates) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;
+        CharsetFile file{};
+        in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        return file;
+    }
+    return std::nullopt;
+}
+
+bool displayAvailable() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// The frontend asked for, or the best one the host offers: a window when a
+// display is there, the terminal when standard output is one, else none.
+std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machine,
+                                         std::ostream& err, bool& headless) {
+    headless = false;
+    FrontendKind kind = options.frontend;
+    if (kind == FrontendKind::Automatic) {
+        if (displayAvailable()) {
+            kind = FrontendKind::Sdl;
+        } else if (isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0) {
+            kind = FrontendKind::Tty;
+        } else {
+            kind = FrontendKind::Headless;
+        }
+    }
+#ifdef KESTREL_HAVE_SDL
+    if (kind == FrontendKind::Sdl) {
+        SdlSettings settings;
+        settings.aspect43 = options.aspect43;
+        settings.scale = options.scale;
+        if (auto sdl = makeSdlFrontend(machine, settings, err)) return sdl;
+        if (options.frontend == FrontendKind::Sdl) {
+            err << "kestrel: no window can be opened; trying the terminal\n";
+        }
+        kind = isatty(STDOUT_FILENO) != 0 ? FrontendKind::Tty : FrontendKind::Headless;
+    }
+#else
+    if (kind == FrontendKind::Sdl) {
+        if (options.frontend == FrontendKind::Sdl) {
+            err << "kestrel: this build has no window frontend; using the terminal\n";
+        }
+        kind = isatty(STDOUT_FILENO) != 0 ? FrontendKind::Tty : FrontendKind::Headless;
+    }
+#endif
+#ifdef KESTREL_HAVE_TTY
+    if (kind == FrontendKind::Tty) {
+        if (auto tty = makeTtyFrontend(machine, err)) return tty;
+        kind = FrontendKind::Headless;
+    }
+#else
+    if (kind == FrontendKind::Tty) {
+        if (options.frontend == FrontendKind::Tty) {
+            err << "kestrel: this build has no terminal frontend; running without a screen\n";
+        }
+        kind = FrontendKind::Headless;
+    }
+#endif
+    (void)machine;
+    (void)err;
+    headless = true;
+    return std::make_unique<HeadlessFrontend>();
+}
+
+std::optional<std::vector<ScriptStep>> loadScript(const std::string& path, std::ostream& err) {
+    std::ifstream in(path);
+    if (!in) {
+        err << "kestrel: script " << path << " cannot be read\n";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    auto steps = parseScript(text.str(), path, error);
+    if (!steps) err << "kestrel: " << error << "\n";
+    return steps;
+}
+
+}  // namespace
+
+int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const std::optional<Options> parsed = parseOptions(args, error);
+    if (!parsed) {
+        err << error << "\n";
+        return kStatusBadOptions;
+    }
+    Options options = *parsed;
+    if (options.version) {
+        out << kDisplayName << " " << kVersion << "\n";
+        return 0;
+    }
+    if (options.help) {
+        for (const std::string& line : platformOptionsHelp()) out << line << "\n";
+        out << "\n";
+        // The program's own parameter screen follows; no window is opened
+        // for it.
+        options.commandTail = "?";
+        options.frontend = FrontendKind::Headless;
+    }
+
+    std::optional<std::vector<ScriptStep>> steps;
+    if (!options.script.empty()) {
+        steps = loadScript(options.script, err);
+        if (!steps) return kStatusBadOptions;
+    }
+
+    MachineConfig config;
+    config.adapter = options.egaAdapter ? AdapterKind::Ega : AdapterKind::Vga;
+    config.commandTail = options.commandTail;
+    config.dataDirectories = dataDirectories();
+    Machine machine(config, out, err);
+
+    const LineOptions lineOptions{options.capture, options.phoneBook};
+    for (int com = 1; com <= 4; ++com) {
+        LineOptions forThisPort = lineOptions;
+        if (com != 1) forThisPort.capturePath.clear();
+        LineResult result =
+            makeSerialLine(options.comSpecs[com - 1], machine.clock(), err, forThisPort);
+        if (!result.error.empty()) err << result.error << "\n";
+        machine.attachLine(com, std::move(result.line));
+    }
+
+    bool headless = false;
+    std::unique_ptr<Frontend> inner = chooseFrontend(options, machine, err, headless);
+    installSignalHandlers(headless);
+
+    const std::optional<CharsetFile> charset = readCharsetFile(config.dataDirectories);
+    std::optional<ScriptRunner> runner;
+    if (steps) runner.emplace(std::move(*steps), charset ? &*charset : nullptr, err);
+    // Without a screen the program ends when its script has run out; with
+    // no script at all it runs until a signal (or the user's keys on stdin
+    // are not read: headless takes no keys).
+    HostFrontend frontend(std::move(inner), std::move(runner), headless && steps.has_value(),
+                          stopRequested);
+    machine.setFrontend(&frontend);
+
+    int status = 0;
+    {
+        Program program(machine.platform());
+        try {
+            program.run();
+        } catch (const ProgramExit& exit) {
+            status = exit.status;
+        }
+    }
+    machine.setFrontend(nullptr);
+    out.flush();
+    if (frontend.scriptFailed()) return kStatusScriptFailed;
+    return status;
 }
 
 }  // namespace kestrel
