@@ -1,0 +1,38 @@
+#pragma once
+// Runs the kestrel binary as a user would, for whole-program tests: its
+// arguments, changes to its environment, a working directory, and what it
+// printed on standard output and standard error with its exit status.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrel::test {
+
+struct RunResult {
+    int status = -1;  // exit status; -1 when it did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::vector<std::string> args;
+    // Variables to set ("" as value sets it empty); `unset` removes them.
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> unset{"DISPLAY", "WAYLAND_DISPLAY", "KESTREL"};
+    std::string workingDirectory;  // empty: a fresh empty directory
+    int timeout_s = 30;            // killed after this; status then -1
+    // Sent to the process once this many milliseconds have passed (0: none).
+    int signalAfter_ms = 0;
+    int signal = 0;
+};
+
+RunResult runKestrelBinary(const RunOptions& options);
+
+// A new empty directory under the system's temporary directory.
+std::string makeTempDirectory();
+
+// Writes `text` to `path`.
+void writeFile(const std::string& path, const std::string& text);
+
+}  // namespace kestrel::test

@@ -1,0 +1,250 @@
+// The whole program as a user starts it: the texts it prints on standard
+// output when it cannot start, the usage screen, the platform's own options,
+// a headless run with a script, and the clean end on SIGTERM.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "run_binary.h"
+
+namespace kestrel::test {
+namespace {
+
+std::string lines(std::initializer_list<const char*> text) {
+    std::string out;
+    for (const char* line : text) out += std::string(line) + "\n";
+    return out;
+}
+
+const std::string kUsageScreen = lines({
+    "",
+    "Kestrel Term v0.76. Parameters Help Screen",
+    "",
+    "KESTREL n Bxxxx ppp aaa",
+    "  n........The modem's COM port number on your computer, between 1 and 4.",
+    "           If you omit this option, COM port 1 will be the default.",
+    "  Bxxxx....The baud rate you want to start Kestrel Term in. Valid rates",
+    "           are B300, B600, B1200, B2400, B4800, B9600, B19200 and B38400.",
+    "           If you omit this option, 2400 baud will be the default.",
+    "  ppp......The parameters you want to start Kestrel Term in. Valid",
+    "           parameters are 8N1 for 8 data bits, no parity, 1 stop bit, and",
+    "           7E1 for 7 data bits, even parity, 1 stop bit.",
+    "           If you omit this option, 8N1 will be the default.",
+    "  aaa......Force EGA version or VGA version of C= 64 palette. Valid",
+    "           parameters are EGA, or VGA. Default is automatic-sensing.",
+    "",
+    "Example: KESTREL 2 B1200 7E1",
+    "",
+    "Press Alt-Z while in Kestrel Term to see a pop-up help screen.",
+    "For more information, refer to the KESTREL.DOC instructions textfile.",
+    "Thank you for trying Kestrel Term!",
+});
+
+const std::string kModemErrorStart = lines({
+    "",
+    "An error has occured in an attempt to access the modem. There",
+    "may not be enough memory for this program to run. Please try",
+    "deinstalling TSRs first, or you may have tried accessing the",
+    "wrong COM port. Type 'KESTREL ?' at the DOS command-line for",
+    "a list of command-line options, including setting the correct",
+    "COM port.",
+    "",
+    "If the above fails, try calling one of the BBS's listed at",
+    "the end of KESTREL.DOC instructions textfile, and leaving",
+});
+
+const std::string kCharsetError = lines({
+    "",
+    "Kestrel Term can't find CHARSET.C64, the COMMODORE 64",
+    "character set graphics data file. ",
+    "",
+    "To fix the problem:",
+    " 1. Go into the same directory where Kestrel Term's files are in.",
+    " 2. Set the 'KESTREL' environment variable to indicate where Kestrel Term's",
+    "    files are. Type the following line in DOS, or put it in AUTOEXEC.BAT:",
+    "    SET KESTREL=C:\\KESTREL",
+    "    Where 'C:\\KESTREL' is any directory the Kestrel Term's files are in.",
+    "",
+    "For more information, refer to KESTREL.DOC, the instructions textfile.",
+});
+
+RunResult run(std::vector<std::string> args,
+              std::vector<std::pair<std::string, std::string>> env = {}) {
+    RunOptions options;
+    options.args = std::move(args);
+    options.env = std::move(env);
+    return runKestrelBinary(options);
+}
+
+TEST(Startup, UsageScreenIsAllThatIsPrinted) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"?"}, {"HELP"}, {"help"}, {"?", "2", "B1200"}, {"2", "b1200", "Help", "7e1"}}) {
+        const RunResult result = run(args);
+        EXPECT_EQ(result.status, 0) << args[0];
+        EXPECT_EQ(result.out, kUsageScreen) << args[0];
+        EXPECT_EQ(result.err, "") << args[0];
+    }
+}
+
+TEST(Startup, PlatformHelpComesBeforeTheUsageScreen) {
+    const RunResult result = run({"--help"});
+    EXPECT_EQ(result.status, 0);
+    ASSERT_GT(result.out.size(), kUsageScreen.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - kUsageScreen.size()), kUsageScreen);
+    EXPECT_NE(result.out.find("--com1=LINE"), std::string::npos);
+}
+
+TEST(Startup, VersionPrintsTheVersion) {
+    const RunResult result = run({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Kestrel Term v0.76\n");
+}
+
+TEST(Startup, BadPlatformOptionsAreOneLineAndStatusTwo) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--frobnicate"},
+                                                                  {"--com1=carrier-pigeon"},
+                                                                  {"--com5=none"},
+                                                                  {"--frontend=vr"},
+                                                                  {"--com2"}}) {
+        const RunResult result = run(args);
+        EXPECT_EQ(result.status, 2) << args[0];
+        EXPECT_EQ(result.out, "") << args[0];
+        ASSERT_FALSE(result.err.empty()) << args[0];
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    }
+}
+
+TEST(Startup, AbsentComPortGivesTheModemErrorText) {
+    // COM2 has no UART by default.
+    const RunResult result = run({"2", "--frontend=headless"});
+    EXPECT_EQ(result.status, 0);
+    ASSERT_GE(result.out.size(), kModemErrorStart.size()) << result.out;
+    EXPECT_EQ(result.out.substr(0, kModemErrorStart.size()), kModemErrorStart);
+    // One closing line of our own wording, and nothing else.
+    const std::string rest = result.out.substr(kModemErrorStart.size());
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << rest;
+    EXPECT_EQ(result.out.find("Thank you for using"), std::string::npos);
+}
+
+TEST(Startup, MissingCharacterSetGivesItsErrorText) {
+    const RunResult result =
+        run({"--frontend=headless", "--com1=none", "1"}, {{"KESTREL", "/nonexistent"}});
+    // COM1 none fails first; with a line there the charset is looked for.
+    EXPECT_EQ(result.out.substr(0, kModemErrorStart.size()), kModemErrorStart);
+
+    const RunResult missing =
+        run({"--frontend=headless", "--com1=modem"}, {{"KESTREL", "/nonexistent"}});
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out, kCharsetError);
+}
+
+class HeadlessRun : public ::testing::Test {
+  protected:
+    void SetUp() override { dir_ = makeTempDirectory(); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    RunResult runScript(const std::string& script, std::vector<std::string> extra = {}) {
+        writeFile(dir_ + "/script.txt", script);
+        RunOptions options;
+        options.args = {"--frontend=headless", "--script=" + dir_ + "/script.txt"};
+        options.args.insert(options.args.end(), extra.begin(), extra.end());
+        options.workingDirectory = dir_;
+        return runKestrelBinary(options);
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(dir_ + "/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // A field of a JSON dump, printed by Python (the dump's consumer).
+    std::string query(const std::string& file, const std::string& expression) {
+        const std::string command = "python3 -c \"import json,sys; d=json.load(open('" + dir_ +
+                                    "/" + file + "')); print(" + expression + ")\"";
+        std::string out;
+        FILE* pipe = popen(command.c_str(), "r");
+        char buffer[4096];
+        while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        if (pipe != nullptr) pclose(pipe);
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+    std::string dir_;
+};
+
+TEST_F(HeadlessRun, OneSecondAfterStartTheTerminalScreenIsUp) {
+    const RunResult result = runScript("wait 100\ndump screen.json\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(query("screen.json", "d['mode'], d['charset'], d['cursor']"), "1 1 [8, 1]");
+    EXPECT_EQ(query("screen.json", "d['text'][0].rstrip()"), "Kestrel Term v0.76");
+    EXPECT_EQ(query("screen.json", "d['text'][4].rstrip()"), "2400 baud set, Alt-B to change.");
+    // The sixteen Commodore 64 colours as the VGA path programs them: the
+    // 6-bit DAC values, shown widened to 8 bits.
+    const int dac[16][3] = {{0, 0, 0},    {63, 63, 63}, {48, 0, 0},   {0, 63, 63},
+                            {63, 0, 63},  {0, 44, 0},   {0, 0, 48},   {63, 63, 0},
+                            {56, 26, 0},  {40, 20, 0},  {63, 26, 26}, {22, 22, 22},
+                            {32, 32, 32}, {28, 63, 28}, {32, 32, 63}, {46, 46, 46}};
+    std::string expected = "[";
+    for (int colour = 0; colour < 16; ++colour) {
+        expected += colour == 0 ? "[" : ", [";
+        for (int c = 0; c < 3; ++c) {
+            const int v = dac[colour][c];
+            expected += (c == 0 ? "" : ", ") + std::to_string((v << 2) | (v >> 4));
+        }
+        expected += "]";
+    }
+    expected += "]";
+    EXPECT_EQ(query("screen.json", "d['palette']"), expected);
+    // The script ended, so the program did: a clean shutdown.
+    EXPECT_NE(result.out.find("Thank you for using Kestrel Term v0.76!"), std::string::npos);
+}
+
+TEST_F(HeadlessRun, EgaModelShowsTheEgaColours) {
+    runScript("wait 100\ndump vga.json\n");
+    runScript("wait 100\ndump ega.json\n", {"--adapter-model=ega"});
+    EXPECT_EQ(query("ega.json", "d['mode'], d['charset']"), "1 1");
+    EXPECT_EQ(query("ega.json", "len(set(map(tuple, d['palette'])))"), "16");
+    EXPECT_NE(query("ega.json", "d['palette']"), query("vga.json", "d['palette']"));
+}
+
+TEST_F(HeadlessRun, UntilThatNeverComesEndsWithStatusThree) {
+    const RunResult result = runScript("until NEVER-SHOWN 50\n");
+    EXPECT_EQ(result.status, 3);
+    EXPECT_NE(result.err.find("NEVER-SHOWN"), std::string::npos) << result.err;
+}
+
+TEST_F(HeadlessRun, BadScriptLineNamesFileAndLine) {
+    const RunResult result = runScript("wait 10\nkey NoSuchKey\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("script.txt:2:"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(HeadlessRun, ShotWritesAPng) {
+    runScript("wait 50\nshot screen.png\n");
+    const std::string png = read("screen.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST(Signals, TerminateEndsThroughTheShutdown) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        RunOptions options;
+        options.args = {"--frontend=headless"};
+        options.signal = signal;
+        options.signalAfter_ms = 500;
+        options.timeout_s = 20;
+        const RunResult result = runKestrelBinary(options);
+        EXPECT_EQ(result.status, 0) << signal;
+        EXPECT_NE(result.out.find("Thank you for using Kestrel Term v0.76!"), std::string::npos)
+            << signal;
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::test
