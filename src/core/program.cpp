@@ -28,7 +28,8 @@ Program::Program(Platform& platform)
       keys_(state_),
       backscrollViewer_(state_, backscroll_, directVideo_, screen_, characterSets_, clock_,
                         platform.keyboard, platform.video),
-      commandLine_(state_, characterSets_, platform.console, platform.dos) {}
+      commandLine_(state_, characterSets_, platform.console, platform.dos),
+      dialer_(state_, platform_, clock_, directVideo_, screen_, uart_, display_) {}
 
 void Program::run() {
     try {

@@ -4,6 +4,7 @@
 
 #include "backscroll/backscroll_buffer.h"
 #include "backscroll/backscroll_viewer.h"
+#include "commands/auto_dialer.h"
 #include "commands/command_line.h"
 #include "core/clock.h"
 #include "core/terminal_screen.h"
@@ -50,6 +51,7 @@ public:
     KeyTranslator& keys() { return keys_; }
     BackscrollViewer& backscrollViewer() { return backscrollViewer_; }
     CommandLine& commandLine() { return commandLine_; }
+    AutoDialer& dialer() { return dialer_; }
 
 private:
     // Until the Alt-key commands exist: Alt-X ends the program, every other
@@ -71,6 +73,7 @@ private:
     KeyTranslator keys_;
     BackscrollViewer backscrollViewer_;
     CommandLine commandLine_;
+    AutoDialer dialer_;
 };
 
 }  // namespace kestrel

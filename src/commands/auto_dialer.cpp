@@ -1,0 +1,18 @@
+#include "commands/auto_dialer.h"
+
+namespace kestrel {
+
+AutoDialer::AutoDialer(TerminalState& state, Platform& platform, Clock& clock,
+                       DirectVideo& directVideo, Screen& screen, UartDriver& uart,
+                       PetsciiDisplay& display)
+    : state_(state),
+      platform_(platform),
+      clock_(clock),
+      directVideo_(directVideo),
+      screen_(screen),
+      uart_(uart),
+      display_(display) {}
+
+void AutoDialer::runDialer() {}
+
+}  // namespace kestrel
