@@ -227,23 +227,42 @@ TEST(NetworkCarrier, DropsWhenThePeerResets) {
 // Telnet detection as the modem uses it, on a real socket.
 TEST(NetworkConnectionDetect, TurnsTelnetOnlyForATelnetOpening) {
     ScratchDir dir;
-    const Bytes telnetOpening{0xFF, 0xFB, 0x01, 'O', 'K', 0xFF, 0xFF};
-    writeFile(dir / "send", telnetOpening);
+    writeFile(dir / "telnet", Bytes{0xFF, 0xFB, 0x01, 'O', 'K', 0xFF, 0xFF});
+    // Data first: a later IAC WILL is data, never a command.
+    writeFile(dir / "raw", Bytes{'O', 'K', 0xFF, 0xFB, 0x01, 0x0D, 0x00});
     struct Case {
+        const char* name;
         std::vector<std::string> args;
+        TelnetMode openMode;
         Bytes data;
         TelnetMode mode;
     };
+    const Bytes rawFf{0xFF, 0xFB, 0x01, 0x0D, 0x00, 0xFF, 0xFF, 'E', 'N', 'D'};
     const std::vector<Case> cases{
-        {{"close", (dir / "send").string()}, Bytes{'O', 'K', 0xFF}, TelnetMode::Telnet},
-        {{"raw-ff"},
-         Bytes{0xFF, 0xFB, 0x01, 0x0D, 0x00, 0xFF, 0xFF, 'E', 'N', 'D'},
+        {"telnet opening",
+         {"close", (dir / "telnet").string()},
+         TelnetMode::Detect,
+         Bytes{'O', 'K', 0xFF},
+         TelnetMode::Telnet},
+        {"data opening",
+         {"close", (dir / "raw").string()},
+         TelnetMode::Detect,
+         Bytes{'O', 'K', 0xFF, 0xFB, 0x01, 0x0D, 0x00},
          TelnetMode::Raw},
+        // The same opening bytes on a line chosen raw pass untouched: the
+        // explicit choice wins over detection.
+        {"raw chosen", {"raw-ff"}, TelnetMode::Raw, rawFf, TelnetMode::Raw},
+        {"raw-ff detected",
+         {"raw-ff"},
+         TelnetMode::Detect,
+         Bytes{0x0D, 0xFF, 'E', 'N', 'D'},
+         TelnetMode::Telnet},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         PeerServer server(c.args);
         NetworkConnection connection;
-        connection.open("127.0.0.1", server.port(), TelnetMode::Detect);
+        connection.open("127.0.0.1", server.port(), c.openMode);
         Bytes received;
         const auto deadline = std::chrono::steady_clock::now() + seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
