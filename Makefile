@@ -1,8 +1,9 @@
 # Kestrel Term — top-level commands. Each target first makes sure the
 # Debian packages the project needs are installed.
-.PHONY: deps build run test debug bench clean format
+.PHONY: deps build run test debug bench clean format install package
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
 deps:
 	@scripts/install-deps.sh
@@ -25,6 +26,18 @@ test: deps
 	@cmake --build --preset release -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
 	ctest --preset release -j $(JOBS)
+
+# make install [PREFIX=/usr/local] [DESTDIR=staging]
+install: deps
+	@cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install build
+
+# make package: build/kestrel_<version>_<arch>.deb, installed under /usr.
+package: deps
+	@cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+	cd build && cpack -G DEB
 
 bench: build
 	./build/bench/kestrel_bench

@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsdl2-dev libtermkey-dev libstb-dev libcli11-dev
+    libsdl2-dev libtermkey-dev libstb-dev
     socat lrzsz python3 python3-xmodem
-    xvfb xdotool tmux
+    xvfb xdotool tmux man-db
 )
 
 missing=()

@@ -1,0 +1,135 @@
+// The installed program: `cmake --install` into a staging directory, then the
+// staged binary finds its data with nothing set; the Debian package holds
+// the files and names its dependencies; the man page renders cleanly; and
+// every option the program accepts is in both documents.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+    int status = -1;
+    std::string text;
+};
+
+// Runs a shell command line; standard error joins the output.
+Output shell(const std::string& command) {
+    Output out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) out.text += buffer;
+    const int status = pclose(pipe);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Install : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrel-install-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        stage_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(stage_); }
+    fs::path stage_;
+};
+
+TEST_F(Install, StagedProgramFindsItsData) {
+    const Output install = shell("DESTDIR=" + stage_.string() + " cmake --install " +
+                                 KESTREL_TEST_BUILD_DIR + " --prefix /opt/kestrel-test");
+    ASSERT_EQ(install.status, 0) << install.text;
+    const fs::path root = stage_ / "opt/kestrel-test";
+    for (const char* file :
+         {"bin/kestrel", "share/kestrel/CHARSET.C64", "share/doc/kestrel/KESTREL.DOC",
+          "share/man/man1/kestrel.1", "share/applications/kestrel.desktop",
+          "share/icons/hicolor/256x256/apps/kestrel.png"}) {
+        EXPECT_TRUE(fs::exists(root / file)) << file;
+    }
+    const std::string kestrel = (root / "bin/kestrel").string();
+    // From an empty directory, with KESTREL unset: the usage screen, then a
+    // headless start that loads the installed character sets.
+    const fs::path work = stage_ / "work";
+    fs::create_directories(work);
+    const std::string env = "cd " + work.string() + " && env -u KESTREL -u DISPLAY ";
+    const Output usage = shell(env + kestrel + " ?");
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_NE(usage.text.find("Parameters Help Screen"), std::string::npos) << usage.text;
+    std::ofstream(work / "script") << "wait 30\ndump screen.json\n";
+    const Output run = shell(env + kestrel + " --frontend=headless --script=script");
+    EXPECT_EQ(run.status, 0) << run.text;
+    EXPECT_EQ(run.text.find("can't find CHARSET.C64"), std::string::npos) << run.text;
+    EXPECT_NE(readFile(work / "screen.json").find("\"charset\":1"), std::string::npos);
+}
+
+TEST(Package, DebianPackageHoldsTheProgramAndItsData) {
+    const std::string build = KESTREL_TEST_BUILD_DIR;
+    char pattern[] = "/tmp/kestrel-package-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path out = pattern;
+    const Output pack = shell("cd " + build + " && cpack -G DEB -B " + out.string());
+    ASSERT_EQ(pack.status, 0) << pack.text;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (entry.path().extension() == ".deb") deb = entry.path();
+    }
+    ASSERT_FALSE(deb.empty()) << pack.text;
+    const Output contents = shell("dpkg-deb --contents " + deb.string());
+    for (const char* file :
+         {"/bin/kestrel", "/share/kestrel/CHARSET.C64", "/share/doc/kestrel/KESTREL.DOC",
+          "/share/man/man1/kestrel.1", "/share/applications/kestrel.desktop"}) {
+        EXPECT_NE(contents.text.find(file), std::string::npos) << file;
+    }
+    const Output depends = shell("dpkg-deb --field " + deb.string() + " Package Depends");
+    EXPECT_NE(depends.text.find("Package: kestrel"), std::string::npos) << depends.text;
+    EXPECT_NE(depends.text.find("libc6"), std::string::npos) << depends.text;
+    fs::remove_all(out);
+}
+
+TEST(Documents, ManPageRendersWithoutWarnings) {
+    const std::string page = std::string(KESTREL_TEST_SOURCE_DIR) + "/docs/kestrel.1";
+    const Output man = shell("MANWIDTH=80 man --warnings -l " + page + " >/dev/null");
+    EXPECT_EQ(man.status, 0);
+    EXPECT_EQ(man.text, "");
+}
+
+TEST(Documents, EveryOptionIsInBothDocuments) {
+    const Output help = shell(std::string(KESTREL_TEST_BINARY) + " --help");
+    ASSERT_EQ(help.status, 0);
+    std::set<std::string> options;
+    const std::regex option("--[a-z][a-z0-9-]*");
+    for (std::sregex_iterator it(help.text.begin(), help.text.end(), option), end; it != end;
+         ++it) {
+        options.insert(it->str());
+    }
+    ASSERT_GE(options.size(), 8u) << help.text;
+    const std::string doc = readFile(std::string(KESTREL_TEST_SOURCE_DIR) + "/docs/KESTREL.DOC");
+    // The man page writes a dash as \-.
+    std::string man = readFile(std::string(KESTREL_TEST_SOURCE_DIR) + "/docs/kestrel.1");
+    man = std::regex_replace(man, std::regex(R"(\\-)"), "-");
+    for (const std::string& name : options) {
+        const std::string& word = name;
+        EXPECT_NE(doc.find(word), std::string::npos) << word << " missing from KESTREL.DOC";
+        EXPECT_NE(man.find(word), std::string::npos) << word << " missing from kestrel.1";
+    }
+}
+
+}  // namespace
