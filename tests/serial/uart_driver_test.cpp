@@ -1,0 +1,324 @@
+// The UART driver on the emulated PC: open statuses, what open sets and
+// close gives back, the receive ring filled by the interrupt handler, the
+// transmit ring drained by THR-empty interrupts, speed, framing, DTR and
+// carrier.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/terminal_state.h"
+#include "serial/serial_fixture.h"
+#include "serial/uart_registers.h"
+
+namespace kestrel::test {
+namespace {
+
+constexpr uint16_t kCom1 = 0x3F8;
+
+Text pattern(std::size_t count, int seed = 0) {
+    Text bytes;
+    for (std::size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>((i + seed) % 251));
+    return bytes;
+}
+
+using UartDriverTest = SerialFixture;
+
+TEST_F(UartDriverTest, OpenFailsWithStatus2ForABadPortNumberOrAPortWithoutAUart) {
+    // COM2 has no UART on this machine: its IER reads back FFh.
+    for (const int16_t port : {0, 5, -1, 2, 4}) {
+        SCOPED_TRACE(port);
+        const HardwareSnapshot before = snapshot(tm());
+        EXPECT_EQ(open(port), kComNoPort);
+        EXPECT_FALSE(driver().isOpen());
+        EXPECT_EQ(snapshot(tm()), before);  // nothing allocated, nothing installed
+    }
+}
+
+TEST_F(UartDriverTest, OpenFailsWithStatus3WhenEitherRingBlockIsMissingAndKeepsNoBlock) {
+    struct Case {
+        uint16_t freeParagraphs;
+        int16_t status;
+    };
+    // Each 1024-byte ring asks for 1024 / 16 + 1 = 65 paragraphs.
+    const Case cases[] = {
+        {64, kComNoMemory}, {65, kComNoMemory}, {129, kComNoMemory}, {130, kComOpened}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freeParagraphs);
+        TestMachine::Options options;
+        options.freeParagraphs = c.freeParagraphs;
+        rebuild(options);
+        const HardwareSnapshot before = snapshot(tm());
+        ASSERT_EQ(open(), c.status);
+        if (c.status == kComNoMemory) {
+            EXPECT_FALSE(driver().isOpen());
+            EXPECT_EQ(tm().machine().memory().blockCount(), 0u);
+            EXPECT_EQ(tm().machine().pic().mask(), before.picMask);
+            EXPECT_EQ(tm().machine().cpu().vector(0x0C), before.vector0C);
+            EXPECT_EQ(tm().uart().mcr(), before.mcr);
+        } else {
+            EXPECT_EQ(tm().machine().memory().totalFree(), 0u);
+        }
+    }
+}
+
+TEST_F(UartDriverTest, OpenInstallsTheHandlerAndSetsMcrIerAndPicButNotTheLineSettings) {
+    cpu().outp(kCom1 + 3, 0x1A);  // 7E1, as another program left it
+    const HardwareSnapshot before = snapshot(tm());
+    ASSERT_EQ(before.picMask & 0x10, 0x10);
+
+    ASSERT_EQ(open(), kComOpened);
+    EXPECT_TRUE(driver().isOpen());
+    EXPECT_EQ(driver().portBase(), kCom1);
+    EXPECT_EQ(tm().uartRegister(4), 0x0B);  // DTR, RTS, OUT2
+    EXPECT_EQ(tm().uartRegister(1), 0x01);  // received data only
+    EXPECT_EQ(tm().machine().pic().mask(), before.picMask & ~0x10);
+    EXPECT_EQ(tm().machine().cpu().vector(0x0C), cpu().handlerAddress(driver()));
+    EXPECT_NE(tm().machine().cpu().vector(0x0C), before.vector0C);
+    EXPECT_EQ(tm().uart().lcr(), 0x1A);
+    EXPECT_EQ(tm().uart().divisor(), before.divisor);
+    EXPECT_EQ(driver().comReceiveCount(), 0);
+    EXPECT_EQ(driver().comTransmitCount(), 0);
+    EXPECT_EQ(tm().machine().memory().blockCount(), 2u);
+    EXPECT_TRUE(line().dtr());
+    EXPECT_TRUE(line().rts());
+}
+
+TEST_F(UartDriverTest, CloseGivesBackIerMcrTheOwnPicBitTheVectorAndBothBlocks) {
+    cpu().outp(kCom1 + 4, 0x02);  // RTS only
+    cpu().outp(kCom1 + 1, 0x04);  // line-status interrupts, as found
+    const HardwareSnapshot before = snapshot(tm());
+
+    ASSERT_EQ(open(), kComOpened);
+    // Another program masks IRQ 0 and unmasks IRQ 3 while the port is open:
+    // those bits are not the driver's to put back.
+    cpu().outp(0x21, (cpu().inp(0x21) | 0x01) & ~0x08);
+    driver().comClose();
+
+    EXPECT_FALSE(driver().isOpen());
+    EXPECT_EQ(tm().uart().ier(), 0x04);
+    EXPECT_EQ(tm().uart().mcr(), 0x03);  // RTS as found; DTR raised at close stays
+    EXPECT_EQ(tm().machine().pic().mask(), ((before.picMask | 0x01) & ~0x08) | 0x10);
+    EXPECT_EQ(tm().machine().cpu().vector(0x0C), before.vector0C);
+    EXPECT_EQ(tm().machine().memory().blockCount(), 0u);
+    EXPECT_EQ(tm().machine().memory().totalFree(), before.freeParagraphs);
+
+    driver().comClose();  // closed: nothing happens
+    EXPECT_EQ(tm().uart().mcr(), 0x03);
+}
+
+TEST_F(UartDriverTest, DtrAtCloseStaysRaisedIfRaisedNowOrBeforeOpen) {
+    struct Case {
+        uint8_t mcrBefore;
+        int16_t dtr;
+        uint8_t mcrOpen;
+        uint8_t mcrAfter;
+    };
+    const Case cases[] = {
+        {0x00, 1, 0x0B, 0x01}, {0x00, 0, 0x0A, 0x00},  {0x01, 0, 0x0A, 0x01},
+        {0x0A, 0, 0x0A, 0x0A}, {0x00, -1, 0x0B, 0x01},  // any non-zero value raises it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "MCR " << int{c.mcrBefore} << " DTR " << c.dtr);
+        rebuild({});
+        cpu().outp(kCom1 + 4, c.mcrBefore);
+        ASSERT_EQ(open(), kComOpened);
+        driver().comSetDtr(c.dtr);
+        EXPECT_EQ(tm().uart().mcr(), c.mcrOpen);
+        EXPECT_EQ(line().dtr(), (c.mcrOpen & 1) != 0);
+        driver().comClose();
+        EXPECT_EQ(tm().uart().mcr(), c.mcrAfter);
+        EXPECT_EQ(line().dtr(), (c.mcrAfter & 1) != 0);
+    }
+}
+
+TEST_F(UartDriverTest, OpenWhileOpenAnswers1AndChangesNothing) {
+    ASSERT_EQ(open(), kComOpened);
+    const HardwareSnapshot opened = snapshot(tm());
+    EXPECT_EQ(open(1), kComAlreadyOpen);
+    EXPECT_EQ(open(2), kComAlreadyOpen);
+    EXPECT_EQ(open(9), kComAlreadyOpen);
+    EXPECT_EQ(snapshot(tm()), opened);
+    // The state found by the first open is what close gives back.
+    driver().comClose();
+    EXPECT_EQ(tm().uart().mcr(), 0x01);
+    EXPECT_EQ(tm().uart().ier(), 0x00);
+    EXPECT_EQ(tm().machine().memory().blockCount(), 0u);
+}
+
+TEST_F(UartDriverTest, ReceivedBytesReachTheRingThroughTheHandlerInOrder) {
+    ASSERT_EQ(open(), kComOpened);
+    const Text bytes = Text("HELLO") + '\0' + '\xFF' + "\r\n";
+    line().queueReceive(bytes);
+    waitCharacters(static_cast<int>(bytes.size()));
+
+    EXPECT_EQ(driver().comReceiveCount(), bytes.size());
+    // Every interrupt ended with an EOI: nothing is left in service.
+    EXPECT_EQ(tm().machine().pic().inService(), 0);
+    EXPECT_EQ(readAll(), bytes);
+    EXPECT_EQ(driver().comReceiveCount(), 0);
+    EXPECT_EQ(driver().comReadByte(), "");
+}
+
+TEST_F(UartDriverTest, AFullReceiveRingDropsThe1025thByteAndLaterOnes) {
+    ASSERT_EQ(open(), kComOpened);
+    const Text first = pattern(1100);
+    line().queueReceive(first);
+    waitCharacters(1100);
+    EXPECT_EQ(line().pendingReceive(), 0u);  // all of them left the line
+    EXPECT_EQ(driver().comReceiveCount(), 1024);
+
+    // Take 300, let 300 more arrive: the head wraps past the end of the ring.
+    Text taken;
+    for (int i = 0; i < 300; ++i) taken += driver().comReadByte();
+    EXPECT_EQ(taken, first.substr(0, 300));
+    const Text second = pattern(300, 7);
+    line().queueReceive(second);
+    waitCharacters(300);
+    EXPECT_EQ(driver().comReceiveCount(), 1024);
+    EXPECT_EQ(readAll(), first.substr(300, 724) + second);
+}
+
+TEST_F(UartDriverTest, FlushEmptiesTheReceiveRingAndCloseKeepsTheCountsUntilTheNextOpen) {
+    ASSERT_EQ(open(), kComOpened);
+    line().queueReceive("0123456789");
+    waitCharacters(10);
+    ASSERT_EQ(driver().comReceiveCount(), 10);
+    driver().comFlushReceive();
+    EXPECT_EQ(driver().comReceiveCount(), 0);
+    EXPECT_EQ(driver().comReadByte(), "");
+
+    line().queueReceive("AB");
+    waitCharacters(2);
+    driver().comClose();
+    EXPECT_EQ(driver().comReceiveCount(), 2);
+    EXPECT_EQ(driver().comReadByte(), "");  // closed
+    ASSERT_EQ(open(), kComOpened);
+    EXPECT_EQ(driver().comReceiveCount(), 0);
+    EXPECT_EQ(readAll(), "");
+}
+
+TEST_F(UartDriverTest, SendGoesOutThroughTheTransmitRingAndStopsTheThrInterrupt) {
+    ASSERT_EQ(open(), kComOpened);
+    driver().comSend("ATZ\r");
+    EXPECT_EQ(tm().uartRegister(1) & 0x02, 0x02);  // the transmitter was started
+    waitCharacters(5);
+    EXPECT_EQ(line().sent(), "ATZ\r");
+    EXPECT_EQ(driver().comTransmitCount(), 0);
+    EXPECT_EQ(tm().uartRegister(1), 0x01);  // ETBEI cleared once the ring ran dry
+
+    driver().comSend("");
+    waitCharacters(2);
+    EXPECT_EQ(line().sent(), "ATZ\r");
+    EXPECT_EQ(tm().uartRegister(1), 0x01);
+}
+
+TEST_F(UartDriverTest, SendingMoreThanTheRingHoldsWaitsForRoomAndKeepsTheOrder) {
+    ASSERT_EQ(open(), kComOpened);
+    const Text text = pattern(3000) + Text(1, '\0');
+    driver().comSend(text);
+    // Back as soon as the last byte was queued: at most a ring's worth left.
+    EXPECT_LE(driver().comTransmitCount(), 1024);
+    EXPECT_GE(driver().comTransmitCount(), 1000);
+    waitCharacters(1100);
+    EXPECT_EQ(driver().comTransmitCount(), 0);
+    EXPECT_EQ(line().sent(), text);
+}
+
+TEST_F(UartDriverTest, SendGivesUpOnATransmitterWhoseInterruptNeverComes) {
+    ASSERT_EQ(open(), kComOpened);
+    cpu().outp(0x21, cpu().inp(0x21) | 0x10);  // IRQ 4 masked behind the driver's back
+    const int64_t start_us = tm().now_us();
+    driver().comSend(pattern(1030));
+    EXPECT_EQ(driver().comTransmitCount(), 1024);
+    EXPECT_GE(tm().now_us() - start_us, int64_t{kTransmitStall_cs} * 10'000);
+    EXPECT_LT(tm().now_us() - start_us, int64_t{kTransmitStall_cs + 100} * 10'000);
+
+    // While the ring stays full, further bytes are dropped without a wait.
+    const int64_t again_us = tm().now_us();
+    driver().comSend("lost");
+    EXPECT_LT(tm().now_us() - again_us, 100'000);
+
+    cpu().outp(0x21, cpu().inp(0x21) & ~0x10);
+    waitCharacters(1030);
+    driver().comSend("Z");
+    waitCharacters(2);
+    EXPECT_EQ(line().sent(), pattern(1024) + "Z");
+}
+
+TEST_F(UartDriverTest, SetBaudWritesTheDivisorForValidRatesOnly) {
+    struct Case {
+        int32_t rate;
+        uint16_t divisor;  // 96 (left from 1200) when the rate is ignored
+    };
+    const Case cases[] = {
+        {300, 384}, {600, 192},  {1200, 96},  {2400, 48},  {4800, 24},         {9600, 12},
+        {19200, 6}, {38400, 3},  {65535, 1},  {2, 57600},  {115200, 96},       {0, 96},
+        {1, 96},    {65536, 96}, {70000, 96}, {-2400, 96}, {65536 + 2400, 96},
+    };
+    ASSERT_EQ(open(), kComOpened);
+    driver().comSetFraming(kParityEven, 7, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        driver().comSetBaud(1200);
+        driver().comSetBaud(c.rate);
+        EXPECT_EQ(tm().uart().divisor(), c.divisor);
+        EXPECT_EQ(tm().uart().lcr(), 0x1A);  // DLAB off again, framing kept
+    }
+    driver().comSetBaud(9600);
+    tm().advance_ms(1);
+    EXPECT_EQ(line().settings().rate_bps, 9600);  // the line follows once DLAB is off
+}
+
+TEST_F(UartDriverTest, SetFramingWritesTheLineControlRegister) {
+    struct Case {
+        int16_t parity, dataBits, stopBits;
+        uint8_t lcr;
+    };
+    const Case cases[] = {
+        {kParityNone, 8, 1, 0x03}, {kParityEven, 7, 1, 0x1A},  {kParityMark, 8, 2, 0x2F},
+        {kParityOdd, 8, 1, 0x0B},  {kParitySpace, 7, 2, 0x3E}, {kParityNone, 5, 1, 0x00},
+        {0x100, 8, 1, 0x03},        // only the low byte of the parity code counts
+        {kParityEven, 9, 3, 0x18},  // bits beyond the fields are cut off
+    };
+    ASSERT_EQ(open(), kComOpened);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.parity << " " << c.dataBits << " " << c.stopBits);
+        cpu().outp(kCom1 + 3, 0xC0);  // DLAB and break set: the write clears both
+        driver().comSetFraming(c.parity, c.dataBits, c.stopBits);
+        EXPECT_EQ(tm().uart().lcr(), c.lcr);
+    }
+}
+
+TEST_F(UartDriverTest, CarrierFollowsDcdWhileOpen) {
+    EXPECT_EQ(driver().comCarrier(), kFalse);  // closed, though DCD is on
+    ASSERT_EQ(open(), kComOpened);
+    EXPECT_EQ(driver().comCarrier(), kTrue);
+    line().setCarrier(false);
+    tm().advance_ms(2);
+    EXPECT_EQ(driver().comCarrier(), kFalse);
+    line().setCarrier(true);
+    tm().advance_ms(2);
+    EXPECT_EQ(driver().comCarrier(), kTrue);
+    driver().comClose();
+    EXPECT_EQ(driver().comCarrier(), kFalse);
+}
+
+TEST_F(UartDriverTest, AClosedPortIgnoresEveryOperation) {
+    line().queueReceive("X");
+    const HardwareSnapshot before = snapshot(tm());
+    driver().comSend("ATZ\r");
+    driver().comSetDtr(1);
+    driver().comSetBaud(1200);
+    driver().comSetFraming(kParityEven, 7, 1);
+    driver().comClose();
+    waitCharacters(10);
+    EXPECT_EQ(driver().comReadByte(), "");
+    EXPECT_EQ(driver().comCarrier(), kFalse);
+    EXPECT_EQ(driver().comTransmitCount(), 0);
+    EXPECT_EQ(line().sent(), "");
+    EXPECT_EQ(snapshot(tm()), before);
+}
+
+}  // namespace
+}  // namespace kestrel::test
