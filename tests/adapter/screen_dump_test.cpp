@@ -3,6 +3,7 @@
 #include "platform/pc/screen_dump.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -15,12 +16,16 @@
 namespace kestrel {
 namespace {
 
+// A file name of this test process alone: ctest runs each test in its own
+// process, several at once, all sharing the same temporary directory.
 std::string tempPath(const std::string& name) {
     const char* dir = std::getenv("KESTREL_TEST_TMP");
     std::string base = dir ? dir : ::testing::TempDir();
     if (!base.empty() && base.back() != '/') base += '/';
     std::system(("mkdir -p '" + base + "'").c_str());
-    return base + name;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string owner = test ? std::string(test->name()) + "_" : std::string();
+    return base + owner + std::to_string(getpid()) + "_" + name;
 }
 
 // Runs a Python expression over the parsed dump `d` and returns what it prints.
@@ -31,7 +36,8 @@ std::string query(const std::string& json, const std::string& expression) {
     std::ofstream(scriptPath) << "import json, sys\n"
                                  "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
                                  "sys.stdout.reconfigure(encoding='utf-8')\n"
-                                 "print(" << expression << ")\n";
+                                 "print("
+                              << expression << ")\n";
     const std::string command = "python3 '" + scriptPath + "' '" + jsonPath + "'";
     std::string result;
     FILE* pipe = popen(command.c_str(), "r");
@@ -39,6 +45,8 @@ std::string query(const std::string& json, const std::string& expression) {
     char buffer[4096];
     while (fgets(buffer, sizeof buffer, pipe) != nullptr) result += buffer;
     pclose(pipe);
+    std::remove(jsonPath.c_str());
+    std::remove(scriptPath.c_str());
     if (!result.empty() && result.back() == '\n') result.pop_back();
     return result;
 }
@@ -73,13 +81,20 @@ TEST_F(ScreenDumpTest, FieldsDescribeTheFortyColumnScreen) {
     const std::string json = screenDumpJson(adapter, &charset);
     EXPECT_EQ(query(json, "d['mode'], d['charset'], d['border'], d['cursor']"),
               "1 1 [255, 170, 85] [3, 5]");
+    // Attribute 14 still goes through palette register 14 = 3Eh to the
+    // default yellow; only the border uses DAC register 14 directly.
     EXPECT_EQ(query(json, "len(d['palette']), d['palette'][14], d['palette'][0]"),
-              "16 [255, 170, 85] [0, 0, 0]");
+              "16 [255, 255, 85] [0, 0, 0]");
     EXPECT_EQ(query(json, "len(d['cells']), d['cells'][0], d['cells'][1], d['cells'][999]"),
               "1000 [8, 14] [137, 14] [65, 45]");
     EXPECT_EQ(query(json, "len(d['text']), len(d['text'][0]), repr(d['text'][0][:3])"),
               "25 40 'hi\"'");
     EXPECT_EQ(query(json, "d['text'][24][-1]"), "A");
+}
+
+TEST_F(ScreenDumpTest, PaletteFollowsThePaletteRegisterIntoTheDac) {
+    bios.setPaletteRegister(14, 14);
+    EXPECT_EQ(query(screenDumpJson(adapter, &charset), "d['palette'][14]"), "[255, 170, 85]");
 }
 
 TEST_F(ScreenDumpTest, CharsetIsTheHalfTheFontEqualsOrNull) {
