@@ -29,7 +29,8 @@ Program::Program(Platform& platform)
       backscrollViewer_(state_, backscroll_, directVideo_, screen_, characterSets_, clock_,
                         platform.keyboard, platform.video),
       commandLine_(state_, characterSets_, platform.console, platform.dos),
-      dialer_(state_, platform_, clock_, directVideo_, screen_, uart_, display_) {}
+      dialer_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
+      xmodem_(state_, platform_, clock_, directVideo_, screen_, uart_, display_) {}
 
 void Program::run() {
     try {

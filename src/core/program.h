@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "serial/port_operations.h"
 #include "serial/uart_driver.h"
+#include "xmodem/xmodem_transfer.h"
 
 namespace kestrel {
 
@@ -52,6 +53,7 @@ public:
     BackscrollViewer& backscrollViewer() { return backscrollViewer_; }
     CommandLine& commandLine() { return commandLine_; }
     AutoDialer& dialer() { return dialer_; }
+    XmodemTransfer& xmodem() { return xmodem_; }
 
 private:
     // Until the Alt-key commands exist: Alt-X ends the program, every other
@@ -74,6 +76,7 @@ private:
     BackscrollViewer backscrollViewer_;
     CommandLine commandLine_;
     AutoDialer dialer_;
+    XmodemTransfer xmodem_;
 };
 
 }  // namespace kestrel
