@@ -7,7 +7,6 @@ namespace kestrel {
 namespace {
 
 constexpr uint16_t kRingSize = 1024;
-constexpr uint8_t kScanAltX = 45;
 
 }  // namespace
 
@@ -30,7 +29,10 @@ Program::Program(Platform& platform)
                         platform.keyboard, platform.video),
       commandLine_(state_, characterSets_, platform.console, platform.dos),
       dialer_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
-      xmodem_(state_, platform_, clock_, directVideo_, screen_, uart_, display_) {}
+      xmodem_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
+      help_(state_, screen_, directVideo_, characterSets_, clock_),
+      commands_(state_, platform_, clock_, directVideo_, screen_, characterSets_, terminalScreen_,
+                uart_, port_, backscrollViewer_, dialer_, help_, xmodem_) {}
 
 void Program::run() {
     try {
@@ -78,8 +80,8 @@ void Program::startUp() {
 bool Program::loopPass() {
     Text key = platform_.keyboard.poll();
     if (!key.empty()) {
-        standInDispatchCommand(key);
-        if (key == "xx") return false;
+        commands_.dispatchCommand(key);
+        if (key == CommandDispatcher::kExitRequest) return false;
         if (!key.empty()) {
             const int16_t code = keys_.translateKey(key);
             uart_.comSend(Text(1, static_cast<char>(code)));
@@ -125,10 +127,6 @@ void Program::shutDown() {
 
 void Program::typeLocally(const Text& text) {
     for (const char c : text) display_.displayCode(keys_.translateKey(Text(1, c)));
-}
-
-void Program::standInDispatchCommand(Text& key) {
-    if (key.size() == 2 && key[0] == '\0' && static_cast<uint8_t>(key[1]) == kScanAltX) key = "xx";
 }
 
 void Program::showModemError() {

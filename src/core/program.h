@@ -5,7 +5,9 @@
 #include "backscroll/backscroll_buffer.h"
 #include "backscroll/backscroll_viewer.h"
 #include "commands/auto_dialer.h"
+#include "commands/command_dispatcher.h"
 #include "commands/command_line.h"
+#include "commands/help_screen.h"
 #include "core/clock.h"
 #include "core/terminal_screen.h"
 #include "core/terminal_state.h"
@@ -54,11 +56,10 @@ public:
     CommandLine& commandLine() { return commandLine_; }
     AutoDialer& dialer() { return dialer_; }
     XmodemTransfer& xmodem() { return xmodem_; }
+    HelpScreen& help() { return help_; }
+    CommandDispatcher& commands() { return commands_; }
 
 private:
-    // Until the Alt-key commands exist: Alt-X ends the program, every other
-    // key is left for translation.
-    void standInDispatchCommand(Text& key);
     void showModemError();
 
     Platform& platform_;
@@ -77,6 +78,8 @@ private:
     CommandLine commandLine_;
     AutoDialer dialer_;
     XmodemTransfer xmodem_;
+    HelpScreen help_;
+    CommandDispatcher commands_;
 };
 
 }  // namespace kestrel

@@ -1,0 +1,287 @@
+#include "commands/command_dispatcher.h"
+
+#include <string>
+
+namespace kestrel {
+
+namespace {
+
+constexpr uint16_t kRingSize = 1024;
+
+// transferMode values the transfers start with.
+constexpr int16_t kUpload = 1;
+constexpr int16_t kDownloadCrc = -2;
+
+// Colours of the boxes.
+constexpr int kPromptFg = 0;   // black
+constexpr int kPromptBg = 15;  // light grey
+constexpr int kNoticeFg = 7;   // yellow
+constexpr int kNoticeBg = 6;   // blue
+constexpr int kWarnFg = 7;     // yellow
+constexpr int kWarnBg = 2;     // red
+
+constexpr Centiseconds kConfirmTime_cs = 200;
+constexpr Centiseconds kDtrDrop_cs = 150;
+constexpr Centiseconds kGuardTime_cs = 150;
+constexpr Centiseconds kHangUpSettle_cs = 50;
+
+// The terminal's colours after a clear and reset.
+constexpr int16_t kResetForeground = 13;
+constexpr int16_t kResetBackground = 0;
+
+// The numeric value of a key: a digit key gives its digit, any other key 0.
+int keyValue(const Text& key) {
+    if (key.empty() || key[0] < '0' || key[0] > '9') return 0;
+    return key[0] - '0';
+}
+
+bool isYes(const Text& key) {
+    return key.size() == 1 && (key[0] == 'y' || key[0] == 'Y');
+}
+
+}  // namespace
+
+CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, Clock& clock,
+                                     DirectVideo& directVideo, Screen& screen,
+                                     CharacterSets& characterSets, TerminalScreen& terminalScreen,
+                                     UartDriver& uart, PortOperations& port,
+                                     BackscrollViewer& backscrollViewer, AutoDialer& dialer,
+                                     HelpScreen& help, XmodemTransfer& xmodem)
+    : state_(state),
+      platform_(platform),
+      clock_(clock),
+      directVideo_(directVideo),
+      screen_(screen),
+      characterSets_(characterSets),
+      terminalScreen_(terminalScreen),
+      uart_(uart),
+      port_(port),
+      backscrollViewer_(backscrollViewer),
+      dialer_(dialer),
+      help_(help),
+      xmodem_(xmodem) {}
+
+void CommandDispatcher::dispatchCommand(Text& key) {
+    if (key.empty() || key[0] != '\0') return;
+    runCommand(static_cast<uint8_t>(key.back()), key);
+}
+
+void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
+    bool blinkReset = true;
+    switch (scanCode) {
+        case scan::kShiftTab:
+            switchCharacterSet();
+            blinkReset = false;
+            break;
+        case scan::kAltC:
+            clearAndReset();
+            break;
+        case scan::kAltA:
+            nextBackground();
+            blinkReset = false;
+            break;
+        case scan::kAltS:
+            nextBorder();
+            blinkReset = false;
+            break;
+        case scan::kAltE:
+            toggleDuplex();
+            break;
+        case scan::kAltO:
+            changePort();
+            break;
+        case scan::kAltB:
+            changeSpeed();
+            break;
+        case scan::kAltP:
+            changeFraming();
+            break;
+        case scan::kAltR:
+            overlay([this] { backscrollViewer_.backscrollViewer(); });
+            break;
+        case scan::kAltD:
+            overlay([this] { dialer_.runDialer(); });
+            break;
+        case scan::kPgUp:
+            overlay([this] {
+                xmodem_.setTransferMode(kUpload);
+                xmodem_.xmodemUpload();
+            });
+            break;
+        case scan::kPgDn:
+            overlay([this] {
+                xmodem_.setTransferMode(kDownloadCrc);
+                xmodem_.xmodemDownload();
+            });
+            break;
+        case scan::kAltH:
+            hangUp();
+            break;
+        case scan::kAltJ:
+            shellToDos();
+            break;
+        case scan::kAltZ:
+            help_.showHelp();
+            break;
+        case scan::kAltX:
+            key = confirmExit() ? kExitRequest : "";
+            return;
+        default:
+            return;  // not a command: left for the key translation
+    }
+    key.clear();
+    if (blinkReset) state_.lastBlink = 0;
+}
+
+void CommandDispatcher::switchCharacterSet() {
+    state_.charset ^= 1;
+    characterSets_.selectCharacterSet(state_.charset);
+}
+
+void CommandDispatcher::clearAndReset() {
+    state_.cursorRow = 1;
+    state_.cursorCol = 1;
+    state_.background = kResetBackground;
+    state_.foreground = kResetForeground;
+    screen_.clearWindow(1, 1, state_.windowHeight, state_.windowWidth, kResetForeground,
+                        kResetBackground);
+    // The drawn cursor went with the clear.
+    state_.cursorShown = 0;
+    platform_.console.locate(1, 1);
+}
+
+void CommandDispatcher::nextBackground() {
+    state_.background = static_cast<int16_t>((state_.background + 1) % 16);
+    directVideo_.fillBackground(state_.background);
+}
+
+void CommandDispatcher::nextBorder() {
+    state_.border = static_cast<int16_t>((state_.border + 1) % 16);
+    screen_.setBorder(state_.border);
+}
+
+void CommandDispatcher::toggleDuplex() {
+    screen_.drawCursor(0);
+    state_.halfDuplex = state_.halfDuplex != 0 ? kFalse : kTrue;
+    screen_.showMessage(state_.halfDuplex != 0 ? "Half-Duplex mode" : "Full-Duplex mode", kNoticeFg,
+                        kNoticeBg, kConfirmTime_cs);
+}
+
+Text CommandDispatcher::askKey(const Text& question) {
+    screen_.drawCursor(0);
+    screen_.showMessage(question, kPromptFg, kPromptBg, 0);
+    const Text key = clock_.waitKey();
+    screen_.restoreScreen(true);
+    return key;
+}
+
+void CommandDispatcher::confirm(const Text& text) {
+    screen_.showMessage(text, kPromptFg, kPromptBg, kConfirmTime_cs);
+}
+
+void CommandDispatcher::changePort() {
+    const Text key = askKey("Hit (1),(2),(3) or (4) for COM port");
+    const int port = keyValue(key);
+    if (port < 1 || port > 4) return;
+
+    port_.closeModemPort();
+    state_.comPort = static_cast<int16_t>(port);
+    int16_t status = 0;
+    port_.openModemPort(state_.comPort, kRingSize, kRingSize, status);
+    if (status != 0) {
+        // Give back what the failed open took; the terminal goes on with no
+        // port open, and the serial operations ignore the closed port.
+        port_.closeModemPort();
+        confirm("COM port " + key + " is not available");
+        return;
+    }
+    // The new port runs at the speed and framing the terminal shows.
+    uart_.comSetBaud(state_.baudRate);
+    port_.setFraming(state_.framing);
+    confirm("COM port is now " + key);
+}
+
+void CommandDispatcher::changeSpeed() {
+    const Text key = askKey("Hit (3)00 (1)200 or (2)400 baud ");
+    switch (keyValue(key)) {
+        case 1:
+            state_.baudRate = 1200;
+            break;
+        case 2:
+            state_.baudRate = 2400;
+            break;
+        case 3:
+            state_.baudRate = 300;
+            break;
+        default:
+            return;
+    }
+    uart_.comSetBaud(state_.baudRate);
+    confirm("Baud Rate is now " + std::to_string(state_.baudRate));
+}
+
+void CommandDispatcher::changeFraming() {
+    const Text key = askKey("Hit (1)8N1 or (2)7E1 for parameter");
+    switch (keyValue(key)) {
+        case 1:
+            state_.framing = "8N1";
+            break;
+        case 2:
+            state_.framing = "7E1";
+            break;
+        default:
+            return;
+    }
+    port_.setFraming(state_.framing);
+    confirm("Parameter is now " + state_.framing);
+}
+
+void CommandDispatcher::hangUp() {
+    screen_.drawCursor(0);
+    screen_.showMessage("HANG UP: Are you sure? Y/N", kWarnFg, kWarnBg, 0);
+    if (isYes(clock_.waitKey())) {
+        // Covers the question line of the box exactly, white on red.
+        directVideo_.printAt(12, 8, screen_.displayCase("{A}B       hanging up...      "));
+        uart_.comSetDtr(kFalse);
+        clock_.delayFor(kDtrDrop_cs, false);
+        uart_.comSetDtr(kTrue);
+        // A modem that kept the line despite DTR gets the escape and ATH0.
+        if (uart_.comCarrier() != 0) {
+            uart_.comSend("+++");
+            clock_.delayFor(kGuardTime_cs, false);
+            uart_.comSend("ATH0\r");
+            clock_.delayFor(kHangUpSettle_cs, false);
+        }
+    }
+    screen_.restoreScreen(true);
+}
+
+void CommandDispatcher::shellToDos() {
+    screen_.drawCursor(0);
+    screen_.saveScreen(true);
+    terminalScreen_.leaveTerminalScreen();
+    Console& console = platform_.console;
+    console.print("");
+    console.print(Text("***** Type EXIT to return to ") + kDisplayName + ". *****", false);
+    // The port stays open; what arrives meanwhile waits in the receive ring.
+    platform_.dos.runShell();
+    terminalScreen_.enterTerminalScreen();
+    screen_.restoreScreen(true);
+}
+
+bool CommandDispatcher::confirmExit() {
+    screen_.showMessage("EXIT: Are you sure? Y/N", kWarnFg, kWarnBg, 0);
+    const bool yes = isYes(clock_.waitKey());
+    screen_.restoreScreen(true);
+    return yes;
+}
+
+template <typename Command>
+void CommandDispatcher::overlay(Command command) {
+    screen_.drawCursor(0);
+    screen_.saveScreen(true);
+    command();
+    screen_.restoreScreen(true);
+}
+
+}  // namespace kestrel

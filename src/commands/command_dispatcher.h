@@ -1,0 +1,99 @@
+#pragma once
+// The local commands on extended keys (Alt combinations, Shift-Tab, PgUp and
+// PgDn). The terminal loop hands every key text to dispatchCommand; a command
+// runs to completion before it returns.
+
+#include <cstdint>
+
+#include "backscroll/backscroll_viewer.h"
+#include "commands/auto_dialer.h"
+#include "commands/help_screen.h"
+#include "core/clock.h"
+#include "core/terminal_screen.h"
+#include "core/terminal_state.h"
+#include "display/character_sets.h"
+#include "display/direct_video.h"
+#include "display/screen.h"
+#include "platform/platform.h"
+#include "platform/types.h"
+#include "serial/port_operations.h"
+#include "serial/uart_driver.h"
+#include "xmodem/xmodem_transfer.h"
+
+namespace kestrel {
+
+// Scan codes of the command keys (the second character of the key text).
+namespace scan {
+constexpr uint8_t kShiftTab = 15;
+constexpr uint8_t kAltE = 18;
+constexpr uint8_t kAltR = 19;
+constexpr uint8_t kAltO = 24;
+constexpr uint8_t kAltP = 25;
+constexpr uint8_t kAltA = 30;
+constexpr uint8_t kAltS = 31;
+constexpr uint8_t kAltD = 32;
+constexpr uint8_t kAltH = 35;
+constexpr uint8_t kAltJ = 36;
+constexpr uint8_t kAltZ = 44;
+constexpr uint8_t kAltX = 45;
+constexpr uint8_t kAltC = 46;
+constexpr uint8_t kAltB = 48;
+constexpr uint8_t kPgUp = 73;
+constexpr uint8_t kPgDn = 81;
+}  // namespace scan
+
+class CommandDispatcher {
+  public:
+    // The key text a confirmed exit leaves for the terminal loop.
+    static constexpr const char* kExitRequest = "xx";
+
+    CommandDispatcher(TerminalState& state, Platform& platform, Clock& clock,
+                      DirectVideo& directVideo, Screen& screen, CharacterSets& characterSets,
+                      TerminalScreen& terminalScreen, UartDriver& uart, PortOperations& port,
+                      BackscrollViewer& backscrollViewer, AutoDialer& dialer, HelpScreen& help,
+                      XmodemTransfer& xmodem);
+
+    // Leaves a key that is no command unchanged; empties the key of a command
+    // carried out, or sets it to "xx" when the user confirmed the exit.
+    void dispatchCommand(Text& key);
+
+  private:
+    // Runs the command of `scanCode`, if it has one, and sets the key text.
+    void runCommand(uint8_t scanCode, Text& key);
+
+    void switchCharacterSet();
+    void clearAndReset();
+    void nextBackground();
+    void nextBorder();
+    void toggleDuplex();
+    void changePort();
+    void changeSpeed();
+    void changeFraming();
+    void hangUp();
+    void shellToDos();
+    // Alt-X: true when the user answered yes.
+    bool confirmExit();
+    // Hides the cursor and saves the screen around one full-screen command.
+    template <typename Command>
+    void overlay(Command command);
+    // A box of the prompt colours (black on light grey) standing until the
+    // answer key, which is returned once the screen is restored.
+    Text askKey(const Text& question);
+    void confirm(const Text& text);
+
+    TerminalState& state_;
+    Platform& platform_;
+    Clock& clock_;
+    DirectVideo& directVideo_;
+    Screen& screen_;
+    CharacterSets& characterSets_;
+    TerminalScreen& terminalScreen_;
+    UartDriver& uart_;
+    PortOperations& port_;
+    BackscrollViewer& backscrollViewer_;
+    AutoDialer& dialer_;
+    HelpScreen& help_;
+    XmodemTransfer& xmodem_;
+};
+
+}  // namespace kestrel
