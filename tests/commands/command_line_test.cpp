@@ -1,0 +1,145 @@
+// The start-up words of the command tail: port digit, speed, framing and
+// palette kind in any order and case, words that select nothing, and the
+// usage screen that "?" or "HELP" prints before the program ends.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/program.h"
+#include "support/test_machine.h"
+
+namespace kestrel::test {
+namespace {
+
+std::string lines(std::initializer_list<const char*> text) {
+    std::string out;
+    for (const char* line : text) out += std::string(line) + "\n";
+    return out;
+}
+
+const std::string kUsageScreen = lines({
+    "",
+    "Kestrel Term v0.76. Parameters Help Screen",
+    "",
+    "KESTREL n Bxxxx ppp aaa",
+    "  n........The modem's COM port number on your computer, between 1 and 4.",
+    "           If you omit this option, COM port 1 will be the default.",
+    "  Bxxxx....The baud rate you want to start Kestrel Term in. Valid rates",
+    "           are B300, B600, B1200, B2400, B4800, B9600, B19200 and B38400.",
+    "           If you omit this option, 2400 baud will be the default.",
+    "  ppp......The parameters you want to start Kestrel Term in. Valid",
+    "           parameters are 8N1 for 8 data bits, no parity, 1 stop bit, and",
+    "           7E1 for 7 data bits, even parity, 1 stop bit.",
+    "           If you omit this option, 8N1 will be the default.",
+    "  aaa......Force EGA version or VGA version of C= 64 palette. Valid",
+    "           parameters are EGA, or VGA. Default is automatic-sensing.",
+    "",
+    "Example: KESTREL 2 B1200 7E1",
+    "",
+    "Press Alt-Z while in Kestrel Term to see a pop-up help screen.",
+    "For more information, refer to the KESTREL.DOC instructions textfile.",
+    "Thank you for trying Kestrel Term!",
+});
+
+struct Settings {
+    int16_t comPort = 1;
+    int32_t baudRate = 2400;
+    const char* framing = "8N1";
+    int16_t adapter = 0;
+};
+
+TEST(CommandLineTest, EachWordSetsItsFieldAndAnythingElseIsIgnored) {
+    struct Case {
+        const char* tail;
+        Settings expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"2 b1200 7e1", {2, 1200, "7E1", 0}},
+        {"B1200 2 7E1", {2, 1200, "7E1", 0}},
+        {"3", {3, 2400, "8N1", 0}},
+        {"  4   B9600  ", {4, 9600, "8N1", 0}},
+        // " 1 " is searched first; digits outside 1-4 and 12 select nothing.
+        {"2 1", {1, 2400, "8N1", 0}},
+        {"5", {}},
+        {"12", {}},
+        {"0 B600", {1, 600, "8N1", 0}},
+        // Speed: the text after the first " B" up to the next blank.
+        {"B19200", {1, 19200, "8N1", 0}},
+        {"b38400", {1, 38400, "8N1", 0}},
+        {"B300", {1, 300, "8N1", 0}},
+        {"B2000", {}},
+        {"B 1200", {}},
+        {"BAUD1200", {}},
+        {"BAUD B1200", {}},
+        {"B1200 B9600", {1, 1200, "8N1", 0}},
+        {"B115200", {}},
+        // Framing: 7E1 wins over 8N1; anything else keeps the default.
+        {"7E1 8N1", {1, 2400, "7E1", 0}},
+        {"8N1 7E1", {1, 2400, "7E1", 0}},
+        {"8N1", {}},
+        {"7E2", {}},
+        {"7E1X", {}},
+        // Palette: EGA anywhere wins over VGA, even inside another word.
+        {"7E1 VGA", {1, 2400, "7E1", 2}},
+        {"vga", {1, 2400, "8N1", 2}},
+        {"EGA VGA", {1, 2400, "8N1", 1}},
+        {"VGA EGA", {1, 2400, "8N1", 1}},
+        {"MEGAPHONE", {1, 2400, "8N1", 1}},
+        {"SVGAX", {1, 2400, "8N1", 2}},
+        {"garbage 8n2 COM3", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.tail << '"');
+        TestMachine tm;
+        Program program(tm.platform());
+        program.commandLine().parseCommandLine(c.tail);
+        const TerminalState& s = program.state();
+        EXPECT_EQ(s.comPort, c.expected.comPort);
+        EXPECT_EQ(s.baudRate, c.expected.baudRate);
+        EXPECT_EQ(s.framing, c.expected.framing);
+        EXPECT_EQ(s.adapter, c.expected.adapter);
+        EXPECT_EQ(tm.output(), "");
+    }
+}
+
+TEST(CommandLineTest, AQuestionMarkOrHelpAnywherePrintsTheUsageScreenAndEnds) {
+    for (const char* tail : {"?", "HELP", "help", "2 B1200 ?", "7E1 Help VGA", "/?", "WHELPS"}) {
+        SCOPED_TRACE(tail);
+        TestMachine tm;
+        Program program(tm.platform());
+        try {
+            program.commandLine().parseCommandLine(tail);
+            ADD_FAILURE() << "the program did not end";
+        } catch (const ProgramExit& exit) {
+            EXPECT_EQ(exit.status, 0);
+        }
+        EXPECT_EQ(tm.output(), kUsageScreen);
+        // Nothing of the tail was taken.
+        EXPECT_EQ(program.state().comPort, 1);
+        EXPECT_EQ(program.state().baudRate, 2400);
+        EXPECT_EQ(program.state().framing, "8N1");
+        EXPECT_EQ(program.state().adapter, 0);
+    }
+}
+
+TEST(CommandLineTest, AForcedVgaKeepsTheDacAsFoundForTheExit) {
+    TestMachine::Options options;
+    options.commandTail = "VGA";
+    TestMachine tm(options);
+    TextAdapter& adapter = tm.machine().adapter();
+    for (int reg = 0; reg < 16; ++reg) {
+        adapter.dac[reg] = {static_cast<uint8_t>(reg), static_cast<uint8_t>(63 - reg), 33};
+    }
+    const auto found = adapter.dac;
+    Program program(tm.platform());
+    program.startUp();
+    EXPECT_EQ(program.state().adapter, 2);
+    EXPECT_NE(adapter.dac[2], found[2]);  // the Commodore 64 red is in
+    EXPECT_THROW(program.shutDown(), ProgramExit);
+    EXPECT_EQ(adapter.dac, found);
+}
+
+}  // namespace
+}  // namespace kestrel::test
