@@ -8,14 +8,14 @@
 #include <array>
 #include <vector>
 
-#include "display_fixture.h"
-#include "screen_text.h"
+#include "support/display_fixture.h"
+#include "support/screen_text.h"
 
 namespace kestrel::test {
 namespace {
 
 class DirectVideoTest : public DisplayFixture {
-protected:
+  protected:
     void SetUp() override {
         DisplayFixture::SetUp();
         // A known pattern everywhere, the memory past the 40x25 screen too.
@@ -28,9 +28,7 @@ protected:
                            [](uint8_t b) { return b == 0xA5; });
     }
     uint8_t codeAt(int row, int col) const { return memory()[((row - 1) * 40 + col - 1) * 2]; }
-    uint8_t attrAt(int row, int col) const {
-        return memory()[((row - 1) * 40 + col - 1) * 2 + 1];
-    }
+    uint8_t attrAt(int row, int col) const { return memory()[((row - 1) * 40 + col - 1) * 2 + 1]; }
 };
 
 TEST_F(DirectVideoTest, AsciiTranslationForTheLowerUpperCaseSet) {
@@ -38,11 +36,11 @@ TEST_F(DirectVideoTest, AsciiTranslationForTheLowerUpperCaseSet) {
         int byte;
         int code;
     };
-    const Case cases[] = {{0, 0},     {31, 31},   {32, 32},   {'0', '0'}, {'?', 63},  {'@', 0},
-                          {'A', 65},  {'Z', 90},  {'[', 27},  {'\\', 47}, {']', 29},  {'^', 30},
-                          {'_', 100}, {'`', 64},  {'a', 1},   {'m', 13},  {'z', 26},  {'{', 27},
-                          {'|', 93},  {'}', 29},  {'~', 94},  {127, 31},  {128, 128}, {200, 200},
-                          {255, 255}};
+    const Case cases[] = {{0, 0},    {31, 31},  {32, 32},   {'0', '0'}, {'?', 63},
+                          {'@', 0},  {'A', 65}, {'Z', 90},  {'[', 27},  {'\\', 47},
+                          {']', 29}, {'^', 30}, {'_', 100}, {'`', 64},  {'a', 1},
+                          {'m', 13}, {'z', 26}, {'{', 27},  {'|', 93},  {'}', 29},
+                          {'~', 94}, {127, 31}, {128, 128}, {200, 200}, {255, 255}};
     for (const Case& c : cases) {
         EXPECT_EQ(directVideo().asciiToScreen(static_cast<uint8_t>(c.byte)), c.code)
             << "byte " << c.byte;
@@ -86,13 +84,13 @@ TEST_F(DirectVideoTest, EscapeBytes) {
         uint8_t attribute;  // printAttribute afterwards
     };
     const Case cases[] = {
-        {"ab{", "ab", 0x01},                   // an escape as the last byte is dropped
-        {"}", "", 0x01},                       //
-        {Text("{\x0E}\x06x", 5), "x", 0x6E},   // raw colour bytes
-        {"{O}Ox", "x", 0xFF},                  // letters: only the low four bits count
-        {"{1}2{", "", 0x21},                   // digits; the trailing escape is dropped
-        {Text("}\x1Fy", 3), "y", 0xF1},        // 31 AND 15 is 15
-        {Text("{\0z", 3), "z", 0x00},          // a zero byte is a colour like any other
+        {"ab{", "ab", 0x01},                  // an escape as the last byte is dropped
+        {"}", "", 0x01},                      //
+        {Text("{\x0E}\x06x", 5), "x", 0x6E},  // raw colour bytes
+        {"{O}Ox", "x", 0xFF},                 // letters: only the low four bits count
+        {"{1}2{", "", 0x21},                  // digits; the trailing escape is dropped
+        {Text("}\x1Fy", 3), "y", 0xF1},       // 31 AND 15 is 15
+        {Text("{\0z", 3), "z", 0x00},         // a zero byte is a colour like any other
     };
     for (const Case& c : cases) {
         DirectVideo video(platform().video);  // a fresh printAttribute of 1
@@ -211,10 +209,10 @@ TEST_F(DirectVideoTest, Geometry) {
     };
     const Case cases[] = {
         {40, 25, 1, 25, 40, 25, 2000, 0, 2000},
-        {80, 25, 3, 30, 80, 25, 4000, 320, 4000},   // fill end capped at the screen size
-        {296, 25, 1, 25, 40, 25, 2000, 0, 2000},    // low 8 bits of the columns
+        {80, 25, 3, 30, 80, 25, 4000, 320, 4000},  // fill end capped at the screen size
+        {296, 25, 1, 25, 40, 25, 2000, 0, 2000},   // low 8 bits of the columns
         {40, 30, 30, 30, 40, 30, 2400, 2320, 2400},
-        {80, 60, 1, 60, 80, 60, 4000, 0, 4000},     // no bigger than the text memory
+        {80, 60, 1, 60, 80, 60, 4000, 0, 4000},  // no bigger than the text memory
     };
     for (const Case& c : cases) {
         directVideo().setGeometry(c.cols, c.rows, c.first, c.last);

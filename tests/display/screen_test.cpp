@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "display_fixture.h"
-#include "screen_text.h"
+#include "support/display_fixture.h"
+#include "support/screen_text.h"
 
 namespace kestrel::test {
 namespace {
@@ -146,8 +146,8 @@ TEST_F(ScreenTest, ClearWindow) {
     screen().clearWindow(11, 12, 13, 29, 7, 6);
     const std::string boxRow = std::string(11, '0') + std::string(18, '6') + std::string(11, '0');
     EXPECT_EQ(backgroundText(memory(), 10, 14), std::string(40, '0') + "\n" + boxRow + "\n" +
-                                                   boxRow + "\n" + boxRow + "\n" +
-                                                   std::string(40, '0') + "\n");
+                                                    boxRow + "\n" + boxRow + "\n" +
+                                                    std::string(40, '0') + "\n");
     EXPECT_EQ(attrAt(12, 12), 0x67);
 }
 
@@ -206,8 +206,8 @@ TEST_F(ScreenTest, BorderTakesTheEgaPaletteValueOnAnEga) {
         int colour;
         int overscan;
     };
-    const Case cases[] = {{2, 6, 6}, {2, 14, 14}, {2, 22, 6}, {1, 6, 1},
-                          {1, 14, 11}, {1, 8, 38}, {0, 1, 63}};
+    const Case cases[] = {{2, 6, 6},   {2, 14, 14}, {2, 22, 6}, {1, 6, 1},
+                          {1, 14, 11}, {1, 8, 38},  {0, 1, 63}};
     for (const Case& c : cases) {
         state().adapter = static_cast<int16_t>(c.adapterKind);
         screen().setBorder(c.colour);
@@ -246,7 +246,8 @@ TEST_F(ScreenTest, MessageBoxInBothSets) {
             HALF-DUPLEX MODE
 
 
-)")) << "set " << set;
+)")) << "set "
+     << set;
         const std::string boxRow =
             std::string(11, '0') + std::string(18, '6') + std::string(11, '0') + "\n";
         EXPECT_EQ(backgroundText(memory(), 11, 13), boxRow + boxRow + boxRow);

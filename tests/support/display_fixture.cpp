@@ -1,8 +1,9 @@
-#include "display_fixture.h"
+#include "support/display_fixture.h"
 
 #include <algorithm>
 
 #include "platform/pc/keyboard_queue.h"
+#include "support/screen_text.h"
 
 namespace kestrel::test {
 
@@ -18,6 +19,7 @@ void DisplayFixture::SetUp() {
     program_ = std::make_unique<Program>(machine_->platform());
 
     // The start-up steps that concern the screen.
+    program().keys().buildKeyTables();
     directVideo().buildColorEscapes();
     display().buildDisplayTable();
     program().characterSets().loadCharacterSets(program().port(), program().terminalScreen());
@@ -46,6 +48,10 @@ void DisplayFixture::show(const Text& petscii) {
     for (const char c : petscii) display().displayCode(static_cast<uint8_t>(c));
 }
 
+std::string DisplayFixture::shown(int firstRow, int lastRow) const {
+    return screenText(memory(), program_->state().charset, firstRow, lastRow);
+}
+
 bool DisplayFixture::fontIs(int set) const {
     const auto& data = program_->characterSets().fontData();
     return std::equal(adapter().font.begin(), adapter().font.end(), data.begin() + 2048 * set);
@@ -55,6 +61,8 @@ void DisplayFixture::advanceClock_cs(int centiseconds) {
     machine_->clock().advance_us(static_cast<int64_t>(centiseconds) * 10000);
 }
 
-void DisplayFixture::pressKey(const Text& key) { machine_->keyboard().push(key); }
+void DisplayFixture::pressKey(const Text& key) {
+    machine_->keyboard().push(key);
+}
 
 }  // namespace kestrel::test

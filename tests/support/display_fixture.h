@@ -16,6 +16,7 @@
 
 #include "core/program.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/speaker_model.h"
 #include "support/scripted_line.h"
 
 namespace kestrel::test {
@@ -30,7 +31,7 @@ struct Cursor {
 };
 
 class DisplayFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
 
     Machine& machine() { return *machine_; }
@@ -43,11 +44,10 @@ protected:
     TextAdapter& adapter() const { return machine_->adapter(); }
     uint8_t* memory() const { return machine_->adapter().text.data(); }
     ScriptedLine& line() { return *line_; }
+    SpeakerModel& speaker() { return machine_->speaker(); }
 
     uint8_t codeAt(int row, int col) const { return memory()[((row - 1) * 40 + col - 1) * 2]; }
-    uint8_t attrAt(int row, int col) const {
-        return memory()[((row - 1) * 40 + col - 1) * 2 + 1];
-    }
+    uint8_t attrAt(int row, int col) const { return memory()[((row - 1) * 40 + col - 1) * 2 + 1]; }
     // The hardware cursor, 1-based.
     Cursor cursor() { return {platform().console.cursorRow(), platform().console.cursorCol()}; }
     // Terminal cursor and hardware cursor to (row, col).
@@ -58,13 +58,15 @@ protected:
     // PETSCII codes through displayCode.
     void show(std::initializer_list<int> codes);
     void show(const Text& petscii);
+    // The 25 rows as the active character set shows them (see screen_text.h).
+    std::string shown(int firstRow = 1, int lastRow = 25) const;
     // True when the adapter's font is character set `set` of CHARSET.C64.
     bool fontIs(int set) const;
 
     void advanceClock_cs(int centiseconds);
     void pressKey(const Text& key);
 
-private:
+  private:
     std::ostringstream out_;
     std::ostringstream err_;
     std::vector<std::pair<std::string, std::string>> environment_;

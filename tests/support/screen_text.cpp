@@ -1,4 +1,6 @@
-#include "screen_text.h"
+#include "support/screen_text.h"
+
+#include "platform/pc/screen_unicode.h"
 
 namespace kestrel::test {
 
@@ -23,7 +25,9 @@ std::string rows(const uint8_t* memory, int firstRow, int lastRow, CellChar cell
     return out;
 }
 
-char hexDigit(int value) { return "0123456789ABCDEF"[value & 15]; }
+char hexDigit(int value) {
+    return "0123456789ABCDEF"[value & 15];
+}
 
 }  // namespace
 
@@ -32,14 +36,22 @@ char screenCodeChar(uint8_t code, int charset) {
     if (base == 0) return '@';
     if (base <= 26) return static_cast<char>((charset == 1 ? 'a' : 'A') + base - 1);
     switch (base) {
-        case 27: return '[';
-        case 28: return '\\';  // the pound sign
-        case 29: return ']';
-        case 30: return '^';   // the up arrow
-        case 31: return '_';   // the left arrow
-        case 64: return '`';   // a horizontal line
-        case 93: return '|';   // a vertical line
-        default: break;
+        case 27:
+            return '[';
+        case 28:
+            return '\\';  // the pound sign
+        case 29:
+            return ']';
+        case 30:
+            return '^';  // the up arrow
+        case 31:
+            return '_';  // the left arrow
+        case 64:
+            return '`';  // a horizontal line
+        case 93:
+            return '|';  // a vertical line
+        default:
+            break;
     }
     if (base < 64) return static_cast<char>(base);
     if (charset == 1 && base >= 65 && base <= 90) return static_cast<char>(base);
@@ -49,6 +61,23 @@ char screenCodeChar(uint8_t code, int charset) {
 std::string screenText(const uint8_t* memory, int charset, int firstRow, int lastRow) {
     return rows(memory, firstRow, lastRow,
                 [charset](uint8_t code, uint8_t) { return screenCodeChar(code, charset); });
+}
+
+std::string unicodeText(const uint8_t* memory, int charset, int firstRow, int lastRow) {
+    std::string out;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        std::string line;
+        std::size_t kept = 0;  // length up to the last non-blank cell
+        for (int col = 1; col <= kColumns; ++col) {
+            const uint8_t code = memory[((row - 1) * kColumns + (col - 1)) * 2];
+            appendUtf8(line, screenCodeToUnicode(charset, code));
+            if (code != 32) kept = line.size();  // a reversed space is a visible block
+        }
+        line.erase(kept);
+        out += line;
+        out += '\n';
+    }
+    return out;
 }
 
 std::string foregroundText(const uint8_t* memory, int firstRow, int lastRow) {

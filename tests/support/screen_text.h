@@ -12,6 +12,9 @@ namespace kestrel::test {
 // graphics, 1 lower and upper case). Reversed twins show as their plain
 // glyph; graphics without an ASCII look-alike show as '{'.
 std::string screenText(const uint8_t* memory, int charset, int firstRow = 1, int lastRow = 25);
+// The same rows in the Unicode characters the dumps and the terminal frontend
+// show (UTF-8), reversed twins as their plain glyph, trailing blanks trimmed.
+std::string unicodeText(const uint8_t* memory, int charset, int firstRow = 1, int lastRow = 25);
 // One hex digit per cell: the foreground (or background) colour number.
 std::string foregroundText(const uint8_t* memory, int firstRow = 1, int lastRow = 25);
 std::string backgroundText(const uint8_t* memory, int firstRow = 1, int lastRow = 25);
