@@ -6,8 +6,8 @@
 // file replays a session or a PETSCII screen with `file:FILE`.
 //
 // The file is opened for appending, so several sessions may go into one
-// file. Bytes are collected and written when 4 KB have come, when the line
-// has been quiet for a while (kFlushDelay), and when the line is destroyed,
+// file. Bytes are collected and written when 4 KB have come, at the latest
+// kFlushDelay after the first of them came, and when the line is destroyed,
 // so a stream at line speed costs a write now and then, not one per byte.
 // Everything else (sending, line settings, DTR/RTS, modem status, waiting)
 // is the wrapped line's.
