@@ -5,16 +5,17 @@ namespace kestrel {
 XmodemTransfer::XmodemTransfer(TerminalState& state, Platform& platform, Clock& clock,
                                DirectVideo& directVideo, Screen& screen, UartDriver& uart,
                                PetsciiDisplay& display)
-    : state_(state),
-      platform_(platform),
-      clock_(clock),
-      directVideo_(directVideo),
-      screen_(screen),
-      uart_(uart),
-      display_(display) {}
+    : window_(transfer_, state, platform, clock, directVideo, screen, uart, display),
+      selection_(transfer_, platform, clock, directVideo, screen, uart, window_),
+      sender_(transfer_, platform, clock, uart, window_),
+      receiver_(transfer_, platform, clock, uart, display, window_) {}
 
-void XmodemTransfer::xmodemUpload() {}
+void XmodemTransfer::xmodemUpload() {
+    if (selection_.prepareTransfer()) sender_.sendFile();
+}
 
-void XmodemTransfer::xmodemDownload() {}
+void XmodemTransfer::xmodemDownload() {
+    if (selection_.prepareTransfer()) receiver_.receiveFile();
+}
 
 }  // namespace kestrel

@@ -18,22 +18,16 @@
 #include "display/direct_video.h"
 #include "display/petscii_display.h"
 #include "display/screen.h"
-#include "platform/dos.h"
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "serial/uart_driver.h"
+#include "xmodem/file_selection.h"
+#include "xmodem/transfer_state.h"
+#include "xmodem/transfer_window.h"
+#include "xmodem/xmodem_receiver.h"
+#include "xmodem/xmodem_sender.h"
 
 namespace kestrel {
-
-// The state the transfer shares with its caller and its window.
-struct TransferState {
-    int16_t transferMode = 0;        // 1 upload, -2 download in CRC mode, -1 in checksum mode
-    int32_t blockNumber = 0;         // sender: blocks sent; receiver: the block awaited
-    Centiseconds transferStart = 0;  // the time the window's clock measures from
-    Text fileName;                   // as typed; empty when the prompt was left without one
-    FileHandle file = 0;             // the open transfer file, 0 when none
-    int16_t errorCount = 0;          // error-type messages since the window was drawn
-};
 
 class XmodemTransfer {
   public:
@@ -48,15 +42,17 @@ class XmodemTransfer {
     int16_t transferMode() const { return transfer_.transferMode; }
     void setTransferMode(int16_t mode) { transfer_.transferMode = mode; }
 
+    TransferWindow& window() { return window_; }
+    FileSelection& fileSelection() { return selection_; }
+    XmodemSender& sender() { return sender_; }
+    XmodemReceiver& receiver() { return receiver_; }
+
   private:
-    TerminalState& state_;
-    Platform& platform_;
-    Clock& clock_;
-    DirectVideo& directVideo_;
-    Screen& screen_;
-    UartDriver& uart_;
-    PetsciiDisplay& display_;
     TransferState transfer_;
+    TransferWindow window_;
+    FileSelection selection_;
+    XmodemSender sender_;
+    XmodemReceiver receiver_;
 };
 
 }  // namespace kestrel

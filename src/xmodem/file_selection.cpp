@@ -1,0 +1,151 @@
+#include "xmodem/file_selection.h"
+
+#include "xmodem/trapped.h"
+#include "xmodem/xmodem_codes.h"
+
+namespace kestrel {
+
+using namespace xmodem;
+
+namespace {
+
+constexpr int kPromptRow = 12;
+constexpr int kFieldColumn = 17;  // prompt length + 3
+constexpr int kLastColumn = 40;
+constexpr char kBackspace = 8;
+constexpr char kEnter = 13;
+
+}  // namespace
+
+FileSelection::FileSelection(TransferState& transfer, Platform& platform, Clock& clock,
+                             DirectVideo& directVideo, Screen& screen, UartDriver& uart,
+                             TransferWindow& window)
+    : transfer_(transfer),
+      platform_(platform),
+      clock_(clock),
+      directVideo_(directVideo),
+      screen_(screen),
+      uart_(uart),
+      window_(window) {}
+
+bool FileSelection::prepareTransfer() {
+    askFileName();
+    if (transfer_.fileName.empty()) return false;
+    uart_.comFlushReceive();
+    const bool opened = transfer_.transferMode < 0 ? openDownloadFile() : openUploadFile();
+    if (!opened) return false;
+    window_.drawTransferWindow();
+    if (uart_.comCarrier() == 0) {
+        window_.reportStatus(kCarrierLost);
+        return false;
+    }
+    return true;
+}
+
+bool FileSelection::openDownloadFile() {
+    Dos& dos = platform_.dos;
+    const Text& name = transfer_.fileName;
+    FileHandle probe = 0;
+    if (trapped(dos, [&] { probe = dos.open(name, FileMode::ReadBinary); })) {
+        dos.close(probe);
+        showFileError(1);
+        return false;
+    }
+    // An exclusive create: a file that appeared since the test above is
+    // never overwritten.
+    FileHandle file = 0;
+    if (!trapped(dos, [&] { file = dos.open(name, FileMode::CreateNew); }) || file == 0) {
+        showFileError(dos.exists(name) ? 1 : 2);
+        return false;
+    }
+    transfer_.file = file;
+    return true;
+}
+
+bool FileSelection::openUploadFile() {
+    Dos& dos = platform_.dos;
+    const Text& name = transfer_.fileName;
+    FileHandle probe = 0;
+    if (!trapped(dos, [&] { probe = dos.open(name, FileMode::ReadBinary); })) {
+        showFileError(2);
+        return false;
+    }
+    dos.close(probe);
+    FileHandle file = 0;
+    if (!trapped(dos, [&] { file = dos.open(name, FileMode::ReadBinary); }) || file == 0) {
+        return false;
+    }
+    transfer_.file = file;
+    return true;
+}
+
+void FileSelection::askFileName() {
+    DirectVideo& dv = directVideo_;
+    Console& console = platform_.console;
+    const Text prompt = transfer_.transferMode > 0 ? "  Upload File:" : "Download File:";
+    screen_.clearWindow(11, 1, 13, kLastColumn, 15, 6);
+    dv.printAt(kPromptRow, 2, dv.fgEscape(15) + dv.bgEscape(6) + screen_.displayCase(prompt));
+    console.setCursorShape(0, 7);
+    console.showCursor(true);
+    console.locate(kPromptRow, kFieldColumn);
+
+    // The name keeps the characters as typed: file names are case-sensitive
+    // here. Only what is shown goes through displayCase.
+    Text& name = transfer_.fileName;
+    name.clear();
+    for (;;) {
+        const Text key = clock_.waitKey();
+        if (key.size() != 1) continue;
+        char c = key[0];
+        if (c == '\\') c = '/';
+        if (c >= ' ' && c <= '~') {
+            if (static_cast<int>(name.size()) >= kMaxNameLength) continue;
+            name += c;
+            const int length = static_cast<int>(name.size());
+            if (length <= kFieldWidth) {
+                dv.printAt(kPromptRow, kFieldColumn - 1 + length, screen_.displayCase(Text(1, c)));
+                console.locate(kPromptRow, kFieldColumn + length);
+            } else {
+                dv.printAt(kPromptRow, kFieldColumn,
+                           "..." + screen_.displayCase(name.substr(name.size() - 20)));
+                console.locate(kPromptRow, kLastColumn);
+            }
+        } else if (c == kBackspace) {
+            if (name.empty()) continue;
+            name.pop_back();
+            const int length = static_cast<int>(name.size());
+            if (length < kFieldWidth) {
+                dv.printAt(kPromptRow, kFieldColumn + length, " ");
+                console.locate(kPromptRow, kFieldColumn + length);
+            } else {
+                if (length == kFieldWidth) {
+                    dv.printAt(kPromptRow, kFieldColumn, screen_.displayCase(name));
+                } else {
+                    dv.printAt(kPromptRow, kFieldColumn + 3,
+                               screen_.displayCase(name.substr(name.size() - 20)));
+                }
+                console.locate(kPromptRow, kLastColumn);
+            }
+        } else if (c == kEnter) {
+            break;
+        } else if (c == kEsc) {
+            name.clear();
+            break;
+        }
+    }
+    console.showCursor(false);
+}
+
+void FileSelection::showFileError(int code) {
+    DirectVideo& dv = directVideo_;
+    screen_.clearWindow(11, 1, 13, kLastColumn, 0, 6);
+    if (code == 1) {
+        dv.printAt(kPromptRow, 8,
+                   dv.fgEscape(10) + screen_.displayCase("Error: File already exists"));
+    } else {
+        dv.printAt(kPromptRow, 11, dv.fgEscape(10) + screen_.displayCase("Error: Bad filename"));
+    }
+    clock_.delayFor(250, true);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,235 @@
+#include "xmodem/transfer_window.h"
+
+#include <cmath>
+#include <string>
+
+#include "xmodem/trapped.h"
+#include "xmodem/xmodem_codes.h"
+
+namespace kestrel {
+
+using namespace xmodem;
+
+namespace {
+
+// The messages area and its colours.
+constexpr int kMessagesTop = 15;
+constexpr int kMessagesBottom = 18;
+constexpr int kWindowLeft = 5;
+constexpr int kWindowRight = 36;
+constexpr int kMessageWidth = 30;
+constexpr uint8_t kMessageColour = 7;
+constexpr uint8_t kWindowBackground = 6;
+
+// A number as signed decimal formatting gives it: a blank before a
+// non-negative value.
+Text signedDecimal(int64_t value) {
+    return (value >= 0 ? " " : "") + std::to_string(value);
+}
+
+// The last two characters of "00" followed by the digits of v.
+Text twoDigits(int64_t value) {
+    const Text digits = "00" + std::to_string(value);
+    return digits.substr(digits.size() - 2);
+}
+
+// Centiseconds to whole seconds, halves to the even neighbour.
+int64_t roundedSeconds(Centiseconds elapsed) {
+    int64_t seconds = elapsed / 100;
+    const int64_t rest = elapsed % 100;
+    if (rest > 50 || (rest == 50 && seconds % 2 != 0)) ++seconds;
+    return seconds;
+}
+
+}  // namespace
+
+TransferWindow::TransferWindow(TransferState& transfer, TerminalState& state, Platform& platform,
+                               Clock& clock, DirectVideo& directVideo, Screen& screen,
+                               UartDriver& uart, PetsciiDisplay& display)
+    : transfer_(transfer),
+      state_(state),
+      platform_(platform),
+      clock_(clock),
+      directVideo_(directVideo),
+      screen_(screen),
+      uart_(uart),
+      display_(display) {}
+
+void TransferWindow::drawTransferWindow() {
+    DirectVideo& dv = directVideo_;
+    const auto fg = [&](int colour) { return dv.fgEscape(colour); };
+    const auto shown = [&](const Text& text) { return screen_.displayCase(text); };
+
+    screen_.restoreScreen(false);
+    screen_.clearWindow(8, kWindowLeft, kMessagesBottom, kWindowRight, 3, kWindowBackground);
+    dv.printAt(1, 1, fg(3) + dv.bgEscape(kWindowBackground));
+    if (transfer_.transferMode > 0) {
+        dv.printAt(8, 7, shown("xmodem upload: esc to abort"));
+    } else {
+        dv.printAt(8, 6, shown("xmodem download: esc to abort"));
+    }
+    dv.printAt(10, 6, fg(15) + shown("file: "));
+    const Text& name = transfer_.fileName;
+    const Text nameShown = name.size() > 24 ? "..." + name.substr(name.size() - 21) : name;
+    dv.printAt(10, 12, fg(1) + shown(nameShown));
+    dv.printAt(11, 6, fg(15) + shown("time:"));
+    dv.printAt(12, 6, shown(" cps:"));
+    dv.printAt(11, 24, shown("size:"));
+    if (transfer_.transferMode > 0) {
+        int32_t size = 0;
+        trapped(platform_.dos, [&] { size = platform_.dos.length(transfer_.file); });
+        dv.printAt(11, 29, fg(1) + signedDecimal(size) + fg(15));
+    }
+    dv.printAt(12, 24, shown(" pos:"));
+    const Text line(1, '`');
+    dv.printAt(14, kWindowLeft, line + Text(8, ' ') + Text(8, '`') + Text(9, ' ') + Text(6, '`'));
+    dv.printAt(14, 6, shown("messages"));
+    dv.printAt(14, 22, shown("errors: "));
+    dv.printAt(14, 30, fg(1) + "0");
+    transfer_.errorCount = 0;
+}
+
+Text TransferWindow::timeText(Centiseconds elapsed) {
+    const int64_t seconds = roundedSeconds(elapsed);
+    const int64_t hours = seconds / 3600;
+    const int64_t minutes = seconds / 60 - hours * 60;
+    const int64_t secs = seconds % 60;
+    Text text;
+    if (hours != 0) text = twoDigits(hours) + ":";
+    return text + twoDigits(minutes) + ":" + twoDigits(secs);
+}
+
+Text TransferWindow::speedText(int32_t position, Centiseconds elapsed) {
+    if (elapsed == 0) return "0.0     ";
+    // nearbyint rounds halves to even in the default rounding mode.
+    const double tenths = static_cast<double>(position) / static_cast<double>(elapsed) * 1000.0;
+    const Text digits = std::to_string(static_cast<int64_t>(std::nearbyint(tenths)));
+    return digits.substr(0, digits.size() - 1) + "." + digits.back() + "   ";
+}
+
+void TransferWindow::showProgress(int32_t position) {
+    const Centiseconds elapsed = clock_.elapsedSince(transfer_.transferStart);
+    directVideo_.printAt(11, 12, directVideo_.fgEscape(1) + timeText(elapsed));
+    directVideo_.printAt(12, 29, signedDecimal(position));
+    directVideo_.printAt(12, 12, speedText(position, elapsed));
+}
+
+Text TransferWindow::statusMessage(int16_t code) const {
+    switch (code) {
+        case kDuplicateBlock:
+            return ">> Duplicate block" + signedDecimal(transfer_.blockNumber) + " <<";
+        case kNakForBlock:
+            return ">> NAK for block" + signedDecimal(transfer_.blockNumber) + " <<";
+        case kInitiating:
+            return "Initiating transfer...";
+        case kSendingFile:
+            return "Sending file";
+        case kReceivingFile:
+            return "Recieving file";
+        case kWaitingForRemote:
+            return "Waiting for remote...";
+        case kChecksumMode:
+            return "Checksum mode";
+        case kCrcMode:
+            return "CRC mode";
+        case kRemoteNotResponding:
+            return ">> Remote not responding <<";
+        case kSendingCrc:
+            return "Sending file, CRC mode";
+        case kSendingChecksum:
+            return "Sending file, Checksum mode";
+        case kReceivingCrc:
+            return "Recieving file, CRC mode";
+        case kReceivingChecksum:
+            return "Recieving file, Checksum mode";
+        case kCompleted:
+        case kCompletedUnconfirmed:
+            return "Transfer completed";
+        case kEmptyFile:
+            return "Empty file recieved";
+        case kAbortAtConsole:
+            return "** Abort at console **";
+        case kCarrierLost:
+            return "** Carrier lost **";
+        case kAbortByRemote:
+            return "** Abort by remote **";
+        case kTooManyErrors:
+            return "** Too many errors **";
+        case kTooManyDuplicates:
+            return "** Too many duplicate blocks **";
+        case kTimeout:
+            return "** Timeout **";
+        case kNonStopGarbage:
+            return "** Non-stop garbage **";
+        case kWriteFailed:
+            return "** Cannot write the file **";
+        default:
+            return {};
+    }
+}
+
+void TransferWindow::showStatusMessage(int16_t code) {
+    Text message = statusMessage(code);
+    platform_.video.scrollUp(1, static_cast<uint8_t>(kWindowBackground << 4 | kMessageColour),
+                             kMessagesTop - 1, kWindowLeft - 1, kMessagesBottom - 1,
+                             kWindowRight - 1);
+    if (state_.charset == 0) {
+        for (char& c : message) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    message = (message + Text(40, ' ')).substr(0, kMessageWidth);
+    directVideo_.printAt(kMessagesBottom, 6, directVideo_.fgEscape(kMessageColour) + message);
+    if (code == kDuplicateBlock || code == kNakForBlock || code == kRemoteNotResponding) {
+        ++transfer_.errorCount;
+        directVideo_.printAt(14, 29,
+                             directVideo_.fgEscape(1) + signedDecimal(transfer_.errorCount));
+    }
+}
+
+void TransferWindow::reportStatus(int16_t code) {
+    showStatusMessage(code);
+    if (code < 0) endTransfer(code);
+}
+
+void TransferWindow::endTransfer(int16_t code) {
+    Dos& dos = platform_.dos;
+    int32_t length = 0;
+    trapped(dos, [&] {
+        length = dos.length(transfer_.file);
+        dos.close(transfer_.file);
+    });
+    transfer_.file = 0;
+    if (length == 0 && transfer_.transferMode < 0) {
+        trapped(dos, [&] { dos.remove(transfer_.fileName); });
+    }
+    if (code >= -4) {  // the confirmed ends: a short pause, no signals
+        clock_.delayFor(250, true);
+        return;
+    }
+    // One clock tick is 1/18.2 s.
+    platform_.speaker.sound(300, 0.1);
+    platform_.speaker.sound(450, 0.2);
+    platform_.speaker.sound(600, 0.5);
+    waitForQuietLine();
+    for (int i = 0; i < 4; ++i) {
+        uart_.comSend(Text(1, static_cast<char>(kCan)));
+        clock_.delayFor(25, false);
+    }
+    clock_.delayFor(120, true);
+}
+
+void TransferWindow::waitForQuietLine() {
+    Centiseconds lastByte = clock_.clockNow();
+    Centiseconds start = lastByte;
+    do {
+        // During an upload the receiver may still be sending; what it sends
+        // is read and thrown away.
+        if (transfer_.transferMode > 0 && !display_.readReceived().empty()) {
+            lastByte = clock_.clockNow();
+        }
+        if (uart_.comTransmitCount() != 0) lastByte = clock_.clockNow();
+    } while (clock_.elapsedSince(start) <= 500 && clock_.elapsedSince(lastByte) <= 50);
+}
+
+}  // namespace kestrel

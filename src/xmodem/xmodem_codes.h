@@ -1,0 +1,52 @@
+#pragma once
+// XMODEM control bytes and the transfer status codes the engines report.
+
+#include <cstdint>
+
+namespace kestrel::xmodem {
+
+inline constexpr uint8_t kSoh = 0x01;
+inline constexpr uint8_t kStx = 0x02;
+inline constexpr uint8_t kEot = 0x04;
+inline constexpr uint8_t kAck = 0x06;
+inline constexpr uint8_t kNak = 0x15;
+inline constexpr uint8_t kCan = 0x18;
+inline constexpr uint8_t kCrcRequest = 'C';
+inline constexpr uint8_t kPadding = 26;
+inline constexpr uint8_t kEsc = 27;
+
+// Status codes: non-negative ones are events, negative ones end a transfer.
+enum Status : int16_t {
+    kDuplicateBlock = 1,
+    kNakForBlock = 2,
+    kInitiating = 3,
+    kSendingFile = 4,
+    kReceivingFile = 5,
+    kWaitingForRemote = 6,
+    kChecksumMode = 8,
+    kCrcMode = 9,
+    kRemoteNotResponding = 10,
+    kSendingCrc = 11,
+    kSendingChecksum = 12,
+    kReceivingCrc = 13,
+    kReceivingChecksum = 14,
+    kCompleted = -1,
+    kCompletedUnconfirmed = -5,
+    kEmptyFile = -6,
+    kAbortAtConsole = -10,
+    kCarrierLost = -11,
+    kAbortByRemote = -12,
+    kTooManyErrors = -13,
+    kTooManyDuplicates = -14,
+    kTimeout = -15,
+    kNonStopGarbage = -16,
+    // Ours: the download file could not take a block (disk full, I/O error).
+    kWriteFailed = -17,
+};
+
+// Transfer modes.
+inline constexpr int16_t kUpload = 1;
+inline constexpr int16_t kDownloadCrc = -2;
+inline constexpr int16_t kDownloadChecksum = -1;
+
+}  // namespace kestrel::xmodem
