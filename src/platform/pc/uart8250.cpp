@@ -266,12 +266,18 @@ void Uart8250::runTransmitter(int64_t now_us) {
 }
 
 void Uart8250::runReceiver(int64_t now_us) {
-    while (receiving_ && receiveDone_us_ <= now_us) {
-        receiving_ = false;
-        present(receiveShift_);
-        // A stream runs back to back: the next byte starts as this one ends.
-        if ((mcr_ & kMcrLoopback) == 0) startReceiving(receiveDone_us_);
-    }
+    if (!receiving_ || receiveDone_us_ > now_us) return;
+    receiving_ = false;
+    present(receiveShift_);
+    if ((mcr_ & kMcrLoopback) != 0) return;
+    // A stream runs back to back: the next byte starts as this one ends.
+    // When the clock has run past the end of the next byte too (the host
+    // did not reach a delivery point for a character time or more), the
+    // next byte starts now instead: it waits in the backend rather than
+    // overrunning the one just presented before the software had a chance
+    // to read it.
+    const int64_t next_us = receiveDone_us_;
+    startReceiving(next_us + characterTime_us() > now_us ? next_us : now_us);
 }
 
 void Uart8250::update() {

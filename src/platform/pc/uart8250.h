@@ -15,8 +15,11 @@
 //   next byte is taken at once, so a stream arrives at exactly line speed
 //   whether or not software reads: a byte presented while DR is still set
 //   overwrites RBR and sets LSR OE, as on the chip. Bytes wait in the
-//   backend until the receiver takes them, so nothing is lost to host
-//   scheduling; only a program that does not read loses bytes. An idle
+//   backend until the receiver takes them, and one update presents at most
+//   one byte: when the host reaches a delivery point more than a character
+//   time late, the stream goes on from that moment instead of presenting
+//   the bytes it missed all at once, so nothing is lost to host scheduling;
+//   only a program that does not read between two bytes loses them. An idle
 //   receiver looks at the backend only at pollLine(), which the machine
 //   calls when backends are serviced.
 // - Transmitter: a byte written to THR moves at once to the shift register
@@ -74,8 +77,7 @@ constexpr uint8_t kIirNone = 0x01, kIirLineStatus = 0x06, kIirReceivedData = 0x0
                   kIirThrEmpty = 0x02, kIirModemStatus = 0x00;
 
 constexpr uint8_t kLcrWordLength = 0x03, kLcrStopBits = 0x04, kLcrParityEnable = 0x08,
-                  kLcrEvenParity = 0x10, kLcrStickParity = 0x20, kLcrBreak = 0x40,
-                  kLcrDlab = 0x80;
+                  kLcrEvenParity = 0x10, kLcrStickParity = 0x20, kLcrBreak = 0x40, kLcrDlab = 0x80;
 
 constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08,
                   kMcrLoopback = 0x10, kMcrMask = 0x1F;
@@ -94,7 +96,7 @@ constexpr uint8_t kPowerOnLcr = 0x03;
 }  // namespace uart8250
 
 class Uart8250 : public IoDevice {
-public:
+  public:
     // `line` must outlive the UART; `base` is the first of its eight ports.
     Uart8250(uint16_t base, SerialLine& line, HostClock& clock, DeliveryPoints& points);
 
@@ -128,7 +130,7 @@ public:
     int64_t characterTime_us() const;
     LineSettings settings() const;
 
-private:
+  private:
     uint8_t wordMask() const;
     uint8_t interruptId() const;
     void runTransmitter(int64_t now_us);
