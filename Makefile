@@ -1,9 +1,10 @@
 # Kestrel Term — top-level commands. Each target first makes sure the
 # Debian packages the project needs are installed.
-.PHONY: deps build run test debug bench clean format install package
+.PHONY: deps build run test debug bench clean format install package fuzz
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+FUZZ_TIME ?= 60
 
 deps:
 	@scripts/install-deps.sh
@@ -38,6 +39,10 @@ package: deps
 	@cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 	cd build && cpack -G DEB
+
+# make fuzz [FUZZ_TIME=60]: every libFuzzer target for FUZZ_TIME seconds.
+fuzz: deps
+	FUZZ_TIME=$(FUZZ_TIME) scripts/fuzz.sh
 
 bench: build
 	./build/bench/kestrel_bench

@@ -9,6 +9,7 @@ packages=(
     libsdl2-dev libtermkey-dev libstb-dev
     socat lrzsz python3 python3-xmodem
     xvfb xdotool tmux man-db
+    clang libclang-rt-14-dev
 )
 
 missing=()

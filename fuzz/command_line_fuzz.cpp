@@ -1,0 +1,35 @@
+// Any command tail: parseCommandLine sets only valid values, or shows the
+// usage screen and ends the program.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+
+#include "core/program.h"
+#include "fuzz_support.h"
+
+using namespace kestrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static const std::vector<std::pair<std::string, std::string>> environment;
+    std::ostringstream out;
+    std::ostringstream err;
+    Machine machine(fuzz::fuzzMachineConfig(&environment), out, err);
+    Program program(machine.platform());
+    const Text tail(reinterpret_cast<const char*>(data), size);
+    try {
+        program.commandLine().parseCommandLine(tail);
+    } catch (const ProgramExit&) {
+        return 0;  // the usage screen
+    }
+    const TerminalState& state = program.state();
+    if (state.comPort < 1 || state.comPort > 4) std::abort();
+    static const int32_t kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
+    if (std::find(std::begin(kRates), std::end(kRates), state.baudRate) == std::end(kRates)) {
+        std::abort();
+    }
+    if (state.framing != "8N1" && state.framing != "7E1") std::abort();
+    if (state.adapter < 0 || state.adapter > 2) std::abort();
+    return 0;
+}

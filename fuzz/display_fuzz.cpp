@@ -1,0 +1,47 @@
+// Any byte stream from the remote through the UART, readReceived, displayCode
+// and the main loop's cursor blink. After every pass: the cursor stays on the
+// 40x25 screen, the backscroll ring position in 0-399, and nothing beyond the
+// 2000 bytes of the 40-column screen in text memory changes.
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+
+#include "core/program.h"
+#include "fuzz_support.h"
+#include "platform/pc/machine.h"
+
+using namespace kestrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static const std::vector<std::pair<std::string, std::string>> environment;
+    std::ostringstream out;
+    std::ostringstream err;
+    Machine machine(fuzz::fuzzMachineConfig(&environment, "B38400"), out, err);
+    auto line = std::make_unique<fuzz::BytesLine>(data, size);
+    fuzz::BytesLine* bytes = line.get();
+    machine.attachLine(1, std::move(line));
+    Program program(machine.platform());
+    program.startUp();
+
+    const TextAdapter& adapter = machine.adapter();
+    const std::vector<uint8_t> beyond(adapter.text.begin() + 2000, adapter.text.end());
+    const TerminalState& state = program.state();
+    // Enough passes for every byte at 38400 bps, and some quiet ones after
+    // for the blink; the machine's idle waits move the virtual clock.
+    const int passes = static_cast<int>(size) * 4 + 200;
+    for (int pass = 0; pass < passes; ++pass) {
+        program.loopPass();
+        if (state.cursorRow < 1 || state.cursorRow > 25) fuzz::invariantBroken("cursor row");
+        if (state.cursorCol < 1 || state.cursorCol > 40) fuzz::invariantBroken("cursor column");
+        if (state.backscrollNext < 0 || state.backscrollNext > 399) {
+            fuzz::invariantBroken("backscroll position");
+        }
+        if (bytes->drained() && pass > passes - 100) break;
+    }
+    if (!std::equal(beyond.begin(), beyond.end(), adapter.text.begin() + 2000)) {
+        fuzz::invariantBroken("text memory beyond the screen changed");
+    }
+    return 0;
+}
