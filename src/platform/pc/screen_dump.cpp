@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/pc/screen_unicode.h"
 
@@ -33,6 +35,30 @@ void appendJsonString(std::string& out, const std::string& utf8) {
 }
 
 }  // namespace
+
+std::optional<CharsetFile> findCharsetFile(const std::string& kestrelDir,
+                                           const std::vector<std::string>& dataDirectories) {
+    constexpr const char* kName = "CHARSET.C64";
+    std::vector<std::filesystem::path> candidates;
+    if (!kestrelDir.empty()) {
+        candidates.emplace_back(std::filesystem::path(kestrelDir) / kName);
+    } else {
+        candidates.emplace_back(kName);
+        for (const std::string& dir : dataDirectories) {
+            if (!dir.empty()) candidates.emplace_back(std::filesystem::path(dir) / kName);
+        }
+    }
+    for (const auto& path : candidates) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;
+        // A short file reads as far as it goes, the rest blank, as the
+        // program reads it.
+        CharsetFile file{};
+        in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        return file;
+    }
+    return std::nullopt;
+}
 
 std::optional<int> loadedCharset(const TextAdapter& adapter, const CharsetFile* charsetFile) {
     if (charsetFile == nullptr) return std::nullopt;

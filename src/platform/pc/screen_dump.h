@@ -15,12 +15,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/pc/text_adapter.h"
 
 namespace kestrel {
 
 using CharsetFile = std::array<uint8_t, 4096>;
+
+// Reads CHARSET.C64 where the program looks for it: only in `kestrelDir`
+// when that is set, else the current directory and then `dataDirectories`.
+// None when no candidate can be read.
+std::optional<CharsetFile> findCharsetFile(const std::string& kestrelDir,
+                                           const std::vector<std::string>& dataDirectories);
 
 // Which half of the character-set file the adapter's font holds.
 std::optional<int> loadedCharset(const TextAdapter& adapter, const CharsetFile* charsetFile);

@@ -103,6 +103,13 @@ char32_t cp437ToUnicode(uint8_t code) {
     return code;
 }
 
+std::optional<uint8_t> unicodeToCp437High(char32_t codePoint) {
+    for (std::size_t i = 0; i < kCp437High.size(); ++i) {
+        if (kCp437High[i] == codePoint) return static_cast<uint8_t>(kReverseBit | i);
+    }
+    return std::nullopt;
+}
+
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));

@@ -4,6 +4,7 @@
 // the DOS text screen, and UTF-8 encoding.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kestrel {
@@ -15,6 +16,10 @@ char32_t screenCodeToUnicode(int set, uint8_t code);
 
 // A code page 437 character as the DOS text screen shows it (0 as a space).
 char32_t cp437ToUnicode(uint8_t code);
+
+// The code page 437 code 128-255 that shows `codePoint`, for text typed
+// beyond ASCII; none when the code page has no such character.
+std::optional<uint8_t> unicodeToCp437High(char32_t codePoint);
 
 // Appends the UTF-8 encoding of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);

@@ -33,6 +33,7 @@ constexpr int kFontChars = 256;
 
 void VideoBiosModel::setMode(uint8_t mode) {
     adapter_.setMode(mode);
+    if (modeObserver_) modeObserver_(mode);
 }
 
 void VideoBiosModel::alternateSelect(uint8_t al, uint8_t bl) {

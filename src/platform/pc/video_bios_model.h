@@ -14,6 +14,7 @@
 // - Cursor shape start line bit 5 hides the cursor.
 
 #include <cstddef>
+#include <functional>
 
 #include "platform/pc/text_adapter.h"
 #include "platform/video.h"
@@ -23,6 +24,13 @@ namespace kestrel {
 class VideoBiosModel : public VideoBios {
   public:
     explicit VideoBiosModel(TextAdapter& adapter) : adapter_(adapter) {}
+
+    // Called after every mode set with the new mode, before the caller goes
+    // on: a frontend switches screens here, so that what the program prints
+    // next already lands on the right one.
+    void setModeObserver(std::function<void(int mode)> observer) {
+        modeObserver_ = std::move(observer);
+    }
 
     void setMode(uint8_t mode) override;
     void alternateSelect(uint8_t al, uint8_t bl) override;
@@ -58,6 +66,7 @@ class VideoBiosModel : public VideoBios {
     int cellsInPage() const { return TextAdapter::kRows * adapter_.columns(); }
 
     TextAdapter& adapter_;
+    std::function<void(int mode)> modeObserver_;
 };
 
 }  // namespace kestrel

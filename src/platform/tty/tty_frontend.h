@@ -1,0 +1,22 @@
+#pragma once
+// The ANSI terminal frontend: Kestrel Term in the text terminal it was
+// started from. The 40-column terminal screen shows on the alternate screen
+// in the adapter's own 24-bit colours (the nearest of 256 without
+// COLORTERM=truecolor or 24bit); the DOS text screen is the terminal's
+// normal screen, where the console's lines print as ordinary lines. Keys
+// come through libtermkey as PC key texts; the DOS shell runs in the same
+// terminal with its modes given back.
+
+#include <iosfwd>
+#include <memory>
+
+#include "platform/frontend.h"
+
+namespace kestrel {
+
+class Machine;
+
+// The frontend on standard input and output.
+std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, std::ostream& err);
+
+}  // namespace kestrel

@@ -1,0 +1,247 @@
+#include "platform/tty/tty_keys.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "platform/pc/screen_unicode.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr char kBackspace = 8;
+constexpr char kTab = 9;
+constexpr char kReturn = 13;
+constexpr char kEscape = 27;
+constexpr char kCtrlBackspace = 127;
+constexpr int kFunctionKeysPerGroup = 12;
+constexpr int kCtrlTwoScan = 3;  // Ctrl-2 / Ctrl-@ / Ctrl-Space: NUL on the PC
+
+Text extended(int scan) {
+    return Text{'\0', static_cast<char>(scan)};
+}
+
+// Scan codes of the PC keyboard's character keys, for Alt combinations.
+int altScanCode(char32_t cp) {
+    static constexpr std::array<std::pair<const char*, int>, 4> kLetterRows = {{
+        {"qwertyuiop", 16},
+        {"asdfghjkl", 30},
+        {"zxcvbnm", 44},
+        {"1234567890", 120},
+    }};
+    static constexpr std::array<std::pair<char, int>, 11> kPunctuation = {{
+        {'-', 130},
+        {'=', 131},
+        {'[', 26},
+        {']', 27},
+        {';', 39},
+        {'\'', 40},
+        {'`', 41},
+        {'\\', 43},
+        {',', 51},
+        {'.', 52},
+        {'/', 53},
+    }};
+    if (cp >= 0x80) return 0;
+    const char c = static_cast<char>(std::tolower(static_cast<int>(cp)));
+    for (const auto& [row, first] : kLetterRows) {
+        for (int i = 0; row[i] != '\0'; ++i) {
+            if (row[i] == c) return first + i;
+        }
+    }
+    for (const auto& [key, scan] : kPunctuation) {
+        if (key == c) return scan;
+    }
+    return 0;
+}
+
+// Ctrl with a character: the letters give 1-26, a few punctuation keys the
+// other control codes.
+std::optional<Text> ctrlCharacter(char32_t cp) {
+    if (cp >= 'a' && cp <= 'z') return Text(1, static_cast<char>(cp - 'a' + 1));
+    if (cp >= 'A' && cp <= 'Z') return Text(1, static_cast<char>(cp - 'A' + 1));
+    switch (cp) {
+        case ' ':
+        case '@':
+        case '2':
+            return extended(kCtrlTwoScan);
+        case '\\':
+            return Text(1, '\x1c');
+        case ']':
+            return Text(1, '\x1d');
+        case '^':
+        case '6':
+            return Text(1, '\x1e');
+        case '_':
+        case '-':
+            return Text(1, '\x1f');
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<Text> unicodeKey(char32_t cp, int modifiers) {
+    const bool alt = (modifiers & TERMKEY_KEYMOD_ALT) != 0;
+    const bool ctrl = (modifiers & TERMKEY_KEYMOD_CTRL) != 0;
+    if (alt && ctrl) return std::nullopt;
+    if (alt) {
+        const int scan = altScanCode(cp);
+        if (scan == 0) return std::nullopt;
+        return extended(scan);
+    }
+    if (ctrl) return ctrlCharacter(cp);
+    if (cp > 0 && cp < 0x80) return Text(1, static_cast<char>(cp));
+    if (auto code = unicodeToCp437High(cp)) return Text(1, static_cast<char>(*code));
+    return std::nullopt;
+}
+
+// Scan codes of a navigation key: plain, with Ctrl, with Alt.
+struct NavigationKey {
+    TermKeySym sym;
+    int plain, ctrl, alt;
+};
+constexpr std::array<NavigationKey, 12> kNavigation = {{
+    {TERMKEY_SYM_UP, 72, 141, 152},
+    {TERMKEY_SYM_DOWN, 80, 145, 160},
+    {TERMKEY_SYM_LEFT, 75, 115, 155},
+    {TERMKEY_SYM_RIGHT, 77, 116, 157},
+    {TERMKEY_SYM_HOME, 71, 119, 151},
+    {TERMKEY_SYM_FIND, 71, 119, 151},  // ESC [ 1 ~ (tmux, the Linux console)
+    {TERMKEY_SYM_END, 79, 117, 159},
+    {TERMKEY_SYM_SELECT, 79, 117, 159},  // ESC [ 4 ~
+    {TERMKEY_SYM_PAGEUP, 73, 132, 153},
+    {TERMKEY_SYM_PAGEDOWN, 81, 118, 161},
+    {TERMKEY_SYM_INSERT, 82, 146, 162},
+    {TERMKEY_SYM_DELETE, 83, 147, 163},
+}};
+
+std::optional<Text> symbolKey(TermKeySym sym, int modifiers) {
+    const bool alt = (modifiers & TERMKEY_KEYMOD_ALT) != 0;
+    const bool ctrl = (modifiers & TERMKEY_KEYMOD_CTRL) != 0;
+    const bool shift = (modifiers & TERMKEY_KEYMOD_SHIFT) != 0;
+    for (const NavigationKey& key : kNavigation) {
+        if (key.sym == sym) return extended(alt ? key.alt : ctrl ? key.ctrl : key.plain);
+    }
+    switch (sym) {
+        case TERMKEY_SYM_BACKSPACE:
+        case TERMKEY_SYM_DEL:
+            if (alt) return extended(14);
+            return Text(1, ctrl ? kCtrlBackspace : kBackspace);
+        case TERMKEY_SYM_TAB:
+            if (shift) return extended(15);
+            if (alt) return std::nullopt;
+            return ctrl ? extended(148) : Text(1, kTab);
+        case TERMKEY_SYM_ENTER:
+            if (alt) return extended(28);
+            return Text(1, ctrl ? '\n' : kReturn);
+        case TERMKEY_SYM_ESCAPE:
+            return alt ? extended(1) : Text(1, kEscape);
+        case TERMKEY_SYM_SPACE:
+            return unicodeKey(U' ', modifiers);
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<Text> functionKey(int number, int modifiers) {
+    // xterm's terminfo: F13-F24 are Shift-F1-F12, then Ctrl, Ctrl-Shift,
+    // Alt and Alt-Shift in groups of twelve.
+    if (number > kFunctionKeysPerGroup && modifiers == 0) {
+        static constexpr std::array<int, 6> kGroupModifiers = {
+            0,
+            TERMKEY_KEYMOD_SHIFT,
+            TERMKEY_KEYMOD_CTRL,
+            TERMKEY_KEYMOD_CTRL | TERMKEY_KEYMOD_SHIFT,
+            TERMKEY_KEYMOD_ALT,
+            TERMKEY_KEYMOD_ALT | TERMKEY_KEYMOD_SHIFT,
+        };
+        const int group = (number - 1) / kFunctionKeysPerGroup;
+        if (group >= static_cast<int>(kGroupModifiers.size())) return std::nullopt;
+        modifiers = kGroupModifiers[static_cast<size_t>(group)];
+        number = (number - 1) % kFunctionKeysPerGroup + 1;
+    }
+    if (number < 1 || number > kFunctionKeysPerGroup) return std::nullopt;
+    // F1-F10 by modifier, then F11 and F12 (the enhanced keyboard's).
+    int first = 59;
+    int f11 = 133;
+    if (modifiers & TERMKEY_KEYMOD_ALT) {
+        first = 104;
+        f11 = 139;
+    } else if (modifiers & TERMKEY_KEYMOD_CTRL) {
+        first = 94;
+        f11 = 137;
+    } else if (modifiers & TERMKEY_KEYMOD_SHIFT) {
+        first = 84;
+        f11 = 135;
+    }
+    if (number <= 10) return extended(first + number - 1);
+    return extended(f11 + number - 11);
+}
+
+}  // namespace
+
+std::optional<Text> pcKeyText(const TermKeyKey& key) {
+    switch (key.type) {
+        case TERMKEY_TYPE_UNICODE:
+            return unicodeKey(static_cast<char32_t>(key.code.codepoint), key.modifiers);
+        case TERMKEY_TYPE_KEYSYM:
+            return symbolKey(key.code.sym, key.modifiers);
+        case TERMKEY_TYPE_FUNCTION:
+            return functionKey(key.code.number, key.modifiers);
+        default:
+            return std::nullopt;
+    }
+}
+
+KeyDecoder::KeyDecoder(const std::string& term) {
+    const int flags = TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS;
+    termkey_ = termkey_new_abstract(term.empty() ? "xterm" : term.c_str(), flags);
+    if (termkey_ == nullptr) termkey_ = termkey_new_abstract("vt100", flags);
+}
+
+KeyDecoder::~KeyDecoder() {
+    if (termkey_ != nullptr) termkey_destroy(termkey_);
+}
+
+void KeyDecoder::feed(const char* bytes, std::size_t count, std::vector<Text>& keys) {
+    if (termkey_ == nullptr) return;
+    while (count > 0) {
+        const std::size_t taken = termkey_push_bytes(termkey_, bytes, count);
+        drain(keys, false);
+        if (taken == 0) {
+            // The buffer is full of an unfinished sequence: take it as it is.
+            drain(keys, true);
+            if (termkey_get_buffer_remaining(termkey_) == 0) return;
+        }
+        bytes += taken;
+        count -= taken;
+    }
+}
+
+void KeyDecoder::flush(std::vector<Text>& keys) {
+    drain(keys, true);
+}
+
+int KeyDecoder::waitTime_ms() const {
+    return termkey_ != nullptr ? termkey_get_waittime(termkey_) : 0;
+}
+
+void KeyDecoder::drain(std::vector<Text>& keys, bool force) {
+    pending_ = false;
+    if (termkey_ == nullptr) return;
+    TermKeyKey key{};
+    for (;;) {
+        const TermKeyResult result =
+            force ? termkey_getkey_force(termkey_, &key) : termkey_getkey(termkey_, &key);
+        if (result == TERMKEY_RES_KEY) {
+            if (auto text = pcKeyText(key)) keys.push_back(std::move(*text));
+            continue;
+        }
+        pending_ = result == TERMKEY_RES_AGAIN;
+        return;
+    }
+}
+
+}  // namespace kestrel
