@@ -19,6 +19,7 @@
 #include "core/terminal_state.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/line/line_factory.h"
+#include "platform/line/network_line.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen_dump.h"
 #ifdef KESTREL_HAVE_SDL
@@ -189,6 +190,17 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
         // for it.
         options.commandTail = "?";
         options.frontend = FrontendKind::Headless;
+    }
+
+    // A network line whose host or port cannot be read is a mistyped
+    // option, found before anything starts.
+    for (const std::string& spec : options.comSpecs) {
+        if (spec.rfind("telnet:", 0) == 0 || spec.rfind("tcp:", 0) == 0) {
+            if (!parseNetworkSpec(spec, error)) {
+                err << "kestrel: " << error << "\n";
+                return kStatusBadOptions;
+            }
+        }
     }
 
     std::optional<std::vector<ScriptStep>> steps;

@@ -110,6 +110,7 @@ TEST(Startup, BadPlatformOptionsAreOneLineAndStatusTwo) {
                                                                   {"--com1=carrier-pigeon"},
                                                                   {"--com5=none"},
                                                                   {"--frontend=vr"},
+                                                                  {"--com1=tcp:nohost"},
                                                                   {"--com2"}}) {
         const RunResult result = run(args);
         EXPECT_EQ(result.status, 2) << args[0];
@@ -223,6 +224,22 @@ TEST_F(HeadlessRun, BadScriptLineNamesFileAndLine) {
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("script.txt:2:"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
+}
+
+TEST_F(HeadlessRun, TypedKeysComeBackThroughALoopbackLine) {
+    // Unshifted letters go out as PETSCII 65-90 and show as small letters
+    // in the lower/upper-case set.
+    const RunResult result = runScript("type hello\nuntil hello 300\n", {"--com1=loopback"});
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST_F(HeadlessRun, RecordedStreamPlaysIntoTheScreen) {
+    // PETSCII: clear, white, "READY." in the lower/upper-case set's capitals.
+    writeFile(dir_ + "/stream.seq", "\x93\x05\xd2\xc5\xc1\xc4\xd9.\r");
+    const RunResult result =
+        runScript("until READY. 300\ndump screen.json\n", {"--com1=file:stream.seq"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(query("screen.json", "d['text'][0].rstrip()"), "READY.");
 }
 
 TEST_F(HeadlessRun, ShotWritesAPng) {
