@@ -1,0 +1,119 @@
+// displayCode throughput on the emulated PC: real BBS screens and a mixed
+// stream of text, colours, cursor motion, reverse, inserts, deletes and
+// clears, each at least 1 MB, in bytes per second.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "platform/pc/machine.h"
+
+namespace kestrel {
+namespace {
+
+constexpr std::size_t kStreamBytes = 1 << 20;
+
+// The terminal screen on a virtual-clock machine, as at the end of start-up.
+class Terminal {
+  public:
+    Terminal() {
+        MachineConfig config;
+        config.virtualClock = true;
+        config.environment = &environment_;
+        config.dataDirectories = {KESTREL_TEST_BUILD_DIR};
+        machine_ = std::make_unique<Machine>(config, out_, err_);
+        program_ = std::make_unique<Program>(machine_->platform());
+        program_->keys().buildKeyTables();
+        program_->directVideo().buildColorEscapes();
+        program_->display().buildDisplayTable();
+        program_->characterSets().loadCharacterSets(program_->port(), program_->terminalScreen());
+        program_->display().displayCode(147);
+    }
+    PetsciiDisplay& display() { return program_->display(); }
+
+  private:
+    std::ostringstream out_;
+    std::ostringstream err_;
+    std::vector<std::pair<std::string, std::string>> environment_;
+    std::unique_ptr<Machine> machine_;
+    std::unique_ptr<Program> program_;
+};
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The sample screens in the repository and, where present, the shared set.
+std::string sampleScreens() {
+    std::string all = readFile(KESTREL_TEST_SOURCE_DIR "/tests/display/data/sample-07.seq");
+    const std::filesystem::path shared = "/work/shared/petscii-samples";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(shared, error)) {
+        if (entry.path().extension() == ".seq") all += readFile(entry.path());
+    }
+    return all;
+}
+
+std::string repeatedTo(const std::string& unit, std::size_t size) {
+    std::string stream;
+    if (unit.empty()) return stream;
+    while (stream.size() < size) stream += unit;
+    return stream;
+}
+
+// Mostly printable text in lines of varying length, with colour changes,
+// reverse, cursor motion, insert and delete mixed in, and a clear now and
+// then; the bell is left out so the speaker queue plays no part.
+std::string mixedStream(std::size_t size) {
+    std::mt19937 random(1);
+    const int controls[] = {5,  28,  30,  31, 144, 156, 158, 159, 18, 146, 17,
+                            29, 145, 157, 20, 148, 13,  141, 19,  14, 142};
+    std::string stream;
+    while (stream.size() < size) {
+        const int pick = static_cast<int>(random() % 100);
+        if (pick < 80) {
+            stream += static_cast<char>(32 + random() % 96);  // text and punctuation
+        } else if (pick < 88) {
+            stream += static_cast<char>(160 + random() % 96);  // graphics
+        } else if (pick < 99) {
+            stream += static_cast<char>(controls[random() % std::size(controls)]);
+        } else if (random() % 20 == 0) {
+            stream += static_cast<char>(147);
+        } else {
+            stream += {static_cast<char>(2), static_cast<char>(controls[random() % 8])};
+        }
+    }
+    return stream;
+}
+
+void playStream(benchmark::State& state, const std::string& stream) {
+    Terminal terminal;
+    PetsciiDisplay& display = terminal.display();
+    for (auto _ : state) {
+        for (const char byte : stream) display.displayCode(static_cast<uint8_t>(byte));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+
+void BM_DisplaySampleScreens(benchmark::State& state) {
+    playStream(state, repeatedTo(sampleScreens(), kStreamBytes));
+}
+BENCHMARK(BM_DisplaySampleScreens)->Unit(benchmark::kMillisecond);
+
+void BM_DisplayMixedStream(benchmark::State& state) {
+    playStream(state, mixedStream(kStreamBytes));
+}
+BENCHMARK(BM_DisplayMixedStream)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestrel
