@@ -1,0 +1,536 @@
+// The Alt-key commands on the started program: what each changes in the
+// terminal state, on the screen and on the line, with the prompts answered
+// at virtual times while the boxes stand.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_fixture.h"
+
+namespace kestrel::test {
+namespace {
+
+using namespace keys;
+
+constexpr uint8_t kMcrDtr = 0x01;
+constexpr uint8_t kMcrOut2 = 0x08;
+constexpr uint8_t kIerReceive = 0x01;
+
+class Commands : public CommandFixture {};
+
+TEST_F(Commands, KeysThatAreNoCommandComeBackUnchanged) {
+    const ScreenCells before = cells();
+    for (const Text& key : {Text("a"), Text("\r"), Text("\t"), kF1, kEnd}) {
+        EXPECT_EQ(dispatch(key), key);
+    }
+    EXPECT_EQ(cells(), before);
+    EXPECT_EQ(state().charset, 1);
+    EXPECT_EQ(state().background, 0);
+    EXPECT_EQ(state().border, 14);
+}
+
+TEST_F(Commands, ShiftTabSwitchesTheCharacterSetBothWays) {
+    state().lastBlink = 777;
+    EXPECT_EQ(dispatch(kShiftTab), "");
+    EXPECT_EQ(state().charset, 0);
+    EXPECT_TRUE(fontIs(0));
+    EXPECT_EQ(dispatch(kShiftTab), "");
+    EXPECT_EQ(state().charset, 1);
+    EXPECT_TRUE(fontIs(1));
+    EXPECT_EQ(state().lastBlink, 777);  // no blink reset
+}
+
+TEST_F(Commands, AltAStepsEveryCellsBackgroundRoundSixteenColours) {
+    const ScreenCells before = cells();
+    for (int press = 1; press <= 16; ++press) {
+        EXPECT_EQ(dispatch(kAltA), "");
+        const int expected = press % 16;  // the sixteenth press after 15 gives 0
+        ASSERT_EQ(state().background, expected);
+        const ScreenCells now = cells();
+        for (std::size_t i = 0; i < now.size(); i += 2) {
+            ASSERT_EQ(now[i], before[i]) << "cell " << i / 2;
+            ASSERT_EQ(now[i + 1] & 15, before[i + 1] & 15) << "cell " << i / 2;
+            ASSERT_EQ(now[i + 1] >> 4, expected) << "cell " << i / 2;
+        }
+    }
+    EXPECT_EQ(cells(), before);
+}
+
+TEST_F(Commands, AltSStepsTheBorderAndWrapsAfterFifteen) {
+    EXPECT_EQ(dispatch(kAltS), "");
+    EXPECT_EQ(state().border, 15);
+    EXPECT_EQ(adapter().overscan, 15);
+    EXPECT_EQ(dispatch(kAltS), "");
+    EXPECT_EQ(state().border, 0);
+    EXPECT_EQ(adapter().overscan, 0);
+}
+
+TEST_F(Commands, AltCClearsToLightGreenOnBlackAndKeepsSetBorderAndReverse) {
+    // The remote side changed colours, turned reverse on and moved on.
+    for (const int code : {28, int{'H'}, int{'I'}, 13, 18, int{'X'}}) program_.display().displayCode(code);
+    state().background = 6;
+    dispatch(kShiftTab);
+    dispatch(kAltS);
+    program_.screen().drawCursor(1);
+
+    EXPECT_EQ(dispatch(kAltC), "");
+    for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 40; ++col) {
+            const std::size_t at = ((row - 1) * 40 + col - 1) * 2;
+            ASSERT_EQ(adapter().text[at], 32) << row << "," << col;
+            ASSERT_EQ(adapter().text[at + 1], 0x0D) << row << "," << col;
+        }
+    }
+    EXPECT_EQ(state().foreground, 13);
+    EXPECT_EQ(state().background, 0);
+    EXPECT_EQ(state().cursorRow, 1);
+    EXPECT_EQ(state().cursorCol, 1);
+    EXPECT_EQ(tm_.platform().console.cursorRow(), 1);
+    EXPECT_EQ(tm_.platform().console.cursorCol(), 1);
+    EXPECT_EQ(state().cursorShown, 0);
+    EXPECT_EQ(state().lastBlink, 0);
+    EXPECT_NE(state().reverse, 0);
+    EXPECT_EQ(state().charset, 0);
+    EXPECT_TRUE(fontIs(0));
+    EXPECT_EQ(state().border, 15);
+}
+
+TEST_F(Commands, AltEShowsTheDuplexBoxForTwoSeconds) {
+    const ScreenCells before = cells();
+    struct Case {
+        const char* shown;
+        int16_t halfDuplex;
+    };
+    for (const Case& c : {Case{"HALF-DUPLEX MODE", -1}, Case{"FULL-DUPLEX MODE", 0}}) {
+        std::string seen;
+        int seenAttr = -1;
+        Timeline timeline(tm_);
+        timeline.at(190, [&] {
+            seen = rowText(12);
+            seenAttr = attrAt(12, 20);
+        });
+        state().lastBlink = 777;
+        const int64_t start = tm_.now_us();
+        EXPECT_EQ(dispatch(kAltE), "");
+        const double took = centisecondsSince(start);
+        EXPECT_EQ(seen, c.shown);
+        EXPECT_EQ(seenAttr, 0x67);  // yellow on blue
+        EXPECT_GE(took, 200);
+        EXPECT_LT(took, 205);
+        EXPECT_EQ(state().halfDuplex, c.halfDuplex);
+        EXPECT_EQ(cells(), before);
+        EXPECT_EQ(state().lastBlink, 0);
+    }
+}
+
+TEST_F(Commands, AKeyEndsTheDuplexBoxEarlyAndIsNotSent) {
+    const std::string before = text();
+    {
+        Timeline timeline(tm_);
+        timeline.pressAt(50, "q");
+        const int64_t start = tm_.now_us();
+        tm_.pressKey(kAltE);
+        ASSERT_TRUE(program_.loopPass());
+        EXPECT_LT(centisecondsSince(start), 60);
+    }
+    EXPECT_EQ(tm_.keysWaiting(), 0u);
+    for (int pass = 0; pass < 20; ++pass) program_.loopPass();
+    tm_.advance_ms(100);
+    EXPECT_EQ(tm_.line().sent(), "");
+    EXPECT_EQ(text(), before);
+    EXPECT_NE(state().halfDuplex, 0);
+}
+
+// The prompts of Alt-O, Alt-B, Alt-P, Alt-H and Alt-X: the question box
+// stands until a key, then either a confirmation for two seconds or nothing.
+struct PromptCase {
+    const char* name;
+    Text command;
+    const char* question;
+    int questionAttr;
+    Text answer;
+    const char* confirmation;  // empty: nothing is shown after the answer
+};
+
+class Prompts : public CommandFixture, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(Prompts, QuestionThenConfirmationOrNothing) {
+    const PromptCase& c = GetParam();
+    tm_.machine().attachLine(3, std::make_unique<ScriptedLine>(tm_.clock()));
+    const ScreenCells before = cells();
+    std::string question;
+    int questionAttr = -1;
+    std::optional<std::string> afterAnswer;
+    int64_t start = 0;
+    {
+        Timeline timeline(tm_);
+        timeline.at(5, [&] {
+            question = rowText(12);
+            questionAttr = attrAt(12, 20);
+        });
+        timeline.pressAt(10, c.answer);
+        timeline.at(100, [&] { afterAnswer = rowText(12); });
+        start = tm_.now_us();
+        EXPECT_EQ(dispatch(c.command), "");
+    }
+    const double took = centisecondsSince(start);
+    EXPECT_EQ(question, c.question);
+    EXPECT_EQ(questionAttr, c.questionAttr);
+    if (*c.confirmation != '\0') {
+        EXPECT_EQ(afterAnswer, std::optional<std::string>(c.confirmation));
+        EXPECT_GE(took, 210);
+    } else {
+        EXPECT_EQ(afterAnswer, std::nullopt);
+        EXPECT_LT(took, 20);
+    }
+    EXPECT_EQ(cells(), before);
+    EXPECT_EQ(tm_.keysWaiting(), 0u);
+}
+
+constexpr int kPrompt = 0xF0;   // black on light grey
+constexpr int kWarning = 0x27;  // yellow on red
+const char* const kPortQuestion = "HIT (1),(2),(3) OR (4) FOR COM PORT";
+const char* const kSpeedQuestion = "HIT (3)00 (1)200 OR (2)400 BAUD";
+const char* const kFramingQuestion = "HIT (1)8N1 OR (2)7E1 FOR PARAMETER";
+
+INSTANTIATE_TEST_SUITE_P(
+    AllPrompts, Prompts,
+    ::testing::Values(
+        PromptCase{"Port5", kAltO, kPortQuestion, kPrompt, "5", ""},
+        PromptCase{"Port0", kAltO, kPortQuestion, kPrompt, "0", ""},
+        PromptCase{"PortEsc", kAltO, kPortQuestion, kPrompt, kEsc, ""},
+        PromptCase{"Port3", kAltO, kPortQuestion, kPrompt, "3", "COM PORT IS NOW 3"},
+        PromptCase{"PortMissing", kAltO, kPortQuestion, kPrompt, "2",
+                   "COM PORT 2 IS NOT AVAILABLE"},
+        PromptCase{"Speed2", kAltB, kSpeedQuestion, kPrompt, "2", "BAUD RATE IS NOW 2400"},
+        PromptCase{"Speed4", kAltB, kSpeedQuestion, kPrompt, "4", ""},
+        PromptCase{"SpeedF1", kAltB, kSpeedQuestion, kPrompt, kF1, ""},
+        PromptCase{"Framing2", kAltP, kFramingQuestion, kPrompt, "2", "PARAMETER IS NOW 7E1"},
+        PromptCase{"Framing9", kAltP, kFramingQuestion, kPrompt, "9", ""},
+        PromptCase{"HangUpNo", kAltH, "HANG UP: ARE YOU SURE? Y/N", kWarning, "n", ""}),
+    [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Commands, ASpeedOrFramingKeyOutsideTheChoicesChangesNothing) {
+    const LineSettings settings = tm_.line().settings();
+    const uint16_t divisor = tm_.uart().divisor();
+    const uint8_t lcr = tm_.uart().lcr();
+    for (const Text& command : {kAltB, kAltP}) {
+        for (const Text& answer : {Text("0"), Text("4"), kEsc, Text("y")}) {
+            tm_.pressKey(answer);
+            dispatch(command);
+        }
+    }
+    EXPECT_EQ(state().baudRate, 2400);
+    EXPECT_EQ(state().framing, "8N1");
+    EXPECT_EQ(tm_.uart().divisor(), divisor);
+    EXPECT_EQ(tm_.uart().lcr(), lcr);
+    EXPECT_EQ(tm_.line().settings(), settings);
+}
+
+// Started at 9600 baud so that every choice changes the divisor.
+class FastStart : public CommandFixture {
+  protected:
+    FastStart() : CommandFixture(options()) {}
+    static TestMachine::Options options() {
+        TestMachine::Options o;
+        o.commandTail = "B9600";
+        return o;
+    }
+};
+
+TEST_F(FastStart, SpeedChoicesSetTheDivisorOfTheOpenPort) {
+    ASSERT_EQ(tm_.uart().divisor(), 12);
+    struct Case {
+        Text key;
+        int32_t rate;
+        uint16_t divisor;
+    };
+    for (const Case& c : {Case{"2", 2400, 48}, Case{"1", 1200, 96}, Case{"3", 300, 384}}) {
+        tm_.pressKey(c.key);
+        EXPECT_EQ(dispatch(kAltB), "");
+        EXPECT_EQ(state().baudRate, c.rate) << c.key;
+        EXPECT_EQ(tm_.uart().divisor(), c.divisor) << c.key;
+        EXPECT_EQ(tm_.line().settings().rate_bps, c.rate) << c.key;
+    }
+}
+
+TEST_F(Commands, FramingChoicesWriteTheLineControlRegister) {
+    ASSERT_EQ(tm_.uart().lcr(), 0x03);
+    tm_.pressKey("2");
+    dispatch(kAltP);
+    EXPECT_EQ(state().framing, "7E1");
+    EXPECT_EQ(tm_.uart().lcr(), 0x1A);  // 7 data bits, even parity, 1 stop bit
+    tm_.pressKey("1");
+    dispatch(kAltP);
+    EXPECT_EQ(state().framing, "8N1");
+    EXPECT_EQ(tm_.uart().lcr(), 0x03);
+}
+
+// Started on COM1 at 1200 baud 7E1, with a second line on COM3.
+class PortChange : public CommandFixture {
+  protected:
+    PortChange() : CommandFixture(options()) {}
+    static TestMachine::Options options() {
+        TestMachine::Options o;
+        o.commandTail = "B1200 7E1";
+        return o;
+    }
+    void SetUp() override {
+        CommandFixture::SetUp();
+        auto line = std::make_unique<ScriptedLine>(tm_.clock());
+        com3_ = line.get();
+        tm_.machine().attachLine(3, std::move(line));
+    }
+    // One typed "a" through the terminal loop.
+    void typeA() {
+        tm_.pressKey("a");
+        program_.loopPass();
+        tm_.advance_ms(50);
+    }
+    ScriptedLine* com3_ = nullptr;
+};
+
+TEST_F(PortChange, TheNewPortGetsTheSpeedAndFramingInForce) {
+    tm_.pressKey("3");
+    dispatch(kAltO);
+    EXPECT_EQ(state().comPort, 3);
+    EXPECT_EQ(tm_.uart(3).divisor(), 96);
+    EXPECT_EQ(tm_.uart(3).lcr(), 0x1A);
+    EXPECT_NE(tm_.uart(3).ier() & kIerReceive, 0);
+    EXPECT_NE(tm_.uart(3).mcr() & kMcrOut2, 0);
+    // COM1 was given back as it was found.
+    EXPECT_EQ(tm_.uart(1).ier(), 0);
+    EXPECT_EQ(tm_.uart(1).mcr() & kMcrOut2, 0);
+
+    typeA();
+    EXPECT_EQ(com3_->sent().size(), 1u);
+    EXPECT_EQ(tm_.line().sent(), "");
+}
+
+TEST_F(PortChange, AMissingPortLeavesTheTerminalRunningWithNoPortOpen) {
+    tm_.pressKey("2");
+    dispatch(kAltO);
+    EXPECT_EQ(state().comPort, 2);
+    EXPECT_EQ(tm_.uart(1).mcr() & kMcrOut2, 0);
+
+    tm_.line().queueReceive("HELLO");
+    typeA();
+    EXPECT_EQ(tm_.line().sent(), "");
+    EXPECT_EQ(rowText(8), "");  // nothing is read from a closed port
+
+    tm_.pressKey("1");
+    dispatch(kAltO);
+    EXPECT_EQ(state().comPort, 1);
+    EXPECT_EQ(tm_.uart(1).divisor(), 96);
+    EXPECT_EQ(tm_.uart(1).lcr(), 0x1A);
+    typeA();
+    EXPECT_EQ(tm_.line().sent().size(), 1u);
+}
+
+// Alt-H answered yes: DTR down for 150 cs, and "+++" / "ATH0" only when the
+// carrier stayed up.
+struct HangUpCase {
+    Text answer;
+    bool carrier;
+    bool drops;
+    const char* sent;
+};
+
+class HangUp : public CommandFixture, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(HangUp, DropsDtrThenEscapesToCommandModeWhileCarrierStays) {
+    const HangUpCase& c = GetParam();
+    ScriptedLine& line = tm_.line();
+    line.setCarrier(c.carrier);
+    tm_.advance_ms(10);
+    const ScreenCells before = cells();
+    const std::size_t changesBefore = line.controlChanges().size();
+    std::string during;
+    int duringAttr = -1;
+    int64_t start = 0;
+    {
+        Timeline timeline(tm_);
+        timeline.pressAt(5, c.answer);
+        timeline.at(50, [&] {
+            during = rowText(12);
+            duringAttr = attrAt(12, 20);
+        });
+        start = tm_.now_us();
+        state().lastBlink = 777;
+        EXPECT_EQ(dispatch(kAltH), "");
+    }
+    const double took = centisecondsSince(start);
+    EXPECT_EQ(cells(), before);
+    EXPECT_EQ(state().lastBlink, 0);
+    tm_.advance_ms(100);  // the last bytes leave the shift register
+    EXPECT_TRUE(line.dtr());
+
+    std::vector<ScriptedLine::ControlChange> changes(
+        line.controlChanges().begin() + static_cast<std::ptrdiff_t>(changesBefore),
+        line.controlChanges().end());
+    if (!c.drops) {
+        EXPECT_TRUE(changes.empty());
+        EXPECT_LT(took, 20);
+        EXPECT_EQ(line.sent(), "");
+        return;
+    }
+    EXPECT_EQ(during, "HANGING UP...");
+    EXPECT_EQ(duringAttr, 0x21);  // white on red
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_FALSE(changes[0].dtr);
+    EXPECT_TRUE(changes[1].dtr);
+    const double dropped_cs = (changes[1].at_us - changes[0].at_us) / 10000.0;
+    EXPECT_GE(dropped_cs, 150);
+    EXPECT_LT(dropped_cs, 153);
+    EXPECT_EQ(line.sent(), c.sent);
+    if (c.carrier) {
+        // The guard time from the escape to the command, each timed at its
+        // first byte leaving the idle transmitter.
+        const auto& log = line.sentLog();
+        ASSERT_EQ(log.size(), 8u);
+        const double guard_cs = (log[3].at_us - log[0].at_us) / 10000.0;
+        EXPECT_GE(guard_cs, 150);
+        EXPECT_LT(guard_cs, 155);
+        EXPECT_GE(took, 350);
+    } else {
+        EXPECT_LT(took, 160);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HangUp,
+                         ::testing::Values(HangUpCase{"y", true, true, "+++ATH0\r"},
+                                           HangUpCase{"Y", false, true, ""},
+                                           HangUpCase{"n", true, false, ""},
+                                           HangUpCase{kEsc, true, false, ""}));
+
+TEST_F(Commands, AltJLeavesTheTerminalScreenForTheShellAndComesBack) {
+    dispatch(kShiftTab);
+    dispatch(kAltS);  // border 15
+    const ScreenCells before = cells();
+    const auto dac = adapter().dac;
+    program_.screen().drawCursor(1);
+    tm_.clearOutput();
+
+    int shellMode = -1;
+    bool shellBlink = false;
+    std::string printedBeforeShell;
+    int shells = 0;
+    tm_.machine().dos().setShellWrapper([&](const std::function<int()>&) {
+        ++shells;
+        shellMode = adapter().mode;
+        shellBlink = adapter().blinkEnabled;
+        printedBeforeShell = tm_.output();
+        return 0;
+    });
+    state().lastBlink = 777;
+    EXPECT_EQ(dispatch(kAltJ), "");
+
+    EXPECT_EQ(shells, 1);
+    EXPECT_EQ(shellMode, 3);
+    EXPECT_TRUE(shellBlink);
+    EXPECT_EQ(printedBeforeShell, "\n***** Type EXIT to return to Kestrel Term. *****");
+    EXPECT_EQ(adapter().mode, 1);
+    EXPECT_FALSE(adapter().blinkEnabled);
+    EXPECT_EQ(adapter().dac, dac);
+    EXPECT_TRUE(fontIs(0));
+    EXPECT_EQ(adapter().overscan, 15);
+    EXPECT_EQ(cells(), before);  // the cursor was hidden before the save
+    EXPECT_EQ(state().cursorShown, 0);
+    EXPECT_EQ(state().lastBlink, 0);
+}
+
+// Alt-X: the box stands over the drawn cursor until the answer.
+TEST_F(Commands, AltXAnswersXxOnlyForYes) {
+    program_.screen().drawCursor(1);
+    const ScreenCells before = cells();
+    struct Case {
+        Text answer;
+        Text result;
+    };
+    for (const Case& c :
+         {Case{"y", "xx"}, Case{"Y", "xx"}, Case{"n", ""}, Case{kEsc, ""}, Case{kAltX, ""}}) {
+        std::string question;
+        int questionAttr = -1;
+        Timeline timeline(tm_);
+        timeline.at(5, [&] {
+            question = rowText(12);
+            questionAttr = attrAt(12, 20);
+        });
+        timeline.pressAt(10, c.answer);
+        EXPECT_EQ(dispatch(kAltX), c.result);
+        EXPECT_EQ(question, "EXIT: ARE YOU SURE? Y/N");
+        EXPECT_EQ(questionAttr, 0x27);  // yellow on red
+        EXPECT_EQ(cells(), before);
+        EXPECT_EQ(state().cursorShown, 1);
+    }
+}
+
+TEST_F(Commands, ConfirmedExitEndsTheLoopAndPrintsTheClosingNotice) {
+    tm_.pressKey(kAltX);
+    tm_.pressKey("y");
+    EXPECT_FALSE(program_.loopPass());
+    EXPECT_EQ(tm_.line().sent(), "");
+    tm_.clearOutput();
+    try {
+        program_.shutDown();
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.status, 0);
+    }
+    EXPECT_EQ(tm_.output().rfind("Thank you for using Kestrel Term v0.76!\n", 0), 0u)
+        << tm_.output();
+}
+
+TEST_F(Commands, CommandKeysInTheLoopSendNothing) {
+    for (const Text& key : {kAltA, kAltS, kShiftTab, kAltC}) {
+        tm_.pressKey(key);
+        ASSERT_TRUE(program_.loopPass());
+    }
+    tm_.advance_ms(100);
+    EXPECT_EQ(tm_.line().sent(), "");
+    tm_.pressKey(kF1);  // not a command: translated and sent
+    program_.loopPass();
+    tm_.advance_ms(100);
+    EXPECT_EQ(tm_.line().sent().size(), 1u);
+}
+
+// The commands that draw over the whole terminal: the cursor is hidden
+// before the screen is saved, and screen and state come back afterwards.
+TEST_F(Commands, FullScreenCommandsRestoreTheTerminal) {
+    const ScreenCells before = cells();
+    struct Case {
+        const char* name;
+        Text key;
+        std::optional<int16_t> transferMode;
+    };
+    for (const Case& c : {Case{"Alt-R", kAltR, std::nullopt}, Case{"Alt-D", kAltD, std::nullopt},
+                          Case{"PgUp", kPgUp, int16_t{1}}, Case{"PgDn", kPgDn, int16_t{-2}}}) {
+        SCOPED_TRACE(c.name);
+        program_.xmodem().setTransferMode(0);
+        program_.screen().drawCursor(1);
+        std::optional<int> shownDuring;
+        {
+            Timeline timeline(tm_);
+            timeline.at(5, [&] { shownDuring = state().cursorShown; });
+            timeline.pressAt(10, kEsc);
+            EXPECT_EQ(dispatch(c.key), "");
+        }
+        if (shownDuring) {
+            EXPECT_EQ(*shownDuring, 0);
+        }
+        if (c.transferMode) {
+            EXPECT_EQ(program_.xmodem().transferMode(), *c.transferMode);
+        }
+        EXPECT_EQ(cells(), before);
+        EXPECT_EQ(state().cursorShown, 0);
+        EXPECT_EQ(state().lastBlink, 0);
+        EXPECT_EQ(state().charset, 1);
+        EXPECT_EQ(state().border, 14);
+        EXPECT_EQ(adapter().overscan, 14);
+        EXPECT_EQ(tm_.keysWaiting(), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::test

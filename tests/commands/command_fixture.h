@@ -1,0 +1,107 @@
+#pragma once
+// The started program on the test machine, for the local commands: keys
+// handed to the dispatcher, with a timeline of actions (look at the screen,
+// press a key) run at given virtual times while a command waits.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "platform/frontend.h"
+#include "support/test_machine.h"
+
+namespace kestrel::test {
+
+// The key text of an extended key.
+inline Text extendedKey(uint8_t scanCode) {
+    return TestMachine::extended(scanCode);
+}
+
+// The command keys as the PC keyboard gives them.
+namespace keys {
+inline const Text kShiftTab = extendedKey(15);
+inline const Text kAltE = extendedKey(18);
+inline const Text kAltR = extendedKey(19);
+inline const Text kAltO = extendedKey(24);
+inline const Text kAltP = extendedKey(25);
+inline const Text kAltA = extendedKey(30);
+inline const Text kAltS = extendedKey(31);
+inline const Text kAltD = extendedKey(32);
+inline const Text kAltH = extendedKey(35);
+inline const Text kAltJ = extendedKey(36);
+inline const Text kAltZ = extendedKey(44);
+inline const Text kAltX = extendedKey(45);
+inline const Text kAltC = extendedKey(46);
+inline const Text kAltB = extendedKey(48);
+inline const Text kF1 = extendedKey(59);
+inline const Text kEnd = extendedKey(79);
+inline const Text kPgUp = extendedKey(73);
+inline const Text kPgDn = extendedKey(81);
+inline const Text kEsc = "\x1b";
+}  // namespace keys
+
+using ScreenCells = std::array<uint8_t, 2000>;
+
+// Runs actions at virtual times while the program waits inside a command:
+// the machine pumps its frontend at every delivery point, and this frontend
+// passes each pump on and then runs the actions that are due.
+class Timeline : public Frontend {
+  public:
+    explicit Timeline(TestMachine& machine);
+    ~Timeline() override;
+    Timeline(const Timeline&) = delete;
+    Timeline& operator=(const Timeline&) = delete;
+
+    // `action` runs once `centiseconds` have passed since the timeline began.
+    void at(int centiseconds, std::function<void()> action);
+    // Presses `key` at that time.
+    void pressAt(int centiseconds, const Text& key);
+    bool allDone() const { return next_ == actions_.size(); }
+
+    void pump(Machine& machine) override;
+    void waitEvents(std::vector<pollfd>& fds, int64_t timeout_us) override;
+
+  private:
+    struct Action {
+        int64_t due_us = 0;
+        std::function<void()> run;
+    };
+    TestMachine& machine_;
+    Frontend* inner_;
+    int64_t start_us_;
+    std::vector<Action> actions_;
+    std::size_t next_ = 0;
+};
+
+class CommandFixture : public ::testing::Test {
+  protected:
+    explicit CommandFixture(TestMachine::Options options = {});
+
+    // Start-up as the program runs it: the banner on the terminal screen.
+    void SetUp() override;
+
+    // Hands one key text to the dispatcher and returns what it left of it.
+    Text dispatch(const Text& key);
+
+    TerminalState& state() { return program_.state(); }
+    TextAdapter& adapter() { return tm_.machine().adapter(); }
+    ScreenCells cells();
+    // The screen text of rows first..last in the active set.
+    std::string text(int firstRow = 1, int lastRow = 25);
+    // One row's text with the blanks around it removed.
+    std::string rowText(int row);
+    uint8_t attrAt(int row, int col) { return adapter().text[((row - 1) * 40 + col - 1) * 2 + 1]; }
+    bool fontIs(int set);
+    // Virtual time in centiseconds since `start_us`.
+    double centisecondsSince(int64_t start_us) { return (tm_.now_us() - start_us) / 10000.0; }
+
+    TestMachine tm_;
+    Program program_;
+};
+
+}  // namespace kestrel::test
