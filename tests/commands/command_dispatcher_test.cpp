@@ -69,7 +69,8 @@ TEST_F(Commands, AltSStepsTheBorderAndWrapsAfterFifteen) {
 
 TEST_F(Commands, AltCClearsToLightGreenOnBlackAndKeepsSetBorderAndReverse) {
     // The remote side changed colours, turned reverse on and moved on.
-    for (const int code : {28, int{'H'}, int{'I'}, 13, 18, int{'X'}}) program_.display().displayCode(code);
+    for (const int code : {28, int{'H'}, int{'I'}, 13, 18, int{'X'}})
+        program_.display().displayCode(code);
     state().background = 6;
     dispatch(kShiftTab);
     dispatch(kAltS);
@@ -332,6 +333,7 @@ TEST_F(PortChange, AMissingPortLeavesTheTerminalRunningWithNoPortOpen) {
 // Alt-H answered yes: DTR down for 150 cs, and "+++" / "ATH0" only when the
 // carrier stayed up.
 struct HangUpCase {
+    const char* name;
     Text answer;
     bool carrier;
     bool drops;
@@ -399,11 +401,13 @@ TEST_P(HangUp, DropsDtrThenEscapesToCommandModeWhileCarrierStays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, HangUp,
-                         ::testing::Values(HangUpCase{"y", true, true, "+++ATH0\r"},
-                                           HangUpCase{"Y", false, true, ""},
-                                           HangUpCase{"n", true, false, ""},
-                                           HangUpCase{kEsc, true, false, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HangUp,
+    ::testing::Values(HangUpCase{"YesWithCarrier", "y", true, true, "+++ATH0\r"},
+                      HangUpCase{"YesNoCarrier", "Y", false, true, ""},
+                      HangUpCase{"No", "n", true, false, ""},
+                      HangUpCase{"Esc", kEsc, true, false, ""}),
+    [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Commands, AltJLeavesTheTerminalScreenForTheShellAndComesBack) {
     dispatch(kShiftTab);
