@@ -1,0 +1,314 @@
+// The emulated 8250/16450 on the virtual clock: registers, character timing
+// at several divisors, overrun, interrupt identification, modem status, the
+// OUT2 gate, the divisor latch and ports with no UART.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+#include "platform/pc/io_bus.h"
+#include "platform/pc/pic8259.h"
+#include "platform/pc/uart8250.h"
+#include "support/test_machine.h"
+
+namespace kestrel {
+namespace {
+
+using namespace uart8250;
+
+constexpr uint16_t kCom1 = 0x3F8;
+
+class UartTest : public ::testing::Test {
+  protected:
+    uint8_t in(uint16_t offset) { return tm.machine().io().read(kCom1 + offset); }
+    void out(uint16_t offset, uint8_t value) { tm.machine().io().write(kCom1 + offset, value); }
+    uint8_t lsr() { return tm.uartRegister(kLsr); }
+    bool dataReady() { return (lsr() & kLsrDr) != 0; }
+    void setLine(uint16_t divisor, uint8_t lcr) {
+        out(kLcr, kLcrDlab);
+        out(kDll, static_cast<uint8_t>(divisor & 0xFF));
+        out(kDlm, static_cast<uint8_t>(divisor >> 8));
+        out(kLcr, lcr);
+    }
+
+    TestMachine tm;
+};
+
+struct TimingCase {
+    const char* name;
+    uint16_t divisor;
+    uint8_t lcr;
+    int64_t characterTime_us;  // start + data + parity + stop bits, rounded up
+    uint8_t dataMask;
+    LineSettings settings;
+};
+
+class UartTimingTest : public UartTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(UartTimingTest, ReceivedBytesArriveOneCharacterTimeApartWhateverTheReads) {
+    const TimingCase& c = GetParam();
+    setLine(c.divisor, c.lcr);
+    EXPECT_EQ(tm.line().settings(), c.settings);
+
+    tm.line().queueReceive("\xFF\xA5\x5A");
+    tm.advance_us(c.characterTime_us - 1);
+    EXPECT_FALSE(dataReady());
+    tm.advance_us(1);
+    ASSERT_TRUE(dataReady());
+    // Read half a character late: the next byte keeps the line's pace.
+    tm.advance_us(c.characterTime_us / 2);
+    EXPECT_EQ(in(kRbr), 0xFF & c.dataMask);
+    EXPECT_FALSE(dataReady());
+    tm.advance_us(c.characterTime_us - c.characterTime_us / 2 - 1);
+    EXPECT_FALSE(dataReady());
+    tm.advance_us(1);
+    ASSERT_TRUE(dataReady());
+    EXPECT_EQ(in(kRbr), 0xA5 & c.dataMask);
+    EXPECT_EQ(lsr() & kLsrOe, 0);
+}
+
+TEST_P(UartTimingTest, TransmitterSendsOneCharacterTimeAfterEachByteEntersTheShiftRegister) {
+    const TimingCase& c = GetParam();
+    setLine(c.divisor, c.lcr);
+    out(kIer, kIerEtbei);
+    const int64_t t0 = tm.now_us();
+
+    out(kThr, 0xC1);
+    // The holding register empties into the idle shift register at once.
+    EXPECT_EQ(lsr() & (kLsrThre | kLsrTemt), kLsrThre);
+    EXPECT_EQ(tm.uartRegister(kIir), kIirThrEmpty);
+    out(kThr, 0x3E);
+    EXPECT_EQ(lsr() & (kLsrThre | kLsrTemt), 0);
+    EXPECT_EQ(tm.uartRegister(kIir), kIirNone);
+
+    tm.advance_us(c.characterTime_us - 1);
+    EXPECT_TRUE(tm.line().sent().empty());
+    tm.advance_us(1);
+    EXPECT_EQ(lsr() & (kLsrThre | kLsrTemt), kLsrThre);
+    EXPECT_EQ(tm.uartRegister(kIir), kIirThrEmpty);
+    tm.advance_us(c.characterTime_us);
+    EXPECT_EQ(lsr() & (kLsrThre | kLsrTemt), kLsrThre | kLsrTemt);
+
+    const auto& log = tm.line().sentLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].byte, 0xC1 & c.dataMask);
+    EXPECT_EQ(log[0].at_us, t0 + c.characterTime_us);
+    EXPECT_EQ(log[1].byte, 0x3E & c.dataMask);
+    EXPECT_EQ(log[1].at_us, t0 + 2 * c.characterTime_us);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Divisors, UartTimingTest,
+    ::testing::Values(TimingCase{"b300_8N1", 384, 0x03, 33334, 0xFF, {300, 8, 'N', 1}},
+                      TimingCase{"b2400_8N1", 48, 0x03, 4167, 0xFF, {2400, 8, 'N', 1}},
+                      TimingCase{"b9600_7E1", 12, 0x1A, 1042, 0x7F, {9600, 7, 'E', 1}},
+                      TimingCase{"b38400_8N2", 3, 0x07, 287, 0xFF, {38400, 8, 'N', 2}},
+                      TimingCase{"b1200_5N1h", 96, 0x04, 6250, 0x1F, {1200, 5, 'N', 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UartTest, BytesNobodyReadsOverrunAndReadingLsrClearsTheError) {
+    const int64_t c = tm.uart().characterTime_us();
+    tm.line().queueReceive("xyz");
+    tm.advance_us(3 * c);
+    EXPECT_EQ(lsr(), kLsrDr | kLsrOe | kLsrThre | kLsrTemt);
+    EXPECT_EQ(in(kLsr), kLsrDr | kLsrOe | kLsrThre | kLsrTemt);
+    EXPECT_EQ(lsr(), kLsrDr | kLsrThre | kLsrTemt);
+    EXPECT_EQ(in(kRbr), 'z');  // the newest byte overwrote the others
+    EXPECT_EQ(tm.line().pendingReceive(), 0u);
+}
+
+TEST_F(UartTest, ALateDeliveryPointPresentsOneByteAndTheStreamGoesOnFromThere) {
+    // The host did not reach a delivery point for many character times:
+    // the bytes waiting in the backend must not overrun one another.
+    const int64_t c = tm.uart().characterTime_us();
+    tm.line().queueReceive("abcd");
+    tm.machine().serviceNow();  // the receiver takes 'a'
+    tm.clock().advance_us(10 * c);
+    tm.machine().serviceNow();
+    EXPECT_EQ(lsr() & (kLsrDr | kLsrOe), kLsrDr);
+    EXPECT_EQ(in(kRbr), 'a');
+    std::string rest;
+    for (int i = 0; i < 3; ++i) {
+        tm.advance_us(c);
+        EXPECT_EQ(lsr() & (kLsrDr | kLsrOe), kLsrDr) << i;
+        rest.push_back(static_cast<char>(in(kRbr)));
+    }
+    EXPECT_EQ(rest, "bcd");
+}
+
+TEST_F(UartTest, InterruptIdentificationFollowsThePriorityOrder) {
+    const int64_t c = tm.uart().characterTime_us();
+    out(kIer, kIerErbfi | kIerEtbei | kIerElsi | kIerEdssi);  // THRE is set: 02h pending
+    tm.line().queueReceive("12");
+    tm.advance_us(2 * c);  // data ready and an overrun
+    tm.line().setCarrier(false);
+
+    // Each step reads IIR, then does what clears that condition.
+    struct Step {
+        uint8_t iir;
+        uint16_t clearBy;  // register read that clears it; kIir for THRE
+    };
+    const std::array<Step, 5> steps{{{kIirLineStatus, kLsr},
+                                     {kIirReceivedData, kRbr},
+                                     {kIirThrEmpty, kIir},
+                                     {kIirModemStatus, kMsr},
+                                     {kIirNone, kIir}}};
+    for (const Step& step : steps) {
+        EXPECT_EQ(in(kIir), step.iir);
+        if (step.clearBy != kIir) in(step.clearBy);
+    }
+}
+
+TEST_F(UartTest, WritingIerWithEtbeiWhileThrIsEmptyAsksForTheNextByte) {
+    out(kIer, kIerErbfi);
+    EXPECT_EQ(in(kIir), kIirNone);
+    out(kIer, kIerErbfi | kIerEtbei);
+    EXPECT_EQ(in(kIir), kIirThrEmpty);
+    EXPECT_EQ(in(kIir), kIirNone);  // reading it as the reported one cleared it
+    out(kIer, kIerErbfi | kIerEtbei);
+    EXPECT_EQ(in(kIir), kIirThrEmpty);
+}
+
+struct ModemCase {
+    const char* name;
+    ModemStatus before;
+    ModemStatus after;
+    uint8_t msr;
+};
+
+class UartModemStatusTest : public UartTest, public ::testing::WithParamInterface<ModemCase> {};
+
+TEST_P(UartModemStatusTest, ChangesSetTheirDeltaBitsUntilMsrIsRead) {
+    const ModemCase& c = GetParam();
+    tm.line().setStatus(c.before);
+    in(kMsr);
+    tm.line().setStatus(c.after);
+    EXPECT_EQ(in(kMsr), c.msr);
+    EXPECT_EQ(in(kMsr), c.msr & 0xF0);
+}
+
+constexpr ModemStatus kConnected{true, true, true, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UartModemStatusTest,
+    ::testing::Values(
+        ModemCase{
+            "CarrierLost", kConnected, {false, true, true, false}, kMsrCts | kMsrDsr | kMsrDdcd},
+        ModemCase{"CarrierFound",
+                  {false, true, true, false},
+                  kConnected,
+                  kMsrCts | kMsrDsr | kMsrDcd | kMsrDdcd},
+        ModemCase{"CtsDrops", kConnected, {true, false, true, false}, kMsrDsr | kMsrDcd | kMsrDcts},
+        ModemCase{"DsrDrops", kConnected, {true, true, false, false}, kMsrCts | kMsrDcd | kMsrDdsr},
+        // TERI marks only the trailing edge of a ring.
+        ModemCase{"RingStarts",
+                  kConnected,
+                  {true, true, true, true},
+                  kMsrCts | kMsrDsr | kMsrDcd | kMsrRi},
+        ModemCase{"RingEnds",
+                  {true, true, true, true},
+                  kConnected,
+                  kMsrCts | kMsrDsr | kMsrDcd | kMsrTeri},
+        ModemCase{"NothingChanges", kConnected, kConnected, kMsrCts | kMsrDsr | kMsrDcd}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PortCase {
+    int com;
+    uint16_t base;
+    uint8_t irqBit;
+};
+
+class UartIrqTest : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(UartIrqTest, InterruptOutputReachesItsPicLineOnlyWithOut2) {
+    const PortCase& p = GetParam();
+    TestMachine::Options options;
+    options.scriptedCom1 = false;
+    TestMachine tm(options);
+    auto owned = std::make_unique<ScriptedLine>(tm.clock());
+    ScriptedLine& line = *owned;
+    tm.machine().attachLine(p.com, std::move(owned));
+    IoBus& io = tm.machine().io();
+
+    io.write(p.base + kIer, kIerErbfi);
+    io.write(p.base + kMcr, kMcrDtr | kMcrRts);
+    line.queueReceive("!");
+    tm.advance_us(tm.uart(p.com).characterTime_us());
+    ASSERT_EQ(tm.uart(p.com).peekIir(), kIirReceivedData);
+    EXPECT_EQ(tm.machine().pic().requests() & 0x18, 0);
+
+    io.write(p.base + kMcr, kMcrDtr | kMcrRts | kMcrOut2);
+    tm.machine().serviceNow();
+    EXPECT_EQ(tm.machine().pic().requests() & 0x18, p.irqBit);
+
+    io.read(p.base + kRbr);  // served: the line drops again
+    tm.machine().serviceNow();
+    EXPECT_EQ(tm.machine().pic().requests() & 0x18, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, UartIrqTest,
+                         ::testing::Values(PortCase{1, 0x3F8, 0x10}, PortCase{2, 0x2F8, 0x08},
+                                           PortCase{3, 0x3E8, 0x10}, PortCase{4, 0x2E8, 0x08}),
+                         [](const auto& info) { return "COM" + std::to_string(info.param.com); });
+
+TEST_F(UartTest, DivisorLatchSharesTheFirstTwoRegistersWhileDlabIsSet) {
+    EXPECT_EQ(tm.uart().divisor(), kPowerOnDivisor);
+    out(kIer, kIerErbfi);
+    const std::size_t reports = tm.line().settingsLog().size();
+
+    out(kLcr, kLcrDlab | 0x03);
+    out(kDll, 0x0C);
+    out(kDlm, 0x00);
+    EXPECT_EQ(in(kDll), 0x0C);
+    EXPECT_EQ(in(kDlm), 0x00);
+    EXPECT_EQ(tm.uart().ier(), kIerErbfi);               // IER is not the register written
+    EXPECT_EQ(tm.line().settingsLog().size(), reports);  // not yet reported
+
+    out(kLcr, 0x03);
+    EXPECT_EQ(in(kIer), kIerErbfi);
+    ASSERT_EQ(tm.line().settingsLog().size(), reports + 1);
+    EXPECT_EQ(tm.line().settings().rate_bps, 9600);
+    EXPECT_EQ(tm.uart().characterTime_us(), 1042);
+}
+
+TEST_F(UartTest, McrDrivesDtrAndRtsAndLoopbackKeepsBytesInside) {
+    out(kMcr, kMcrDtr);
+    EXPECT_TRUE(tm.line().dtr());
+    EXPECT_FALSE(tm.line().rts());
+    out(kMcr, kMcrDtr | kMcrRts | kMcrOut2);
+    EXPECT_TRUE(tm.line().dtr());
+    EXPECT_TRUE(tm.line().rts());
+
+    // Loopback: the outputs go inactive, MSR shows them, the byte comes back.
+    out(kMcr, kMcrDtr | kMcrRts | kMcrOut2 | kMcrLoopback);
+    EXPECT_FALSE(tm.line().dtr());
+    EXPECT_FALSE(tm.line().rts());
+    EXPECT_EQ(in(kMsr)&0xF0, kMsrCts | kMsrDsr | kMsrDcd);
+    out(kThr, 'L');
+    tm.advance_us(tm.uart().characterTime_us());
+    EXPECT_EQ(in(kRbr), 'L');
+    EXPECT_TRUE(tm.line().sent().empty());
+}
+
+TEST(UartAbsentTest, PortsWithoutAUartReadFFhUntilALineIsAttached) {
+    TestMachine::Options options;
+    options.scriptedCom1 = false;
+    TestMachine tm(options);
+    Cpu& cpu = tm.platform().cpu;
+    for (const uint16_t base : Machine::kComBase) {
+        for (uint16_t offset = 0; offset < kRegisterCount; ++offset) {
+            cpu.outp(base + offset, 0);
+            EXPECT_EQ(cpu.inp(base + offset), 0xFF) << std::hex << base + offset;
+        }
+    }
+    tm.machine().attachLine(2, std::make_unique<ScriptedLine>(tm.clock()));
+    EXPECT_EQ(cpu.inp(0x2F8 + kIer), 0);
+    EXPECT_EQ(cpu.inp(0x2F8 + kIir), kIirNone);
+    EXPECT_EQ(cpu.inp(0x3F8 + kIer), 0xFF);
+    tm.machine().attachLine(2, nullptr);
+    EXPECT_EQ(cpu.inp(0x2F8 + kIer), 0xFF);
+}
+
+}  // namespace
+}  // namespace kestrel
