@@ -15,16 +15,7 @@
 
 #include "platform/pc/png_writer.h"
 #include "support/display_fixture.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "support/png_reader.h"
 
 namespace kestrel::test {
 namespace {
@@ -91,15 +82,8 @@ class GoldenScreenTest : public DisplayFixture {
         }
         int w = 0;
         int h = 0;
-        int channels = 0;
-        stbi_uc* data = stbi_load(golden.c_str(), &w, &h, &channels, 3);
-        ASSERT_NE(data, nullptr) << "no golden picture " << golden;
-        std::vector<uint32_t> expected(static_cast<std::size_t>(w) * h);
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            expected[i] =
-                uint32_t{data[3 * i]} << 16 | uint32_t{data[3 * i + 1]} << 8 | data[3 * i + 2];
-        }
-        stbi_image_free(data);
+        std::vector<uint32_t> expected;
+        ASSERT_TRUE(readPngPixels(golden, expected, w, h)) << "no golden picture " << golden;
         ASSERT_EQ(w, width);
         ASSERT_EQ(h, height);
         std::size_t differing = 0;
