@@ -231,7 +231,8 @@ TEST_F(Help, ClosingBringsBackTheUpperCaseSetColoursBorderAndCursor) {
     dispatch(kShiftTab);                          // the upper-case/graphics set
     for (int i = 0; i < 6; ++i) dispatch(kAltA);  // blue background
     for (int i = 0; i < 7; ++i) dispatch(kAltS);  // border 14 + 7 = 5 (green)
-    for (const int code : {28, int{'O'}, int{'K'}}) program_.display().displayCode(code);  // red text
+    for (const int code : {28, int{'O'}, int{'K'}})
+        program_.display().displayCode(code);  // red text
     const ScreenCells before = cells();
     const int row = tm_.platform().console.cursorRow();
     const int col = tm_.platform().console.cursorCol();
