@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -39,11 +38,6 @@ extern "C" void onWindowChange(int) {
     windowResized = 1;
 }
 
-int64_t monotonic_us() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 ColourDepth colourDepthFromEnvironment() {
     const char* colorterm = std::getenv("COLORTERM");
     const std::string value = colorterm != nullptr ? colorterm : "";
@@ -76,9 +70,11 @@ class BellSink : public AudioSink {
 
 class TtyFrontend : public Frontend {
   public:
-    TtyFrontend(Machine& machine, int inFd, int outFd)
+    TtyFrontend(Machine& machine, int inFd, int outFd, std::ostream& console)
         : machine_(machine),
           inFd_(inFd),
+          outFd_(outFd),
+          console_(console),
           modes_(inFd, outFd),
           keys_(std::getenv("TERM") != nullptr ? std::getenv("TERM") : ""),
           depth_(colourDepthFromEnvironment()) {
@@ -100,7 +96,7 @@ class TtyFrontend : public Frontend {
         machine_.dos().setShellWrapper(nullptr);
         machine_.video().setModeObserver(nullptr);
         sigaction(SIGWINCH, &previousWinch_, nullptr);
-        std::cout.flush();
+        console_.flush();
         modes_.giveBack();
     }
 
@@ -113,7 +109,7 @@ class TtyFrontend : public Frontend {
         }
         std::string out;
         if (bell_.take()) {
-            const int64_t now = monotonic_us();
+            const int64_t now = machine_.clock().now_us();
             if (now - lastBell_us_ >= kBellInterval_us) {
                 out += '\a';
                 lastBell_us_ = now;
@@ -124,7 +120,7 @@ class TtyFrontend : public Frontend {
     }
 
     void waitEvents(std::vector<pollfd>& fds, int64_t timeout_us) override {
-        const int64_t now = monotonic_us();
+        const int64_t now = machine_.clock().now_us();
         if (keys_.pending()) {
             const int64_t escDue = lastInput_us_ + int64_t{keys_.waitTime_ms()} * 1000;
             timeout_us = std::min(timeout_us, std::max<int64_t>(escDue - now, 0));
@@ -143,7 +139,7 @@ class TtyFrontend : public Frontend {
   private:
     void readSize() {
         winsize size{};
-        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        if (ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
             cols_ = size.ws_col;
             rows_ = size.ws_row;
         } else {
@@ -167,12 +163,12 @@ class TtyFrontend : public Frontend {
                     break;
                 }
                 keys_.feed(buffer, static_cast<std::size_t>(n), decoded);
-                lastInput_us_ = monotonic_us();
+                lastInput_us_ = machine_.clock().now_us();
                 if (static_cast<std::size_t>(n) < sizeof buffer) break;
             }
         }
         if (keys_.pending() &&
-            monotonic_us() - lastInput_us_ >= int64_t{keys_.waitTime_ms()} * 1000) {
+            machine_.clock().now_us() - lastInput_us_ >= int64_t{keys_.waitTime_ms()} * 1000) {
             keys_.flush(decoded);
         }
         for (Text& key : decoded) typed_.push_back(std::move(key));
@@ -188,7 +184,7 @@ class TtyFrontend : public Frontend {
 
     void present(const TextAdapter& adapter, std::string& out) {
         if (adapter.generation == shownGeneration_ && !forceFrame_) return;
-        const int64_t now = monotonic_us();
+        const int64_t now = machine_.clock().now_us();
         if (now - lastFrame_us_ < kFrameInterval_us) {
             framePending_ = true;
             return;
@@ -220,7 +216,7 @@ class TtyFrontend : public Frontend {
         const bool terminalScreen = mode == 0 || mode == 1;
         // What the console printed so far belongs to the screen it was
         // printed on.
-        std::cout.flush();
+        console_.flush();
         if (terminalScreen && !modes_.onTerminalScreen()) {
             modes_.showTerminalScreen();
             forceFrame_ = true;
@@ -230,7 +226,7 @@ class TtyFrontend : public Frontend {
     }
 
     int runOutside(const std::function<int()>& runShell) {
-        std::cout.flush();
+        console_.flush();
         const bool wasOnTerminalScreen = modes_.onTerminalScreen();
         modes_.giveBack();
         const int status = runShell();
@@ -243,6 +239,8 @@ class TtyFrontend : public Frontend {
 
     Machine& machine_;
     int inFd_;
+    int outFd_;
+    std::ostream& console_;
     TerminalModes modes_;
     KeyDecoder keys_;
     ColourDepth depth_;
@@ -257,8 +255,9 @@ class TtyFrontend : public Frontend {
     uint64_t shownGeneration_ = 0;
     bool forceFrame_ = true;
     bool framePending_ = false;
-    int64_t lastFrame_us_ = 0;
-    int64_t lastBell_us_ = 0;
+    // Frames and bells run on the machine's clock (virtual in tests).
+    int64_t lastFrame_us_ = -kFrameInterval_us;
+    int64_t lastBell_us_ = -kBellInterval_us;
     std::optional<CharsetFile> charsetFile_;
     int charset_ = 0;
 };
@@ -267,7 +266,12 @@ class TtyFrontend : public Frontend {
 
 std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, std::ostream& err) {
     (void)err;
-    return std::make_unique<TtyFrontend>(machine, STDIN_FILENO, STDOUT_FILENO);
+    return std::make_unique<TtyFrontend>(machine, STDIN_FILENO, STDOUT_FILENO, std::cout);
+}
+
+std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, int inFd, int outFd,
+                                          std::ostream& console) {
+    return std::make_unique<TtyFrontend>(machine, inFd, outFd, console);
 }
 
 }  // namespace kestrel

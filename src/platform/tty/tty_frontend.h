@@ -18,5 +18,10 @@ class Machine;
 
 // The frontend on standard input and output.
 std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, std::ostream& err);
+// The same on other descriptors (a pseudo-terminal in tests). `console` is
+// the stream the machine's console prints to; it is flushed before every
+// switch of screens.
+std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, int inFd, int outFd,
+                                          std::ostream& console);
 
 }  // namespace kestrel

@@ -116,10 +116,10 @@ PictureLayout layoutPicture(int termCols, int termRows, int screenCols) {
     return layout;
 }
 
-std::string tooSmallNotice(int termCols, int termRows, int screenCols) {
-    return "Kestrel Term needs a terminal of " + std::to_string(screenCols) + "x" +
-           std::to_string(TextAdapter::kRows) + " or more; this one is " +
-           std::to_string(termCols) + "x" + std::to_string(termRows);
+std::string tooSmallNotice(int screenCols) {
+    // Short, so that it fits in as narrow a terminal as possible.
+    return "Kestrel Term needs " + std::to_string(screenCols) + "x" +
+           std::to_string(TextAdapter::kRows);
 }
 
 TtyFrame composeFrame(const TextAdapter& adapter, int charset, int termCols, int termRows) {
@@ -128,7 +128,7 @@ TtyFrame composeFrame(const TextAdapter& adapter, int charset, int termCols, int
     const PictureLayout layout = layoutPicture(frame.width, frame.height, cols);
     if (!layout.fits) {
         if (frame.height == 0) return frame;
-        const std::string notice = tooSmallNotice(frame.width, frame.height, cols);
+        const std::string notice = tooSmallNotice(cols);
         const int length = std::min(static_cast<int>(notice.size()), frame.width);
         for (int i = 0; i < length; ++i) frame.cells[static_cast<size_t>(i)].ch = notice[i];
         return frame;

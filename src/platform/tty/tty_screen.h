@@ -56,7 +56,7 @@ PictureLayout layoutPicture(int termCols, int termRows, int screenCols);
 TtyFrame composeFrame(const TextAdapter& adapter, int charset, int termCols, int termRows);
 
 // The notice a too-small terminal shows.
-std::string tooSmallNotice(int termCols, int termRows, int screenCols);
+std::string tooSmallNotice(int screenCols);
 
 // The bytes that make a terminal showing `shown` show `next`: the changed
 // cells only, or everything after a clear when the size differs (or nothing
