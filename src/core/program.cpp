@@ -22,8 +22,8 @@ Program::Program(Platform& platform)
                       screen_),
       uart_(platform.cpu, platform.dos, platform.clock),
       port_(uart_, platform.dos),
-      display_(state_, screen_, directVideo_, characterSets_, backscroll_, uart_,
-               platform.speaker, platform.console),
+      display_(state_, screen_, directVideo_, characterSets_, backscroll_, uart_, platform.speaker,
+               platform.console),
       keys_(state_),
       backscrollViewer_(state_, backscroll_, directVideo_, screen_, characterSets_, clock_,
                         platform.keyboard, platform.video),
@@ -43,7 +43,14 @@ void Program::run() {
         // Asked to end from outside (signal, closed window, end of script):
         // the same shutdown as a confirmed Alt-X.
     }
-    shutDown();
+    try {
+        shutDown();
+    } catch (const ShutdownRequest&) {
+        // Asked for while a confirmed exit was shutting down. The request
+        // is thrown once only, so the steps now run to the end; each of
+        // them can be repeated.
+        shutDown();
+    }
 }
 
 void Program::startUp() {

@@ -64,18 +64,23 @@ int16_t UartDriver::comOpen(int16_t port, uint16_t receiveSize, uint16_t transmi
     cpu_.outp(portBase_ + uart::kMcr, uart::kMcrOpen);
     cpu_.outp(portBase_ + uart::kIer, uart::kIerReceivedData);
     cpu_.outp(i8259::kMaskPort, cpu_.inp(i8259::kMaskPort) & static_cast<uint8_t>(~irqMask_));
+    // Open from here on, before interrupts come back: a shutdown request
+    // thrown at one of the delivery points below must find a port that
+    // comClose gives back.
+    isOpen_ = 1;
+    transmitStalled_ = false;
     cpu_.enableInterrupts();
 
     comFlushTransmit();
     comFlushReceive();
-    transmitStalled_ = false;
-    isOpen_ = 1;
     return status = kComOpened;
 }
 
 void UartDriver::comClose() {
     if (isOpen_ == 0) return;
-    isOpen_ = 0;
+    // The port counts as open until everything is given back: a shutdown
+    // request thrown at one of the delivery points below leaves it open, and
+    // the close runs again from the top (each step writes the same values).
 
     // A DTR raised now stays raised; everything else goes back as found.
     const uint8_t mcr = cpu_.inp(portBase_ + uart::kMcr);
@@ -91,6 +96,7 @@ void UartDriver::comClose() {
 
     dos_.free(transmit_.storage);
     dos_.free(receive_.storage);
+    isOpen_ = 0;
 }
 
 int16_t UartDriver::comCarrier() {
