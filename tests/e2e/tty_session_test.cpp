@@ -1,0 +1,161 @@
+// The whole program in a text terminal: kestrel --frontend=tty under tmux.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tmux_session.h"
+
+namespace kestrel::test {
+namespace {
+
+constexpr const char* kBanner = "Kestrel Term v0.76";
+constexpr const char* kClosingNotice = "Thank you for using Kestrel Term v0.76!";
+
+std::string kestrelCommand(const std::string& environment, const std::string& arguments) {
+    return "env -u DISPLAY -u WAYLAND_DISPLAY -u KESTREL SHELL=/bin/sh " + environment + " " +
+           shellQuote(KESTREL_TEST_BINARY) + " --frontend=tty --com1=loopback " + arguments;
+}
+
+class TtySessionTest : public ::testing::Test {
+  protected:
+    void start(const std::string& environment = "COLORTERM=truecolor",
+               const std::string& arguments = "", int cols = 60, int rows = 32) {
+        directory = makeTestDirectory();
+        session = std::make_unique<TmuxSession>(kestrelCommand(environment, arguments), directory,
+                                                cols, rows);
+    }
+    bool onAlternateScreen() { return session->query("#{alternate_on}") == "1"; }
+    bool cursorShown() { return session->query("#{cursor_flag}") == "1"; }
+
+    std::string directory;
+    std::unique_ptr<TmuxSession> session;
+};
+
+// The border and banner colours the program programmed, from a headless
+// screen dump of the same start: "R;G;B" of the border and of the
+// banner's foreground.
+std::pair<std::string, std::string> programmedColours() {
+    const std::string dir = makeTestDirectory();
+    std::ofstream(dir + "/start.script") << "until Kestrel 500\ndump start.json\n";
+    runCommand("cd " + shellQuote(dir) + " && env -u DISPLAY -u KESTREL " +
+               shellQuote(KESTREL_TEST_BINARY) +
+               " --frontend=headless --com1=loopback --script=start.script >/dev/null 2>&1");
+    const std::string colours =
+        runCommand("python3 -c " +
+                   shellQuote("import json,sys\n"
+                              "d=json.load(open(sys.argv[1]))\n"
+                              "row=[i for i,t in enumerate(d['text']) if 'Kestrel Term' in t][0]\n"
+                              "col=d['text'][row].index('K')\n"
+                              "attr=d['cells'][row*40+col][1]\n"
+                              "print(';'.join(map(str,d['border'])))\n"
+                              "print(';'.join(map(str,d['palette'][attr&15])))\n") +
+                   " " + shellQuote(dir + "/start.json"));
+    std::istringstream lines(colours);
+    std::string border, text;
+    std::getline(lines, border);
+    std::getline(lines, text);
+    return {border, text};
+}
+
+TEST_F(TtySessionTest, BannerInTheProgrammedColoursOnTheAlternateScreen) {
+    const auto [border, text] = programmedColours();
+    ASSERT_FALSE(border.empty());
+    ASSERT_FALSE(text.empty());
+    start();
+    ASSERT_TRUE(session->waitForText(kBanner)) << session->capture();
+    EXPECT_TRUE(onAlternateScreen());
+    EXPECT_FALSE(cursorShown());
+    const std::string screen = session->capture(true);
+    EXPECT_NE(screen.find("48;2;" + border + "m"), std::string::npos) << screen;
+    const auto banner = screen.find("Kestrel Term");
+    const auto colour = screen.rfind("38;2;" + text, banner);
+    EXPECT_NE(colour, std::string::npos) << screen;
+}
+
+TEST_F(TtySessionTest, WithoutTrueColourTheNearestOf256) {
+    start("COLORTERM=");
+    ASSERT_TRUE(session->waitForText(kBanner)) << session->capture();
+    const std::string screen = session->capture(true);
+    EXPECT_NE(screen.find("48;5;"), std::string::npos);
+    EXPECT_EQ(screen.find("8;2;"), std::string::npos);
+}
+
+TEST_F(TtySessionTest, HelpThenExitLeavesTheClosingNoticeOnTheNormalScreen) {
+    start();
+    ASSERT_TRUE(session->waitForText(kBanner)) << session->capture();
+    session->sendKeys({"M-z"});
+    ASSERT_TRUE(session->waitForText("Pop-Up Help")) << session->capture();
+    session->sendKeys({"Escape"});
+    ASSERT_TRUE(session->waitFor([](const std::string& s) {
+        return s.find("Pop-Up Help") == std::string::npos;
+    })) << session->capture();
+
+    session->sendKeys({"M-x"});
+    ASSERT_TRUE(session->waitForText("EXIT: ARE YOU SURE?")) << session->capture();
+    session->sendKeys({"y"});
+    ASSERT_TRUE(session->waitForText("STATUS=0")) << session->capture();
+    EXPECT_NE(session->capture().find(kClosingNotice), std::string::npos) << session->capture();
+    EXPECT_FALSE(onAlternateScreen());
+    EXPECT_TRUE(cursorShown());
+}
+
+TEST_F(TtySessionTest, ResizeShowsTheNoticeThenRedrawsThePicture) {
+    start();
+    ASSERT_TRUE(session->waitForText(kBanner)) << session->capture();
+    session->resize(30, 20);
+    ASSERT_TRUE(session->waitForText("Kestrel Term needs 40x25")) << session->capture();
+    session->resize(50, 30);
+    ASSERT_TRUE(session->waitForText(kBanner)) << session->capture();
+    EXPECT_EQ(session->capture().find("needs 40x25"), std::string::npos);
+}
+
+TEST_F(TtySessionTest, UsageScreenPrintsOnTheNormalScreen) {
+    start("COLORTERM=truecolor", "?");
+    ASSERT_TRUE(session->waitForText("STATUS=0")) << session->capture();
+    const std::string screen = session->capture();
+    EXPECT_NE(screen.find("KESTREL"), std::string::npos) << screen;
+    EXPECT_FALSE(onAlternateScreen());
+    EXPECT_TRUE(cursorShown());
+}
+
+TEST_F(TtySessionTest, ShellRunsInTheSameTerminalThenTheScreenComesBack) {
+    start();
+    ASSERT_TRUE(session->waitForText(kBanner)) << session->capture();
+    session->sendKeys({"M-j"});
+    ASSERT_TRUE(session->waitForText("Type EXIT to return to Kestrel Term")) << session->capture();
+    EXPECT_FALSE(onAlternateScreen());
+    // The shell has a terminal in its usual modes: what is typed echoes and
+    // Return ends the line.
+    session->sendKeys({"echo shell-$((6*7))", "Enter"});
+    ASSERT_TRUE(session->waitForText("shell-42")) << session->capture();
+    session->sendKeys({"exit", "Enter"});
+    ASSERT_TRUE(session->waitFor([this](const std::string& s) {
+        return onAlternateScreen() && s.find(kBanner) != std::string::npos;
+    })) << session->capture();
+    EXPECT_FALSE(cursorShown());
+
+    // Keys reach the program again: Alt-X y ends it.
+    session->sendKeys({"M-x"});
+    ASSERT_TRUE(session->waitForText("EXIT: ARE YOU SURE?")) << session->capture();
+    session->sendKeys({"y"});
+    ASSERT_TRUE(session->waitForText("STATUS=0")) << session->capture();
+}
+
+TEST_F(TtySessionTest, TerminationSignalStillGivesTheTerminalBack) {
+    start();
+    ASSERT_TRUE(session->waitForText(kBanner)) << session->capture();
+    // The program is the pane shell's child.
+    const std::string pid = runCommand("pgrep -P " + session->query("#{pane_pid}"));
+    ASSERT_FALSE(pid.empty());
+    runCommand("kill -TERM " + pid);
+    ASSERT_TRUE(session->waitForText("STATUS=")) << session->capture();
+    EXPECT_FALSE(onAlternateScreen());
+    EXPECT_TRUE(cursorShown());
+}
+
+}  // namespace
+}  // namespace kestrel::test
