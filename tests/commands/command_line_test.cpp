@@ -7,40 +7,11 @@
 #include <string>
 
 #include "core/program.h"
+#include "support/dos_texts.h"
 #include "support/test_machine.h"
 
 namespace kestrel::test {
 namespace {
-
-std::string lines(std::initializer_list<const char*> text) {
-    std::string out;
-    for (const char* line : text) out += std::string(line) + "\n";
-    return out;
-}
-
-const std::string kUsageScreen = lines({
-    "",
-    "Kestrel Term v0.76. Parameters Help Screen",
-    "",
-    "KESTREL n Bxxxx ppp aaa",
-    "  n........The modem's COM port number on your computer, between 1 and 4.",
-    "           If you omit this option, COM port 1 will be the default.",
-    "  Bxxxx....The baud rate you want to start Kestrel Term in. Valid rates",
-    "           are B300, B600, B1200, B2400, B4800, B9600, B19200 and B38400.",
-    "           If you omit this option, 2400 baud will be the default.",
-    "  ppp......The parameters you want to start Kestrel Term in. Valid",
-    "           parameters are 8N1 for 8 data bits, no parity, 1 stop bit, and",
-    "           7E1 for 7 data bits, even parity, 1 stop bit.",
-    "           If you omit this option, 8N1 will be the default.",
-    "  aaa......Force EGA version or VGA version of C= 64 palette. Valid",
-    "           parameters are EGA, or VGA. Default is automatic-sensing.",
-    "",
-    "Example: KESTREL 2 B1200 7E1",
-    "",
-    "Press Alt-Z while in Kestrel Term to see a pop-up help screen.",
-    "For more information, refer to the KESTREL.DOC instructions textfile.",
-    "Thank you for trying Kestrel Term!",
-});
 
 struct Settings {
     int16_t comPort = 1;

@@ -17,6 +17,7 @@
 #include "platform/pc/dos_services.h"
 #include "platform/pc/memory_pool.h"
 #include "platform/pc/pic8259.h"
+#include "support/dos_texts.h"
 #include "support/scratch_dir.h"
 #include "support/screen_text.h"
 #include "support/test_machine.h"
@@ -25,61 +26,6 @@ namespace kestrel::test {
 namespace {
 
 const Text kAltX = TestMachine::extended(45);
-
-std::string lines(std::initializer_list<const char*> text) {
-    std::string out;
-    for (const char* line : text) out += std::string(line) + "\n";
-    return out;
-}
-
-const std::string kModemError = lines({
-    "",
-    "An error has occured in an attempt to access the modem. There",
-    "may not be enough memory for this program to run. Please try",
-    "deinstalling TSRs first, or you may have tried accessing the",
-    "wrong COM port. Type 'KESTREL ?' at the DOS command-line for",
-    "a list of command-line options, including setting the correct",
-    "COM port.",
-    "",
-    "If the above fails, try calling one of the BBS's listed at",
-    "the end of KESTREL.DOC instructions textfile, and leaving",
-    "a message for the developers there.",
-});
-
-const std::string kCharsetError = lines({
-    "",
-    "Kestrel Term can't find CHARSET.C64, the COMMODORE 64",
-    "character set graphics data file. ",
-    "",
-    "To fix the problem:",
-    " 1. Go into the same directory where Kestrel Term's files are in.",
-    " 2. Set the 'KESTREL' environment variable to indicate where Kestrel Term's",
-    "    files are. Type the following line in DOS, or put it in AUTOEXEC.BAT:",
-    "    SET KESTREL=C:\\KESTREL",
-    "    Where 'C:\\KESTREL' is any directory the Kestrel Term's files are in.",
-    "",
-    "For more information, refer to KESTREL.DOC, the instructions textfile.",
-});
-
-const std::string kClosingNotice = lines({
-    "Thank you for using Kestrel Term v0.76!",
-    "",
-    "Kestrel Term is free software, written and kept up by people who",
-    "still call PETSCII bulletin boards. If it served you well, please give",
-    "something back:",
-    "",
-    "  - Tell us which BBSes you call and how they look, so that the",
-    "    character sets and the colours stay true to the Commodore 64.",
-    "  - Report anything that went wrong: what you typed, what the BBS",
-    "    sent (--capture=FILE keeps it), and what you saw instead.",
-    "  - Send in fixes, phone-book entries and translations of the",
-    "    instructions.",
-    "",
-    "Contact the developers through the project's issue tracker; KESTREL.DOC,",
-    "the instructions textfile, lists the BBSes where they can be reached.",
-    "",
-    "Happy calling!",
-});
 
 // What the program must leave as it found it (COM1's MCR apart: a DTR raised
 // at close stays raised).
