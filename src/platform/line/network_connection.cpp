@@ -52,6 +52,7 @@ void NetworkConnection::decodeMore() {
 std::size_t NetworkConnection::read(uint8_t* buffer, std::size_t max) {
     decodeMore();
     const std::size_t n = std::min(max, available());
+    if (n == 0) return 0;  // data_ may be empty: no pointer to copy from
     std::memcpy(buffer, data_.data() + dataRead_, n);
     dataRead_ += n;
     return n;
