@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/pc/screen_unicode.h"
 #include "platform/tty/colour256.h"
@@ -19,7 +20,24 @@ void appendNumber(std::string& out, int value) {
     out += std::to_string(value);
 }
 
-void appendColour(std::string& out, bool foreground, Rgb c, ColourDepth depth) {
+// The nearest 256-colour entries of the few colours a screen holds.
+class PaletteCache {
+  public:
+    int index(Rgb colour) {
+        for (const auto& [rgb, entry] : known_) {
+            if (rgb == colour) return entry;
+        }
+        const int entry = nearestXterm256(colour);
+        known_.emplace_back(colour, entry);
+        return entry;
+    }
+
+  private:
+    std::vector<std::pair<Rgb, int>> known_;
+};
+
+void appendColour(std::string& out, bool foreground, Rgb c, ColourDepth depth,
+                  PaletteCache& palette) {
     out += foreground ? "38;" : "48;";
     if (depth == ColourDepth::TrueColour) {
         out += "2;";
@@ -30,7 +48,7 @@ void appendColour(std::string& out, bool foreground, Rgb c, ColourDepth depth) {
         appendNumber(out, c.b);
     } else {
         out += "5;";
-        appendNumber(out, nearestXterm256(c));
+        appendNumber(out, palette.index(c));
     }
 }
 
@@ -70,15 +88,15 @@ class CellWriter {
             if (!penKnown_ || !pen_.plain) out_ += "\x1b[0m";
         } else if (!penKnown_ || pen_.plain || pen_.blink != cell.blink) {
             out_ += cell.blink ? "\x1b[0;5;" : "\x1b[0;";
-            appendColour(out_, true, cell.fg, depth_);
+            appendColour(out_, true, cell.fg, depth_, palette_);
             out_ += ';';
-            appendColour(out_, false, cell.bg, depth_);
+            appendColour(out_, false, cell.bg, depth_, palette_);
             out_ += 'm';
         } else if (pen_.fg != cell.fg || pen_.bg != cell.bg) {
             out_ += "\x1b[";
-            if (pen_.fg != cell.fg) appendColour(out_, true, cell.fg, depth_);
+            if (pen_.fg != cell.fg) appendColour(out_, true, cell.fg, depth_, palette_);
             if (pen_.fg != cell.fg && pen_.bg != cell.bg) out_ += ';';
-            if (pen_.bg != cell.bg) appendColour(out_, false, cell.bg, depth_);
+            if (pen_.bg != cell.bg) appendColour(out_, false, cell.bg, depth_, palette_);
             out_ += 'm';
         }
         penKnown_ = true;
@@ -88,6 +106,7 @@ class CellWriter {
     std::string& out_;
     int width_;
     ColourDepth depth_;
+    PaletteCache palette_;
     bool penKnown_ = false;
     TtyCell pen_;
     int col_ = -1;  // -1: not known
