@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -184,6 +185,7 @@ TEST_F(HeadlessRun, OneSecondAfterStartTheTerminalScreenIsUp) {
     EXPECT_EQ(query("screen.json", "d['mode'], d['charset'], d['cursor']"), "1 1 [8, 1]");
     EXPECT_EQ(query("screen.json", "d['text'][0].rstrip()"), "Kestrel Term v0.76");
     EXPECT_EQ(query("screen.json", "d['text'][4].rstrip()"), "2400 baud set, Alt-B to change.");
+    EXPECT_EQ(query("screen.json", "d['text'][5].rstrip()"), "Hit Alt-Z for help on more options!");
     // The sixteen Commodore 64 colours as the VGA path programs them: the
     // 6-bit DAC values, shown widened to 8 bits.
     const int dac[16][3] = {{0, 0, 0},    {63, 63, 63}, {48, 0, 0},   {0, 63, 63},
@@ -227,10 +229,25 @@ TEST_F(HeadlessRun, BadScriptLineNamesFileAndLine) {
 }
 
 TEST_F(HeadlessRun, TypedKeysComeBackThroughALoopbackLine) {
-    // Unshifted letters go out as PETSCII 65-90 and show as small letters
-    // in the lower/upper-case set.
-    const RunResult result = runScript("type hello\nuntil hello 300\n", {"--com1=loopback"});
+    // Unshifted letters go out as PETSCII 65-90, come back and show once,
+    // as small letters in the lower/upper-case set, where the cursor was
+    // (row 8 after the banner and the speed notice).
+    const RunResult result = runScript(
+        "wait 50\ntype a\nwait 50\ndump one.json\ntype bc\nuntil abc 300\n", {"--com1=loopback"});
     EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(query("one.json", "d['text'][7].rstrip()"), "a");
+}
+
+TEST_F(HeadlessRun, BlockCursorBlinksWhileTheLineIsQuiet) {
+    std::string script = "wait 100\n";
+    for (int i = 0; i < 6; ++i) script += "dump blink" + std::to_string(i) + ".json\nwait 20\n";
+    runScript(script);
+    // The block cursor sits at row 8, column 1: a reversed space when drawn.
+    std::set<std::string> seen;
+    for (int i = 0; i < 6; ++i) {
+        seen.insert(query("blink" + std::to_string(i) + ".json", "d['cells'][7 * 40][0]"));
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"32", "160"}));
 }
 
 TEST_F(HeadlessRun, RecordedStreamPlaysIntoTheScreen) {
