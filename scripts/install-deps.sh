@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libtermkey-dev libstb-dev
     socat lrzsz python3 python3-xmodem
-    xvfb xdotool tmux man-db
+    xvfb xdotool imagemagick tmux man-db
     clang libclang-rt-14-dev
 )
 

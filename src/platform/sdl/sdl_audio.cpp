@@ -34,9 +34,9 @@ bool SdlAudio::open() {
         unavailable_ = true;
         return false;
     }
+    // It starts playing with the first note's samples queued.
     anchor_us_ = clock_.now_us();
     streamSamples_ = 0;
-    SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
@@ -71,6 +71,7 @@ void SdlAudio::note(int freq_hz, int64_t start_us, int64_t duration_us) {
     if (samples.empty()) return;
     SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size() * sizeof(int16_t)));
     streamSamples_ = last;
+    SDL_PauseAudioDevice(device_, 0);
 }
 
 void SdlAudio::service() {

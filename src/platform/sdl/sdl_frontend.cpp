@@ -17,6 +17,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/png_writer.h"
 #include "platform/pc/speaker_model.h"
+#include "platform/pc/video_bios_model.h"
 #include "platform/sdl/key_mapping.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_screen.h"
@@ -64,6 +65,9 @@ class SdlFrontend : public Frontend {
           err_(err),
           audio_(std::make_unique<SdlAudio>(machine.clock())) {
         machine_.speaker().setAudioSink(audio_.get());
+        machine_.video().setModeObserver([this](int mode) {
+            if (mode == 1 && !screen_ && !windowFailed_) openWindow();
+        });
         machine_.dos().setShellWrapper([this](const std::function<int()>& runShell) {
             return runShellFromWindow(machine_, realShellHost(), runShell,
                                       [this] { return serviceWhileAway(); });
@@ -72,6 +76,7 @@ class SdlFrontend : public Frontend {
 
     ~SdlFrontend() override {
         machine_.speaker().setAudioSink(nullptr);
+        machine_.video().setModeObserver(nullptr);
         machine_.dos().setShellWrapper(nullptr);
         audio_.reset();
         screen_.reset();

@@ -1,0 +1,285 @@
+// The window frontend on a private Xvfb: when the window opens and how big,
+// its pixels against render(), real X11 keys through xdotool, closing it,
+// and the screenshot key.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/pc/keyboard_queue.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/video_bios_model.h"
+#include "platform/sdl/sdl_frontend.h"
+#include "support/png_reader.h"
+#include "support/scratch_dir.h"
+#include "x_session.h"
+
+namespace kestrel::test {
+
+namespace {
+
+constexpr const char* kTitle = "Kestrel Term";
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!startXvfb()) GTEST_SKIP() << "no Xvfb";
+        ASSERT_TRUE(havePrograms({"xdotool", "import"}))
+            << "xdotool and ImageMagick's import are needed (scripts/install-deps.sh)";
+        newMachine();
+    }
+
+    void newMachine() {
+        frontend_.reset();
+        MachineConfig config;
+        config.virtualClock = true;
+        machine_ = std::make_unique<Machine>(config, out_, err_);
+    }
+
+    void TearDown() override { frontend_.reset(); }
+
+    void open(const SdlSettings& settings = {}) {
+        frontend_ = makeSdlFrontend(*machine_, settings, err_);
+        ASSERT_NE(frontend_, nullptr) << err_.str();
+    }
+
+    // Pumps as the machine would for `ms` of real time, a display refresh
+    // of virtual time between pumps.
+    void pumpFor(int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            machine_->clock().advance_us(20000);
+            frontend_->pump(*machine_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < until);
+    }
+
+    std::string openedWindow() {
+        machine_->video().setMode(1);
+        pumpFor(50);
+        const auto id = waitForWindow(kTitle, 5000);
+        EXPECT_TRUE(id.has_value()) << "no window titled " << kTitle;
+        return id.value_or("");
+    }
+
+    // Pumps until the window's pixels equal `expected` (x, y) for every
+    // pixel, or 5 s have passed; returns the pixels that differ at the end.
+    template <typename Expected>
+    int differingPixels(const std::string& id, int width, int height, Expected expected) {
+        int differing = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            pumpFor(60);
+            const auto shot = snapshotWindow(id);
+            if (!shot) continue;
+            lastSize_ = std::to_string(shot->width) + "x" + std::to_string(shot->height);
+            if (shot->width != width || shot->height != height) continue;
+            differing = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) differing += shot->at(x, y) != expected(x, y);
+            }
+        } while (differing != 0 && std::chrono::steady_clock::now() < until);
+        return differing;
+    }
+
+    // Screen content that shows every colour, many glyphs and a border.
+    void fillScreen() {
+        TextAdapter& a = machine_->adapter();
+        for (std::size_t i = 0; i < a.text.size(); i += 2) {
+            a.text[i] = static_cast<uint8_t>(i * 7 / 2);
+            a.text[i + 1] = static_cast<uint8_t>((i / 2) * 37);
+        }
+        a.blinkEnabled = false;
+        a.overscan = 0x3E;
+        a.touch();
+    }
+
+    std::ostringstream out_;
+    std::ostringstream err_;
+    std::unique_ptr<Machine> machine_;
+    std::unique_ptr<Frontend> frontend_;
+    std::string lastSize_;  // of the last snapshot, for messages
+};
+
+TEST_F(WindowTest, OpensAtTheFirstSwitchToTheTerminalScreenAtItsFirstSize) {
+    const struct {
+        SdlSettings settings;
+        const char* geometry;
+    } cases[] = {
+        {{false, 3}, "1152x744"},
+        {{false, 1}, "384x248"},
+        {{true, 2}, "768x576"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.geometry);
+        newMachine();
+        open(c.settings);
+        ASSERT_EQ(machine_->adapter().mode, 3);
+        pumpFor(300);
+        EXPECT_TRUE(findWindows(kTitle).empty()) << "a window before the terminal screen";
+
+        const std::string id = openedWindow();
+        const auto geometry = capture({"xdotool", "getwindowgeometry", id});
+        ASSERT_TRUE(geometry.has_value());
+        EXPECT_NE(geometry->find(std::string("Geometry: ") + c.geometry), std::string::npos)
+            << *geometry;
+
+        frontend_.reset();
+        EXPECT_TRUE(findWindows(kTitle).empty()) << "the window outlived its frontend";
+    }
+}
+
+TEST_F(WindowTest, ShowsRenderScaledInBothTextModes) {
+    open(SdlSettings{false, 2});
+    const std::string id = openedWindow();
+    ASSERT_FALSE(id.empty());
+    std::vector<uint32_t> pixels;
+
+    // 40 columns: every source pixel a 2x2 block.
+    fillScreen();
+    machine_->adapter().render(pixels);
+    const int w40 = machine_->adapter().renderWidth();
+    EXPECT_EQ(differingPixels(id, 768, 496,
+                              [&](int x, int y) {
+                                  return pixels[static_cast<std::size_t>(y / 2 * w40 + x / 2)];
+                              }),
+              0);
+
+    // 80 columns in the same place: pixels one wide, two tall.
+    machine_->video().setMode(3);
+    fillScreen();
+    machine_->adapter().render(pixels);
+    const int w80 = machine_->adapter().renderWidth();
+    ASSERT_EQ(w80, 768);
+    EXPECT_EQ(differingPixels(
+                  id, 768, 496,
+                  [&](int x, int y) { return pixels[static_cast<std::size_t>(y / 2 * w80 + x)]; }),
+              0);
+
+    // A larger window: the picture at 3x, centred on black.
+    ASSERT_TRUE(capture({"xdotool", "windowmove", id, "0", "0"}).has_value());
+    ASSERT_TRUE(capture({"xdotool", "windowsize", id, "1200", "800"}).has_value());
+    machine_->video().setMode(1);
+    fillScreen();
+    machine_->adapter().render(pixels);
+    EXPECT_EQ(differingPixels(id, 1200, 800,
+                              [&](int x, int y) -> uint32_t {
+                                  x -= 24;
+                                  y -= 28;
+                                  if (x < 0 || y < 0 || x >= 1152 || y >= 744) return 0;
+                                  return pixels[static_cast<std::size_t>(y / 3 * w40 + x / 3)];
+                              }),
+              0)
+        << lastSize_;
+}
+
+TEST_F(WindowTest, RealKeysArriveAsBiosKeyTexts) {
+    open();
+    const std::string id = openedWindow();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(capture({"xdotool", "windowfocus", "--sync", id}).has_value());
+    pumpFor(100);
+
+    auto ext = [](int scan) { return Text{'\0', static_cast<char>(scan)}; };
+    auto ch = [](int code) { return Text(1, static_cast<char>(code)); };
+    const struct {
+        std::vector<std::string> xdotool;
+        std::vector<Text> keys;
+    } cases[] = {
+        {{"key", "a", "shift+b", "space", "2"}, {ch('a'), ch('B'), ch(' '), ch('2')}},
+        // X11 also sends a text event for Alt+letter: one key only.
+        {{"key", "alt+x", "alt+j", "alt+1"}, {ext(45), ext(36), ext(120)}},
+        {{"key", "ctrl+a", "ctrl+z", "ctrl+2"}, {ch(1), ch(26), ext(3)}},
+        {{"key", "Return", "BackSpace", "ctrl+BackSpace", "Escape", "Tab", "shift+Tab"},
+         {ch(13), ch(8), ch(127), ch(27), ch(9), ext(15)}},
+        {{"key", "F1", "shift+F1", "ctrl+F3", "alt+F8", "F10"},
+         {ext(59), ext(84), ext(96), ext(111), ext(68)}},
+        {{"key", "Up", "Down", "Left", "Right", "Home", "End", "Prior", "Next", "Insert", "Delete",
+          "ctrl+Home"},
+         {ext(72), ext(80), ext(75), ext(77), ext(71), ext(79), ext(73), ext(81), ext(82), ext(83),
+          ext(119)}},
+        {{"keydown", "alt", "key", "KP_1", "KP_6", "KP_5", "keyup", "alt"}, {ch(165)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xdotool[1]);
+        machine_->keyboard().clear();
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), c.xdotool.begin(), c.xdotool.end());
+        ASSERT_TRUE(capture(argv).has_value());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (machine_->keyboard().size() < c.keys.size() &&
+               std::chrono::steady_clock::now() < until) {
+            pumpFor(20);
+        }
+        pumpFor(100);  // nothing more may follow
+        std::vector<Text> got;
+        while (machine_->keyboard().size() > 0) got.push_back(machine_->keyboard().poll());
+        EXPECT_EQ(got, c.keys);
+    }
+}
+
+TEST_F(WindowTest, ClosingTheWindowAsksTheProgramToEnd) {
+    for (const Uint32 type : {Uint32{SDL_WINDOWEVENT}, Uint32{SDL_QUIT}}) {
+        SCOPED_TRACE(type);
+        newMachine();
+        open();
+        ASSERT_FALSE(openedWindow().empty());
+        ASSERT_FALSE(machine_->shutdownRequested());
+        SDL_Event close{};
+        close.type = type;
+        if (type == SDL_WINDOWEVENT) close.window.event = SDL_WINDOWEVENT_CLOSE;
+        ASSERT_EQ(SDL_PushEvent(&close), 1);
+        pumpFor(50);
+        EXPECT_TRUE(machine_->shutdownRequested());
+        EXPECT_TRUE(findWindows(kTitle).empty()) << "the window stays on the screen";
+        frontend_.reset();
+    }
+}
+
+TEST_F(WindowTest, F12WritesTheScreenAsAPngNamedByTheTime) {
+    ScratchDir dir;
+    const auto home = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    open();
+    const std::string id = openedWindow();
+    fillScreen();
+    pumpFor(50);
+    ASSERT_TRUE(capture({"xdotool", "windowfocus", "--sync", id}).has_value());
+    ASSERT_TRUE(capture({"xdotool", "key", "F12"}).has_value());
+    std::vector<std::filesystem::path> shots;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (shots.empty() && std::chrono::steady_clock::now() < until) {
+        pumpFor(20);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            shots.push_back(entry.path());
+        }
+    }
+    std::filesystem::current_path(home);
+    ASSERT_EQ(shots.size(), 1u);
+    const std::string name = shots.front().filename().string();
+    // kestrel-YYYYMMDD-HHMMSS.png
+    EXPECT_EQ(name.size(), std::string("kestrel-20260101-120000.png").size()) << name;
+    EXPECT_EQ(name.rfind("kestrel-", 0), 0u) << name;
+
+    std::vector<uint32_t> png;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(readPngPixels(shots.front().string(), png, width, height));
+    std::vector<uint32_t> pixels;
+    machine_->adapter().render(pixels);
+    EXPECT_EQ(width, machine_->adapter().renderWidth());
+    EXPECT_EQ(height, machine_->adapter().renderHeight());
+    EXPECT_TRUE(png == pixels);
+}
+
+}  // namespace
+
+}  // namespace kestrel::test

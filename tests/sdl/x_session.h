@@ -1,0 +1,62 @@
+#pragma once
+// A private X server for the window tests: Xvfb started once per test
+// program (DISPLAY then names it), helpers that run xdotool and ImageMagick's
+// import against it, and child processes with a time limit.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrel::test {
+
+// True when `program` is on PATH.
+bool havePrograms(const std::vector<std::string>& programs);
+
+// The test program's Xvfb; false when it cannot be started (Xvfb missing).
+// The first call starts it and sets DISPLAY; it ends with the test program.
+bool startXvfb();
+
+// Runs `argv`, waits for it and returns what it printed on standard output;
+// nothing when it cannot be run or exits with a failure.
+std::optional<std::string> capture(const std::vector<std::string>& argv);
+
+// Ids of the windows titled `title` (xdotool search), empty when none.
+std::vector<std::string> findWindows(const std::string& title);
+// Waits up to `timeout_ms` for a window titled `title`.
+std::optional<std::string> waitForWindow(const std::string& title, int timeout_ms);
+
+// A window's pixels as 0x00RRGGBB, taken with `import`.
+struct Snapshot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+std::optional<Snapshot> snapshotWindow(const std::string& windowId);
+
+// A program started in `directory` with `env` added to the environment.
+class ChildProcess {
+  public:
+    ChildProcess(const std::vector<std::string>& argv, const std::string& directory,
+                 const std::vector<std::pair<std::string, std::string>>& env);
+    ~ChildProcess();  // kills it when it still runs
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Its exit status, or nothing when it has not exited within `timeout_ms`.
+    std::optional<int> wait(int timeout_ms);
+
+  private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+}  // namespace kestrel::test
