@@ -1,18 +1,238 @@
 #include "commands/auto_dialer.h"
 
+#include <string>
+
 namespace kestrel {
 
-AutoDialer::AutoDialer(TerminalState& state, Platform& platform, Clock& clock,
+namespace {
+
+constexpr char kBackspace = 8;
+constexpr char kReturn = 13;
+constexpr char kEscape = 27;
+
+// The entry box and the status window, light grey on blue.
+constexpr int kEntryTop = 11, kEntryLeft = 3, kEntryBottom = 13, kEntryRight = 38;
+constexpr int kStatusTop = 9, kStatusLeft = 5, kStatusBottom = 15, kStatusRight = 36;
+constexpr int kBoxForeground = 15, kBoxBackground = 6;
+constexpr int kWhite = 1;
+
+constexpr const char* kPrompt = "Number to dial:";
+constexpr int kEntryRow = 12;
+// The column before the first character of the number.
+constexpr int kNumberBase = 19;
+
+constexpr int kStatusRow = 14, kStatusCol = 17;
+constexpr int kStatusWidth = 20;
+constexpr const char* kPausing = "pausing...                  ";
+
+constexpr Centiseconds kSendDelay_cs = 15;
+constexpr Centiseconds kQuiet_cs = 50;
+constexpr Centiseconds kReplyComplete_cs = 40;
+constexpr Centiseconds kLeaveDelay_cs = 150;
+constexpr Centiseconds kHangUpDelay_cs = 100;
+constexpr Centiseconds kConnectDelay_cs = 200;
+// The attempt clock starts this much early, so the shown time begins at 1.
+constexpr Centiseconds kClockHeadStart_cs = 100;
+constexpr int32_t kAttemptLimit_s = 40;
+
+constexpr const char* kConnectNote = "MBL4O1E";
+
+bool isPrintable(const Text& key) {
+    return key.size() == 1 && key[0] >= 32 && key[0] <= 126;
+}
+
+// A number as the dialer shows it: one leading blank.
+Text withBlank(int32_t value) {
+    return " " + std::to_string(value);
+}
+
+bool containsConnect(const Text& reply) {
+    Text upper = reply;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper.find("CONNECT") != Text::npos;
+}
+
+}  // namespace
+
+AutoDialer::AutoDialer(TerminalState& /*state*/, Platform& platform, Clock& clock,
                        DirectVideo& directVideo, Screen& screen, UartDriver& uart,
                        PetsciiDisplay& display)
-    : state_(state),
-      platform_(platform),
+    : platform_(platform),
       clock_(clock),
       directVideo_(directVideo),
       screen_(screen),
       uart_(uart),
       display_(display) {}
 
-void AutoDialer::runDialer() {}
+int32_t AutoDialer::roundedSeconds(Centiseconds elapsed) {
+    int32_t seconds = elapsed / 100;
+    const int32_t rest = elapsed % 100;
+    if (rest > 50 || (rest == 50 && seconds % 2 != 0)) ++seconds;
+    return seconds;
+}
+
+void AutoDialer::print(int row, int col, const Text& text) {
+    directVideo_.printAt(row, col, screen_.displayCase(text));
+}
+
+void AutoDialer::runDialer() {
+    if (!enterNumber()) return;
+
+    screen_.restoreScreen(false);
+    drawStatusWindow();
+    for (int16_t attempt = 1;; ++attempt) {
+        const AttemptEnd end = dialOnce(attempt);
+        if (end == AttemptEnd::Leave) return;
+        if (end == AttemptEnd::Connected) break;
+    }
+    platform_.speaker.play(kConnectNote);
+    clock_.delayFor(kConnectDelay_cs, true);
+}
+
+bool AutoDialer::enterNumber() {
+    Console& console = platform_.console;
+    screen_.clearWindow(kEntryTop, kEntryLeft, kEntryBottom, kEntryRight, kBoxForeground,
+                        kBoxBackground);
+    print(kEntryRow, 4,
+          directVideo_.fgEscape(kBoxForeground) + directVideo_.bgEscape(kBoxBackground) + kPrompt);
+    print(kEntryRow, kNumberBase + 1, dialNumber_);
+    int q = static_cast<int>(dialNumber_.size()) + 1;
+    console.locate(kEntryRow, kNumberBase + q);
+    console.setCursorShape(0, 7);
+    console.showCursor(true);
+
+    for (;;) {
+        const Text key = clock_.waitKey();
+        if (isPrintable(key) && q <= kMaxNumberLength) {
+            print(kEntryRow, kNumberBase + q, key);
+            console.locate(kEntryRow, kNumberBase + q + 1);
+            dialNumber_ += key;
+            ++q;
+        } else if (key.size() == 1 && key[0] == kBackspace && q > 1) {
+            dialNumber_.pop_back();
+            --q;
+            print(kEntryRow, kNumberBase + q, " ");
+            console.locate(kEntryRow, kNumberBase + q);
+        } else if (key.size() == 1 && key[0] == kReturn) {
+            console.showCursor(false);
+            return !dialNumber_.empty();
+        } else if (key.size() == 1 && key[0] == kEscape) {
+            console.showCursor(false);
+            return false;
+        }
+    }
+}
+
+void AutoDialer::drawStatusWindow() {
+    screen_.clearWindow(kStatusTop, kStatusLeft, kStatusBottom, kStatusRight, kBoxForeground,
+                        kBoxBackground);
+    print(kStatusRow, kStatusCol, directVideo_.fgEscape(kWhite) + "none");
+    print(12, 8, directVideo_.fgEscape(kBoxForeground) + "attempt: ");
+    print(12, 26, "time: ");
+    print(14, 8, "message: ");
+}
+
+AutoDialer::AttemptEnd AutoDialer::dialOnce(int16_t attempt) {
+    print(10, 8, directVideo_.fgEscape(kBoxForeground) + "dialing: ");
+    print(10, 17, directVideo_.fgEscape(kWhite) + dialNumber_);
+    print(12, 16, withBlank(attempt));
+    print(12, 32, "0   ");
+    uart_.comSend("ATDT" + dialNumber_ + Text(1, kReturn));
+    clock_.delayFor(kSendDelay_cs, false);
+
+    // Keys typed while the command went out are dropped, except an Esc.
+    Text lastKey;
+    for (;;) {
+        lastKey = platform_.keyboard.poll();
+        if (lastKey.empty() || lastKey == Text(1, kEscape)) break;
+    }
+    // The modem's echo of the command.
+    waitForQuiet();
+    return awaitReply(lastKey);
+}
+
+AutoDialer::AttemptEnd AutoDialer::awaitReply(Text& lastKey) {
+    Text reply;
+    Centiseconds attemptStart = clock_.clockNow() - kClockHeadStart_cs;
+    Centiseconds lastReplyByte = 0;
+    for (;;) {
+        const int32_t secs = roundedSeconds(clock_.elapsedSince(attemptStart));
+        if (lastKey != Text(1, kEscape)) lastKey = platform_.keyboard.poll();
+
+        if (lastKey == Text(1, kEscape)) {
+            leave("abort               ", true);
+            return AttemptEnd::Leave;
+        }
+        if (lastKey == Text(1, kReturn)) {
+            leave("break               ", false);
+            return AttemptEnd::Leave;
+        }
+        if (lastKey == " ") {
+            print(10, 8, kPausing);
+            print(kStatusRow, kStatusCol, "recycle             ");
+            hangUpPause();
+            return AttemptEnd::Redial;
+        }
+        if (secs > kAttemptLimit_s) {
+            print(kStatusRow, kStatusCol, "timeout             ");
+            return AttemptEnd::Redial;
+        }
+        print(12, 31, withBlank(secs));
+        const Text received = display_.readReceived();
+        if (!received.empty()) {
+            lastReplyByte = clock_.clockNow();
+            reply += received;
+        } else if (!reply.empty() && clock_.elapsedSince(lastReplyByte) > kReplyComplete_cs) {
+            return judgeReply(reply);
+        } else {
+            platform_.cpu.idle();
+        }
+    }
+}
+
+AutoDialer::AttemptEnd AutoDialer::judgeReply(const Text& reply) {
+    Text shown;
+    for (const char c : reply) {
+        if (c >= 32 && c <= 126) shown += c;
+    }
+    const bool connected = containsConnect(shown);
+    shown.resize(kStatusWidth, ' ');
+    print(kStatusRow, kStatusCol, shown);
+    if (connected) return AttemptEnd::Connected;
+    print(10, 8, kPausing);
+    hangUpPause();
+    return AttemptEnd::Redial;
+}
+
+void AutoDialer::waitForQuiet() {
+    Centiseconds lastByte = clock_.clockNow();
+    while (clock_.elapsedSince(lastByte) <= kQuiet_cs) {
+        if (!display_.readReceived().empty()) {
+            lastByte = clock_.clockNow();
+        } else {
+            platform_.cpu.idle();
+        }
+    }
+}
+
+void AutoDialer::hangUpPause() {
+    uart_.comFlushReceive();
+    uart_.comSend(Text(1, kReturn));
+    print(12, 32, "0   ");
+    clock_.delayFor(kHangUpDelay_cs, false);
+    waitForQuiet();
+    uart_.comFlushReceive();
+}
+
+void AutoDialer::leave(const char* status, bool stopDialling) {
+    print(kStatusRow, kStatusCol, status);
+    uart_.comFlushReceive();
+    // Any character makes the modem abandon the call; without it the call
+    // goes on and its result shows in terminal mode.
+    if (stopDialling) uart_.comSend(Text(1, kReturn));
+    clock_.delayFor(kLeaveDelay_cs, true);
+}
 
 }  // namespace kestrel

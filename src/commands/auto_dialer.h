@@ -5,6 +5,13 @@
 //
 // The caller hides the block cursor and saves the whole screen with its state
 // before runDialer and restores both afterwards.
+//
+// While dialling, Esc aborts the call (a carriage return makes the modem stop
+// dialling), Return leaves the dialer with the call still running (its result
+// then shows in terminal mode), and Space hangs up and dials again at once.
+// A reply is judged only after more than 40 centiseconds of silence, so one
+// that arrives in pieces is taken whole. An attempt gives up after 40 shown
+// seconds and the next starts at once; there is no limit on attempts.
 
 #include <cstdint>
 
@@ -24,6 +31,8 @@ class AutoDialer {
     // The longest number the entry takes.
     static constexpr int kMaxNumberLength = 18;
 
+    // The screen services keep the terminal state; the dialer needs none of
+    // it directly.
     AutoDialer(TerminalState& state, Platform& platform, Clock& clock, DirectVideo& directVideo,
                Screen& screen, UartDriver& uart, PetsciiDisplay& display);
 
@@ -32,8 +41,27 @@ class AutoDialer {
     // The last number entered; kept across calls, also after Esc.
     const Text& dialNumber() const { return dialNumber_; }
 
+    // Whole seconds of `elapsed`, a half going to the even neighbour.
+    static int32_t roundedSeconds(Centiseconds elapsed);
+
   private:
-    TerminalState& state_;
+    enum class AttemptEnd { Connected, Redial, Leave };
+
+    // The entry box; true when a number is to be dialled.
+    bool enterNumber();
+    void drawStatusWindow();
+    AttemptEnd dialOnce(int16_t attempt);
+    // Waits for the reply of one attempt, watching the keys.
+    AttemptEnd awaitReply(Text& lastKey);
+    AttemptEnd judgeReply(const Text& reply);
+    // Reads and discards until more than 50 centiseconds pass without a byte.
+    void waitForQuiet();
+    // Ends a call that did not connect before the next attempt.
+    void hangUpPause();
+    // Leaves while dialling: the status shown, the receive ring emptied.
+    void leave(const char* status, bool stopDialling);
+    void print(int row, int col, const Text& text);
+
     Platform& platform_;
     Clock& clock_;
     DirectVideo& directVideo_;

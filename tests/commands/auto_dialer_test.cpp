@@ -1,0 +1,496 @@
+// The auto-dialer on the test machine: the number entry, and the dialling
+// loop against a scripted modem (echo, replies at given times) and against
+// the real virtual modem dialling a TCP server on 127.0.0.1, all on the
+// virtual clock.
+
+#include "commands/auto_dialer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "command_fixture.h"
+#include "platform/line/modem_line.h"
+#include "support/screen_text.h"
+
+namespace kestrel::test {
+namespace {
+
+constexpr int64_t kCs_us = 10'000;
+
+// A modem as the dialer sees it: every byte echoed at once; each "ATDT" line
+// answered with the next scripted reply, in pieces at given centiseconds
+// after its carriage return. Other lines (the carriage return that ends a
+// call) are only echoed.
+class ScriptedModem {
+  public:
+    struct Piece {
+        int after_cs;
+        Text text;
+    };
+    using Reply = std::vector<Piece>;
+
+    ScriptedModem(ScriptedLine& line, std::vector<Reply> replies) : replies_(std::move(replies)) {
+        line.setResponder([this](ScriptedLine& l, uint8_t byte) { onByte(l, byte); });
+    }
+
+    // Every line the terminal sent, carriage return included, with the time
+    // it was complete.
+    const std::vector<std::pair<int64_t, Text>>& lines() const { return lines_; }
+    std::vector<Text> lineTexts() const {
+        std::vector<Text> out;
+        for (const auto& [at, text] : lines_) out.push_back(text);
+        return out;
+    }
+
+  private:
+    void onByte(ScriptedLine& line, uint8_t byte) {
+        const int64_t now_us = line.sentLog().back().at_us;
+        line.queueReceive(Text(1, static_cast<char>(byte)));
+        current_ += static_cast<char>(byte);
+        if (byte != '\r') return;
+        lines_.emplace_back(now_us, current_);
+        if (current_.starts_with("ATDT") && next_ < replies_.size()) {
+            for (const Piece& piece : replies_[next_]) {
+                line.queueReceiveAt(now_us + piece.after_cs * kCs_us, piece.text);
+            }
+            ++next_;
+        }
+        current_.clear();
+    }
+
+    std::vector<Reply> replies_;
+    std::size_t next_ = 0;
+    Text current_;
+    std::vector<std::pair<int64_t, Text>> lines_;
+};
+
+// Every note the speaker sounds.
+class NoteRecorder : public AudioSink {
+  public:
+    void note(int freq_hz, int64_t start_us, int64_t duration_us) override {
+        notes.push_back({freq_hz, start_us, duration_us});
+    }
+    struct Note {
+        int freq_hz;
+        int64_t start_us;
+        int64_t duration_us;
+    };
+    std::vector<Note> notes;
+};
+
+const Text kReturn = "\r";
+const Text kSpace = " ";
+const Text kBackspace = "\b";
+
+ScriptedModem::Reply reply(const Text& text, int after_cs = 150) {
+    return {{after_cs, text}};
+}
+
+class DialerTest : public CommandFixture {
+  protected:
+    // Runs the dialer as Alt-D does, without restoring the screen afterwards,
+    // so the status window can be read.
+    // A dialer that does not end when a test expects it to is stopped with
+    // Esc after two minutes of virtual time, and the test fails.
+    void runDialer() {
+        program_.screen().drawCursor(0);
+        program_.screen().saveScreen(true);
+        start_us_ = tm_.now_us();
+        bool stopped = false;
+        Timeline guard(tm_);
+        for (int at = 12000; at < 13000; at += 100) {
+            guard.at(at, [&] {
+                stopped = true;
+                tm_.pressKey(keys::kEsc);
+            });
+        }
+        program_.dialer().runDialer();
+        end_us_ = tm_.now_us();
+        EXPECT_FALSE(stopped) << "the dialer went on dialling";
+    }
+    // The rows of the status window (or the entry box).
+    std::string window(int first = 9, int last = 15) { return text(first, last); }
+    std::string dialerSent() { return tm_.line().sent(); }
+    double secondsTaken() const { return (end_us_ - start_us_) / 1e6; }
+
+    int64_t start_us_ = 0;
+    int64_t end_us_ = 0;
+};
+
+// --- the number entry ----------------------------------------------------------
+
+// --- the number entry ----------------------------------------------------------
+
+TEST_F(DialerTest, EntryEditsTheNumberWithinItsEighteenCharacters) {
+    Timeline timeline(tm_);
+    std::string box;
+    std::string colours;
+    std::string background;
+    int cursorCol = 0;
+    bool cursorShown = false;
+    std::pair<int, int> cursorShape;
+    // Backspace on the empty field, a function key and a cursor key do
+    // nothing; of twenty digits the first eighteen are kept.
+    for (const Text& key : {kBackspace, keys::kF1, TestMachine::extended(75)}) {
+        tm_.pressKey(key);
+    }
+    tm_.type("12345678901234567890");
+    timeline.at(100, [&] {
+        box = text(11, 13);
+        colours = foregroundText(adapter().text.data(), 11, 13);
+        background = backgroundText(adapter().text.data(), 11, 13);
+        cursorCol = adapter().cursorCol + 1;
+        cursorShown = adapter().cursorVisible;
+        cursorShape = {adapter().cursorStart, adapter().cursorEnd};
+        tm_.type("\b\b");
+    });
+    timeline.at(110, [&] { tm_.pressKey(keys::kEsc); });
+    runDialer();
+
+    EXPECT_EQ(box, block(R"(
+
+   NUMBER TO DIAL: 123456789012345678
+
+)"));
+    const std::string light = "DD" + std::string(36, 'F') + "DD\n";
+    EXPECT_EQ(colours, light + light + light);
+    const std::string blue = "00" + std::string(36, '6') + "00\n";
+    EXPECT_EQ(background, blue + blue + blue);
+    EXPECT_EQ(cursorCol, 38);  // after the eighteenth character
+    EXPECT_TRUE(cursorShown);
+    EXPECT_EQ(cursorShape, (std::pair<int, int>{0, 7}));
+    // Backspaces blank the field as they go; Esc keeps what was typed.
+    EXPECT_EQ(rowText(12), "NUMBER TO DIAL: 1234567890123456");
+    EXPECT_FALSE(adapter().cursorVisible);
+    EXPECT_EQ(program_.dialer().dialNumber(), "1234567890123456");
+    EXPECT_EQ(dialerSent(), "");
+}
+
+TEST_F(DialerTest, TheNextCallOffersTheLastNumberAgain) {
+    ScriptedModem modem(tm_.line(), {reply("\r\nCONNECT 2400\r\n")});
+    tm_.type("bbs.example");
+    tm_.pressKey(keys::kEsc);
+    runDialer();
+    ASSERT_EQ(dialerSent(), "");
+
+    Timeline timeline(tm_);
+    std::string row;
+    int cursorCol = 0;
+    timeline.at(10, [&] {
+        row = rowText(12);
+        cursorCol = adapter().cursorCol + 1;
+        tm_.type(":6400\r");
+    });
+    runDialer();
+    EXPECT_EQ(row, "NUMBER TO DIAL: BBS.EXAMPLE");
+    EXPECT_EQ(cursorCol, 31);
+    // Typed keys are kept as typed; only the screen shows capitals.
+    EXPECT_EQ(modem.lineTexts(), std::vector<Text>{"ATDTbbs.example:6400\r"});
+}
+
+TEST_F(DialerTest, AnEmptyNumberDialsNothing) {
+    tm_.type("\r");
+    runDialer();
+    EXPECT_EQ(dialerSent(), "");
+    EXPECT_LT(secondsTaken(), 0.1);
+}
+
+// --- dialling against a scripted modem -------------------------------------------
+
+struct DialCase {
+    const char* name;
+    std::vector<ScriptedModem::Reply> replies;
+    // Keys pressed at centiseconds after the number was entered; the command
+    // goes out at once and its 15 cs delay ends at about 15.
+    std::vector<std::pair<int, Text>> keys;
+    std::vector<Text> lines;  // what the modem was sent
+    const char* attempt;      // the count shown
+    const char* message;      // the status line
+    bool connected;
+};
+
+const Text kDial = "ATDT5551234\r";
+
+std::vector<DialCase> dialCases() {
+    const auto connect = reply("\r\nCONNECT 2400\r\n");
+    return {
+        {"connect_at_once", {connect}, {}, {kDial}, "1", "CONNECT 2400", true},
+        {"busy_then_connect",
+         {reply("\r\nBUSY\r\n"), connect},
+         {},
+         {kDial, "\r", kDial},
+         "2",
+         "CONNECT 2400",
+         true},
+        {"reply_in_two_pieces_10cs_apart",
+         {{{150, "\r\nCONN"}, {160, "ECT 2400\r\n"}}},
+         {},
+         {kDial},
+         "1",
+         "CONNECT 2400",
+         true},
+        {"pieces_60cs_apart_are_two_replies",
+         {{{150, "\r\nCONN"}, {210, "ECT 2400\r\n"}}, reply("\r\nCONNECT 1200\r\n")},
+         {},
+         {kDial, "\r", kDial},
+         "2",
+         "CONNECT 1200",
+         true},
+        {"lower_case_connect_without_control_characters",
+         {reply("\r\nconnect 1200\r\n")},
+         {},
+         {kDial},
+         "1",
+         "CONNECT 1200",
+         true},
+        {"no_carrier_is_shown_and_redialled",
+         {reply("\r\nNO CARRIER\r\n"), connect},
+         {},
+         {kDial, "\r", kDial},
+         "2",
+         "CONNECT 2400",
+         true},
+        {"esc_while_sending_aborts_after_the_echo",
+         {connect},
+         {{10, keys::kEsc}},
+         {kDial, "\r"},
+         "1",
+         "ABORT",
+         false},
+        {"return_while_sending_is_thrown_away",
+         {connect},
+         {{10, kReturn}},
+         {kDial},
+         "1",
+         "CONNECT 2400",
+         true},
+        {"space_while_sending_is_thrown_away",
+         {connect},
+         {{10, kSpace}},
+         {kDial},
+         "1",
+         "CONNECT 2400",
+         true},
+        {"esc_while_waiting_aborts",
+         {connect},
+         {{100, keys::kEsc}},
+         {kDial, "\r"},
+         "1",
+         "ABORT",
+         false},
+        {"return_while_waiting_leaves_the_call_running",
+         {connect},
+         {{100, kReturn}},
+         {kDial},
+         "1",
+         "BREAK",
+         false},
+        {"space_while_waiting_recycles",
+         {connect, connect},
+         {{100, kSpace}},
+         {kDial, "\r", kDial},
+         "2",
+         "CONNECT 2400",
+         true},
+        {"silence_times_out_and_dials_again_at_once",
+         {{}, connect},
+         {},
+         {kDial, kDial},
+         "2",
+         "CONNECT 2400",
+         true},
+    };
+}
+
+class DialScenario : public DialerTest, public ::testing::WithParamInterface<DialCase> {};
+
+TEST_P(DialScenario, EndsAsTheModemAndTheKeysSay) {
+    const DialCase& c = GetParam();
+    ScriptedModem modem(tm_.line(), c.replies);
+    NoteRecorder notes;
+    tm_.machine().speaker().setAudioSink(&notes);
+    tm_.type("5551234\r");
+    Timeline timeline(tm_);
+    for (const auto& [at, key] : c.keys) timeline.pressAt(at, key);
+    runDialer();
+    tm_.machine().speaker().setAudioSink(nullptr);
+
+    EXPECT_EQ(modem.lineTexts(), c.lines);
+    EXPECT_EQ(text(12, 12).substr(15, 3), std::string(" ") + c.attempt + " ");
+    EXPECT_EQ(rowText(14), std::string("MESSAGE: ") + c.message);
+    EXPECT_EQ(notes.notes.size(), c.connected ? 1u : 0u);
+    if (c.connected && !notes.notes.empty()) {
+        EXPECT_NEAR(notes.notes[0].freq_hz, 165, 1);
+        // The dialer waits for the note's half second and more before it
+        // returns.
+        EXPECT_GE(end_us_ - notes.notes[0].start_us, 2'000'000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialScenario, ::testing::ValuesIn(dialCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialerTest, StatusWindowShowsTheCallInPlace) {
+    ScriptedModem modem(tm_.line(), {reply("\r\nBUSY\r\n"), reply("\r\nCONNECT 2400\r\n")});
+    tm_.type("555-1234\r");
+    Timeline timeline(tm_);
+    std::string before;
+    std::string pausing;
+    timeline.at(30, [&] { before = text(9, 15); });
+    // BUSY is judged at about 216 cs, the next command goes out at about 370.
+    timeline.at(300, [&] { pausing = text(9, 15); });
+    runDialer();
+
+    EXPECT_EQ(before, block(R"(
+
+       DIALING: 555-1234
+
+       ATTEMPT: 1        TIME: 0
+
+       MESSAGE: NONE
+
+)"));
+    EXPECT_EQ(pausing, block(R"(
+
+       PAUSING...
+
+       ATTEMPT: 1        TIME: 0
+
+       MESSAGE: BUSY
+
+)"));
+    EXPECT_EQ(text(9, 15), block(R"(
+
+       DIALING: 555-1234
+
+       ATTEMPT: 2        TIME: 2
+
+       MESSAGE: CONNECT 2400
+
+)"));
+    // Light grey labels; the number, the count, the time and the messages
+    // in white, as each print keeps the colour the one before it left.
+    EXPECT_EQ(foregroundText(adapter().text.data(), 9, 15), block(R"(
+DDDDFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFDDDD
+DDDDFFFFFFFFFFFF1111111111111111111FDDDD
+DDDDFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFDDDD
+DDDDFFFFFFFFFFF11FFFFFFFFFFFFF11111FDDDD
+DDDDFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFDDDD
+DDDDFFFFFFFFFFFF11111111111111111111DDDD
+DDDDFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFDDDD
+)"));
+    EXPECT_EQ(backgroundText(adapter().text.data(), 10, 10),
+              "0000" + std::string(32, '6') + "0000\n");
+}
+
+TEST_F(DialerTest, ShownTimeStartsAtOneAndTheAttemptEndsWhenItWouldPassForty) {
+    ScriptedModem modem(tm_.line(), {{}, reply("\r\nCONNECT 2400\r\n")});
+    tm_.type("5551234\r");
+    Timeline timeline(tm_);
+    std::vector<std::string> times;
+    for (const int at : {70, 160, 3960, 4012}) {
+        timeline.at(at, [&] { times.push_back(rowText(12)); });
+    }
+    std::string timeoutShown;
+    timeline.at(4020, [&] { timeoutShown = rowText(14); });
+    runDialer();
+
+    const std::string row = "ATTEMPT: 1        TIME: ";
+    EXPECT_EQ(times, (std::vector<std::string>{row + "1", row + "2", row + "40", row + "40"}));
+    EXPECT_EQ(timeoutShown, "MESSAGE: TIMEOUT");
+    ASSERT_EQ(modem.lines().size(), 2u);
+    // The 15 cs delay and the 50 cs of quiet end 67 cs after the command went
+    // out; the attempt clock then starts at 1 s and gives up past 40.5 s.
+    const double between_cs = (modem.lines()[1].first - modem.lines()[0].first) / 1e4;
+    EXPECT_NEAR(between_cs, 67 + 3951, 2);
+}
+
+TEST(DialerSeconds, RoundHalfToEven) {
+    const std::vector<std::pair<Centiseconds, int32_t>> cases{
+        {0, 0},   {49, 0},  {50, 0},  {51, 1},    {100, 1},   {150, 2},
+        {250, 2}, {251, 3}, {350, 4}, {4050, 40}, {4051, 41}, {4150, 42}};
+    for (const auto& [elapsed, seconds] : cases) {
+        EXPECT_EQ(AutoDialer::roundedSeconds(elapsed), seconds) << elapsed;
+    }
+}
+
+TEST_F(DialerTest, LeavingWaitsOneAndAHalfSecondsUnlessAKeyIsPressed) {
+    for (const bool early : {false, true}) {
+        SCOPED_TRACE(early);
+        ScriptedModem modem(tm_.line(), {reply("\r\nCONNECT 2400\r\n", 400)});
+        tm_.type("5551234\r");
+        Timeline timeline(tm_);
+        timeline.pressAt(100, kReturn);
+        if (early) timeline.pressAt(150, "x");
+        runDialer();
+        EXPECT_NEAR(secondsTaken(), early ? 1.5 : 2.5, 0.05);
+        // Leaving empties the receive ring; the call goes on in the modem.
+        EXPECT_EQ(program_.uart().comReceiveCount(), 0);
+        tm_.line().takeSent();
+    }
+}
+
+// --- against the real virtual modem and a TCP server -------------------------------
+
+// A socket on 127.0.0.1 that refuses connections until listen() is called.
+class LocalServer {
+  public:
+    LocalServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t length = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+        port_ = ntohs(a.sin_port);
+    }
+    ~LocalServer() { close(fd_); }
+    void listen() { ::listen(fd_, 4); }
+    uint16_t port() const { return port_; }
+    // True when a connection is waiting to be accepted.
+    bool called() {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, 1000) == 1;
+    }
+
+  private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+class DialerModemTest : public DialerTest {
+  protected:
+    DialerModemTest() : DialerTest() {
+        tm_.machine().attachLine(1, makeModemLine(tm_.clock(), modemErrors_, ""));
+    }
+    std::ostringstream modemErrors_;
+};
+
+TEST_F(DialerModemTest, ARefusedCallIsRedialledUntilTheServerAnswers) {
+    LocalServer server;
+    tm_.type("127.0.0.1:" + std::to_string(server.port()) + "\r");
+    Timeline timeline(tm_);
+    std::string firstReply;
+    // The refusal is reported a second after the echo, judged at about
+    // 210 cs; the hang-up pause lasts past 360 cs.
+    timeline.at(300, [&] {
+        firstReply = rowText(14);
+        server.listen();
+    });
+    runDialer();
+    EXPECT_EQ(firstReply, "MESSAGE: NO CARRIER");
+    EXPECT_EQ(text(12, 12).substr(15, 3), " 2 ");
+    EXPECT_EQ(rowText(14), "MESSAGE: CONNECT 2400");
+    EXPECT_TRUE(server.called());
+    EXPECT_NE(program_.uart().comCarrier(), 0);
+    EXPECT_EQ(modemErrors_.str(), "");
+}
+
+}  // namespace
+}  // namespace kestrel::test
