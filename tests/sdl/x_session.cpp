@@ -1,5 +1,6 @@
 #include "x_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -194,10 +195,17 @@ std::optional<Snapshot> snapshotWindow(const std::string& windowId) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& directory,
-                           const std::vector<std::pair<std::string, std::string>>& env) {
+                           const std::vector<std::pair<std::string, std::string>>& env,
+                           const std::string& stdoutPath) {
     pid_ = fork();
     if (pid_ == 0) {
+        setsid();  // no controlling terminal, as when started from a desktop
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+        if (!stdoutPath.empty()) {
+            const int fd = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(127);
+            close(fd);
+        }
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         auto args = argvOf(argv);
         execvp(args.front(), args.data());

@@ -41,11 +41,14 @@ struct Snapshot {
 };
 std::optional<Snapshot> snapshotWindow(const std::string& windowId);
 
-// A program started in `directory` with `env` added to the environment.
+// A program started in `directory` with `env` added to the environment, in
+// a session of its own (no controlling terminal).
 class ChildProcess {
   public:
+    // Standard output goes to `stdoutPath` when it is given.
     ChildProcess(const std::vector<std::string>& argv, const std::string& directory,
-                 const std::vector<std::pair<std::string, std::string>>& env);
+                 const std::vector<std::pair<std::string, std::string>>& env,
+                 const std::string& stdoutPath = "");
     ~ChildProcess();  // kills it when it still runs
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
