@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tmux_session.h"
 
@@ -74,6 +75,54 @@ TEST_F(TtySessionTest, BannerInTheProgrammedColoursOnTheAlternateScreen) {
     const auto banner = screen.find("Kestrel Term");
     const auto colour = screen.rfind("38;2;" + text, banner);
     EXPECT_NE(colour, std::string::npos) << screen;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Many scrolled lines in several colours: the terminal ends up showing what
+// the program's own screen holds, row for row.
+TEST_F(TtySessionTest, ScrollingTextShowsAsTheProgramsScreen) {
+    const std::string dir = makeTestDirectory();
+    {
+        std::ofstream stream(dir + "/scroll.seq", std::ios::binary);
+        const char colours[] = {5, 28, 30, 31, (char)158, (char)159};
+        for (int i = 0; i < 70; ++i) {
+            stream << colours[i % 6] << "LINE " << i << " OF THE SCROLL TEST"
+                   << (i % 3 ? "" : " !!") << '\r';
+        }
+        stream << "ZZEND";
+    }
+    // The program's own screen, dumped by a script in the same run.
+    std::ofstream(dir + "/end.script") << "until zzend 3000\nwait 20\ndump end.json\n";
+    directory = dir;
+    session = std::make_unique<TmuxSession>(
+        kestrelCommand("COLORTERM=truecolor", "--com1=file:scroll.seq --script=end.script B9600"),
+        dir, 48, 29);
+    ASSERT_TRUE(session->waitFor([&](const std::string&) {
+        return std::ifstream(dir + "/end.json").good();
+    })) << session->capture();
+    const std::vector<std::string> expected =
+        lines(runCommand("sleep 0.2; python3 -c " +
+                         shellQuote("import json,sys\n"
+                                    "for t in json.load(open(sys.argv[1]))['text']: print(t)\n") +
+                         " " + shellQuote(dir + "/end.json")));
+    ASSERT_EQ(expected.size(), 25u);
+    EXPECT_NE(expected[0].find("line"), std::string::npos) << "the screen has scrolled text";
+    const std::vector<std::string> shown = lines(session->capture());
+    ASSERT_GE(shown.size(), 27u);
+    for (int row = 0; row < 25; ++row) {
+        std::string text = shown[static_cast<size_t>(row + 2)];
+        text = text.size() > 4 ? text.substr(4) : "";
+        EXPECT_EQ(text, expected[static_cast<size_t>(row)]) << "row " << row + 1;
+    }
 }
 
 TEST_F(TtySessionTest, WithoutTrueColourTheNearestOf256) {

@@ -5,7 +5,10 @@
 namespace kestrel::test {
 
 ScreenReplay::ScreenReplay(int width, int height)
-    : width_(width), height_(height), cells_(static_cast<size_t>(width * height)) {}
+    : width_(width),
+      height_(height),
+      cells_(static_cast<size_t>(width * height)),
+      regionBottom_(height - 1) {}
 
 void ScreenReplay::put(char32_t ch) {
     if (col_ < width_ && row_ < height_) {
@@ -50,6 +53,11 @@ bool ScreenReplay::apply(const std::string& bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
         const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == 'D') {
+            index();
+            i += 2;
+            continue;
+        }
         if (b == 0x1B) {
             if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
                 error_ = "escape without CSI";
@@ -87,6 +95,14 @@ bool ScreenReplay::apply(const std::string& bytes) {
                     cell.plain = pen_.plain;
                     cell.bg = pen_.bg;
                 }
+            } else if (final == 'r') {
+                regionTop_ = any ? params[0] - 1 : 0;
+                regionBottom_ = params.size() > 1 ? params[1] - 1 : height_ - 1;
+                if (regionTop_ < 0 || regionBottom_ >= height_ || regionTop_ >= regionBottom_) {
+                    error_ = "bad scroll region";
+                    return false;
+                }
+                row_ = col_ = 0;
             } else if (final == 'm') {
                 if (!sgr(params)) return false;
             } else {
@@ -123,6 +139,25 @@ bool ScreenReplay::apply(const std::string& bytes) {
         put(cp);
     }
     return true;
+}
+
+void ScreenReplay::index() {
+    if (row_ != regionBottom_) {
+        if (row_ < height_ - 1) ++row_;
+        return;
+    }
+    for (int row = regionTop_; row < regionBottom_; ++row) {
+        for (int col = 0; col < width_; ++col) {
+            cells_[static_cast<size_t>(row * width_ + col)] =
+                cells_[static_cast<size_t>((row + 1) * width_ + col)];
+        }
+    }
+    for (int col = 0; col < width_; ++col) {
+        ReplayCell blank;
+        blank.plain = pen_.plain;
+        blank.bg = pen_.bg;
+        cells_[static_cast<size_t>(regionBottom_ * width_ + col)] = blank;
+    }
 }
 
 bool ScreenReplay::shows(const TtyFrame& frame, std::string& firstDifference) const {

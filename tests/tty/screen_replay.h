@@ -1,7 +1,7 @@
 #pragma once
 // A small model of the terminal the frontend writes to, for tests: it takes
-// the byte stream (cursor position, clear, SGR colours, UTF-8 text, no line
-// wrap) and keeps a grid of cells, so a test can check that what the
+// the byte stream (cursor position, clear, SGR colours, scroll region and
+// index, UTF-8 text, no line wrap) and keeps a grid of cells, so a test can check that what the
 // terminal ends up showing is the frame that was meant.
 
 #include <cstdint>
@@ -37,10 +37,13 @@ class ScreenReplay {
   private:
     bool sgr(const std::vector<int>& params);
     void put(char32_t ch);
+    void index();  // ESC D: down a row, scrolling the region at its bottom
 
     int width_, height_;
     std::vector<ReplayCell> cells_;
     int col_ = 0, row_ = 0;
+    int regionTop_ = 0;
+    int regionBottom_;
     ReplayCell pen_;
     std::string error_;
 };

@@ -181,14 +181,47 @@ TEST_F(TtyScreenTest, ReplayedUpdatesAlwaysShowTheLatestFrame) {
             put(static_cast<int>(random() % 25), static_cast<int>(random() % 40),
                 static_cast<uint8_t>(random()), static_cast<uint8_t>(random()));
         }
+        if (frameNo % 3 == 1)
+            bios.scrollUp(static_cast<uint8_t>(1 + frameNo % 4), 0x6E, 0, 0, 24, 39);
         if (frameNo == 30) bios.setBorder(3);
         adapter.blinkEnabled = frameNo % 11 < 5;
-        const TtyFrame next = composeFrame(adapter, frameNo % 2, 48, 29);
+        const TtyFrame next = composeFrame(adapter, frameNo / 10 % 2, 48, 29);
         ASSERT_TRUE(terminal.apply(frameUpdate(shown, next, ColourDepth::TrueColour)))
             << terminal.error();
         ASSERT_TRUE(terminal.shows(next, where)) << "frame " << frameNo << ": " << where;
         shown = next;
     }
+}
+
+TEST_F(TtyScreenTest, ScrolledScreenMovesInTheTerminalAndWritesOnlyTheNewRows) {
+    for (int row = 0; row < 25; ++row) {
+        for (int col = 0; col < 40; ++col)
+            put(row, col, static_cast<uint8_t>(1 + (row + col) % 26), 0x6E);
+    }
+    const TtyFrame before = composeFrame(adapter, 0, 48, 29);
+    const std::string rewrite = frameUpdate(TtyFrame{}, before, ColourDepth::TrueColour);
+    bios.scrollUp(2, 0x6E, 0, 0, 24, 39);
+    put(24, 0, 0x01, 0x6E);
+    const TtyFrame after = composeFrame(adapter, 0, 48, 29);
+
+    const std::string bytes = frameUpdate(before, after, ColourDepth::TrueColour);
+    // The text rows are terminal rows 3-27: two index steps in that region.
+    EXPECT_NE(bytes.find("\x1b[3;27r\x1b[27;1H\x1b"
+                         "D\x1b"
+                         "D\x1b[r"),
+              std::string::npos);
+    EXPECT_LT(bytes.size(), rewrite.size() / 5);
+    ScreenReplay terminal(48, 29);
+    ASSERT_TRUE(terminal.apply(rewrite));
+    ASSERT_TRUE(terminal.apply(bytes)) << terminal.error();
+    std::string where;
+    EXPECT_TRUE(terminal.shows(after, where)) << where;
+
+    // A change of a few rows in place is no scroll.
+    put(5, 5, 0x20, 0x6E);
+    EXPECT_EQ(frameUpdate(after, composeFrame(adapter, 0, 48, 29), ColourDepth::TrueColour)
+                  .find("r\x1b["),
+              std::string::npos);
 }
 
 TEST(Colour256Test, NearestEntryOfTheCubeOrTheGreyRamp) {

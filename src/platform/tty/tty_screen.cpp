@@ -15,6 +15,8 @@ constexpr int kMaxBorderCols = 4;
 constexpr int kMaxBorderRows = 2;
 constexpr uint8_t kReversedCodes = 0x80;
 constexpr uint8_t kBlinkBit = 0x80;
+// A scroll costs about as much as writing a few cells; it must save rows.
+constexpr int kScrollWorthRows = 3;
 
 void appendNumber(std::string& out, int value) {
     out += std::to_string(value);
@@ -62,6 +64,27 @@ class CellWriter {
 
     void clearScreen() {
         out_ += "\x1b[0m\x1b[2J";
+        penKnown_ = true;
+        pen_ = TtyCell{};
+        col_ = -1;
+    }
+
+    // Moves rows top..top+rows-1 up by `lines` in the terminal: a scroll
+    // region and that many index steps at its bottom margin (the freed rows
+    // blank in the default colours), then the whole screen as the region.
+    void scroll(int top, int rows, int lines) {
+        out_ += "\x1b[0m\x1b[";
+        appendNumber(out_, top + 1);
+        out_ += ';';
+        appendNumber(out_, top + rows);
+        out_ += "r\x1b[";
+        appendNumber(out_, top + rows);
+        out_ += ";1H";
+        for (int i = 0; i < lines; ++i)
+            out_ +=
+                "\x1b"
+                "D";
+        out_ += "\x1b[r";
         penKnown_ = true;
         pen_ = TtyCell{};
         col_ = -1;
@@ -122,6 +145,55 @@ TtyFrame blankFrame(int termCols, int termRows) {
     return frame;
 }
 
+bool sameRow(const TtyFrame& a, int rowA, const TtyFrame& b, int rowB) {
+    const auto first = a.cells.begin() + static_cast<std::ptrdiff_t>(rowA * a.width);
+    return std::equal(first, first + a.width,
+                      b.cells.begin() + static_cast<std::ptrdiff_t>(rowB * b.width));
+}
+
+// `frame` with rows top..top+rows-1 moved up by `lines`, the freed rows
+// blank in the terminal's colours, as the terminal's scroll leaves them.
+TtyFrame scrollRegion(const TtyFrame& frame, int top, int rows, int lines) {
+    TtyFrame moved = frame;
+    const auto rowStart = [&](int row) {
+        return moved.cells.begin() + static_cast<std::ptrdiff_t>(row * moved.width);
+    };
+    for (int row = top; row < top + rows; ++row) {
+        if (row + lines < top + rows) {
+            std::copy(rowStart(row + lines), rowStart(row + lines + 1), rowStart(row));
+        } else {
+            std::fill(rowStart(row), rowStart(row + 1), TtyCell{});
+        }
+    }
+    return moved;
+}
+
+// How many lines the text rows of `next` moved up from `shown`: the shift
+// that leaves the fewest rows to write, when that saves more than a few
+// rows; 0 for none.
+int scrollLines(const TtyFrame& shown, const TtyFrame& next) {
+    const int top = next.textTop;
+    const int rows = next.textRows;
+    if (rows < 2 || shown.textTop != top || shown.textRows != rows) return 0;
+    int changed = 0;
+    for (int r = 0; r < rows; ++r) changed += sameRow(shown, top + r, next, top + r) ? 0 : 1;
+    if (changed < kScrollWorthRows) return 0;
+    int bestLines = 0;
+    int bestChanged = changed - kScrollWorthRows + 1;
+    for (int lines = 1; lines < rows; ++lines) {
+        // The freed rows at the bottom are written whatever they hold.
+        int left = lines;
+        for (int r = 0; r + lines < rows && left < bestChanged; ++r) {
+            left += sameRow(shown, top + r + lines, next, top + r) ? 0 : 1;
+        }
+        if (left < bestChanged) {
+            bestChanged = left;
+            bestLines = lines;
+        }
+    }
+    return bestLines;
+}
+
 }  // namespace
 
 PictureLayout layoutPicture(int termCols, int termRows, int screenCols) {
@@ -166,6 +238,8 @@ TtyFrame composeFrame(const TextAdapter& adapter, int charset, int termCols, int
         std::fill(line, line + pictureCols, border);
     }
 
+    frame.textTop = layout.top + layout.borderRows;
+    frame.textRows = TextAdapter::kRows;
     const bool commodoreScreen = cols == 40;
     for (int row = 0; row < TextAdapter::kRows; ++row) {
         TtyCell* line =
@@ -196,17 +270,29 @@ std::string frameUpdate(const TtyFrame& shown, const TtyFrame& next, ColourDepth
     CellWriter writer(out, next.width, depth);
     const bool full = shown.width != next.width || shown.height != next.height ||
                       shown.cells.size() != next.cells.size() || shown.cells.empty();
-    if (full) writer.clearScreen();
+    if (full) {
+        writer.clearScreen();
+        for (int row = 0; row < next.height; ++row) {
+            for (int col = 0; col < next.width; ++col) {
+                const TtyCell& cell = next.at(col, row);
+                // The clear left every cell a blank in the terminal's colours.
+                if (cell.plain && cell.ch == U' ') continue;
+                writer.put(col, row, cell);
+            }
+        }
+        return out;
+    }
+    const TtyFrame* base = &shown;
+    TtyFrame scrolled;
+    if (const int lines = scrollLines(shown, next); lines > 0) {
+        scrolled = scrollRegion(shown, next.textTop, next.textRows, lines);
+        writer.scroll(next.textTop, next.textRows, lines);
+        base = &scrolled;
+    }
     for (int row = 0; row < next.height; ++row) {
         for (int col = 0; col < next.width; ++col) {
             const TtyCell& cell = next.at(col, row);
-            if (full) {
-                // The clear left every cell a blank in the terminal's colours.
-                if (cell.plain && cell.ch == U' ') continue;
-            } else if (cell == shown.at(col, row)) {
-                continue;
-            }
-            writer.put(col, row, cell);
+            if (cell != base->at(col, row)) writer.put(col, row, cell);
         }
     }
     return out;

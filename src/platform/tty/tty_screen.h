@@ -29,6 +29,11 @@ struct TtyFrame {
     int width = 0;
     int height = 0;
     std::vector<TtyCell> cells;  // row after row
+    // The terminal rows of the adapter's text (none for a notice): when the
+    // program scrolls, the terminal scrolls these rows too instead of
+    // having every cell written again.
+    int textTop = 0;
+    int textRows = 0;
     const TtyCell& at(int col, int row) const {
         return cells[static_cast<size_t>(row * width + col)];
     }
@@ -60,7 +65,9 @@ std::string tooSmallNotice(int screenCols);
 
 // The bytes that make a terminal showing `shown` show `next`: the changed
 // cells only, or everything after a clear when the size differs (or nothing
-// has been shown yet). Empty when nothing changed.
+// has been shown yet). Empty when nothing changed. When the text rows of
+// `next` are those of `shown` moved up, the terminal's scroll region moves
+// them (index at the bottom margin) and only the rest is written.
 std::string frameUpdate(const TtyFrame& shown, const TtyFrame& next, ColourDepth depth);
 
 }  // namespace kestrel
