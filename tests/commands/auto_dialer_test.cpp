@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <sstream>
 
 #include "command_fixture.h"
@@ -450,7 +451,6 @@ class LocalServer {
         getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
         port_ = ntohs(a.sin_port);
     }
-    ~LocalServer() { close(fd_); }
     void listen() { ::listen(fd_, 4); }
     uint16_t port() const { return port_; }
     // True when a connection is waiting to be accepted.
@@ -458,8 +458,31 @@ class LocalServer {
         pollfd p{fd_, POLLIN, 0};
         return poll(&p, 1, 1000) == 1;
     }
+    // Takes the waiting call.
+    bool accept() {
+        peer_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        return peer_ >= 0;
+    }
+    // Everything the caller sent until it hung up; nullopt when it is still
+    // on the line after a second.
+    std::optional<std::string> untilHungUp() {
+        std::string got;
+        for (;;) {
+            pollfd p{peer_, POLLIN, 0};
+            if (poll(&p, 1, 1000) != 1) return std::nullopt;
+            char buffer[256];
+            const ssize_t n = recv(peer_, buffer, sizeof buffer, 0);
+            if (n <= 0) return got;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ~LocalServer() {
+        if (peer_ >= 0) close(peer_);
+        close(fd_);
+    }
 
   private:
+    int peer_ = -1;
     int fd_ = -1;
     uint16_t port_ = 0;
 };
@@ -469,6 +492,28 @@ class DialerModemTest : public DialerTest {
     DialerModemTest() : DialerTest() {
         tm_.machine().attachLine(1, makeModemLine(tm_.clock(), modemErrors_, ""));
     }
+    // Dials the server and takes the call; the terminal then has carrier.
+    void connectTo(LocalServer& server) {
+        server.listen();
+        tm_.type("127.0.0.1:" + std::to_string(server.port()) + "\r");
+        runDialer();
+        ASSERT_EQ(rowText(14), "MESSAGE: CONNECT 2400");
+        ASSERT_TRUE(server.accept());
+        ASSERT_NE(program_.uart().comCarrier(), 0);
+        program_.screen().restoreScreen(true);
+    }
+    // What the modem answers the terminal within a second.
+    std::string modemSays() {
+        std::string said;
+        tm_.runUntil(
+            [&] {
+                said += program_.display().readReceived();
+                return false;
+            },
+            1'000'000);
+        return said;
+    }
+
     std::ostringstream modemErrors_;
 };
 
@@ -490,6 +535,32 @@ TEST_F(DialerModemTest, ARefusedCallIsRedialledUntilTheServerAnswers) {
     EXPECT_TRUE(server.called());
     EXPECT_NE(program_.uart().comCarrier(), 0);
     EXPECT_EQ(modemErrors_.str(), "");
+}
+
+TEST_F(DialerModemTest, AltHHangsUpByDroppingDtr) {
+    LocalServer server;
+    connectTo(server);
+    tm_.type("y");
+    EXPECT_EQ(dispatch(keys::kAltH), "");
+    // DTR alone ended the call (&D2): no carrier after DTR came back, so no
+    // escape and no ATH0 were sent.
+    EXPECT_EQ(server.untilHungUp(), std::optional<std::string>(""));
+    EXPECT_EQ(program_.uart().comCarrier(), 0);
+    EXPECT_EQ(modemSays(), "\r\nNO CARRIER\r\n");
+}
+
+TEST_F(DialerModemTest, AltHUsesTheEscapeAndAth0WhenDtrIsIgnored) {
+    program_.uart().comSend("AT&D0\r");
+    ASSERT_EQ(modemSays(), "AT&D0\r\r\nOK\r\n");
+    LocalServer server;
+    connectTo(server);
+    tm_.type("Y");
+    EXPECT_EQ(dispatch(keys::kAltH), "");
+    // The escape's pluses reach the remote as data, as on a real modem; the
+    // guard times around them made it an escape, and ATH0 hung up.
+    EXPECT_EQ(server.untilHungUp(), std::optional<std::string>("+++"));
+    EXPECT_EQ(program_.uart().comCarrier(), 0);
+    EXPECT_NE(modemSays().find("ATH0\r\r\nOK\r\n"), std::string::npos);
 }
 
 }  // namespace
