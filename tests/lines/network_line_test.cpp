@@ -82,7 +82,11 @@ TEST(TelnetLine, NegotiatesWithABbsAndPassesItsDataIntact) {
 
     const uint8_t bye[] = {'B', 'Y', 'E'};
     line.write(bye, sizeof bye);
-    ASSERT_TRUE(pumpUntil(line, [&] { return !carrier(line); }));
+    // Carrier goes once a read after the server's close finds nothing more.
+    ASSERT_TRUE(pumpUntil(line, [&] {
+        drain(line, received);
+        return !carrier(line);
+    }));
     const std::vector<std::string> expected{
         // The client's own requests, sent as soon as it is connected.
         "WILL 0", "DO 0", "WILL 3", "DO 3",

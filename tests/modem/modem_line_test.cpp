@@ -421,10 +421,23 @@ TEST_F(ModemTest, RemoteClosingHangsUpAfterItsLastData) {
     remote->fromRemote = "goodbye";
     remote->state = ConnectionState::Closed;
     modem->service();
-    EXPECT_FALSE(dcd());
     EXPECT_EQ(modem->state(), ModemLine::State::Command);
-    EXPECT_EQ(received(), "goodbye\r\nNO CARRIER\r\n");
     EXPECT_EQ(remote->closes, 1);
+    // Read as the UART reads, a byte at a time: carrier stays while the
+    // remote's data is still coming and goes once the terminal asks for the
+    // byte after it.
+    std::string data;
+    std::vector<bool> carrierAfter;
+    uint8_t byte = 0;
+    while (modem->read(&byte, 1) == 1) {
+        data += static_cast<char>(byte);
+        carrierAfter.push_back(dcd());
+    }
+    EXPECT_EQ(data, "goodbye\r\nNO CARRIER\r\n");
+    std::vector<bool> expected(data.size(), false);
+    std::fill_n(expected.begin(), 7, true);
+    EXPECT_EQ(carrierAfter, expected);
+    EXPECT_FALSE(dcd());
 }
 
 TEST_F(ModemTest, RemoteClosingDuringCommandModeHangsUp) {

@@ -36,11 +36,24 @@ ModemLine::ModemLine(HostClock& clock, std::unique_ptr<ModemConnection> connecti
 
 std::size_t ModemLine::read(uint8_t* buffer, std::size_t max) {
     std::size_t n = 0;
+    if (remoteDataEnd_ && toTerminalRead_ >= *remoteDataEnd_) {
+        // The remote's last byte has been taken and the UART is back for
+        // the next: only now does the carrier go.
+        remoteDataEnd_.reset();
+        if (toTerminalRead_ == toTerminal_.size()) {
+            toTerminal_.clear();
+            toTerminalRead_ = 0;
+            quietSince_us_ = clock_.now_us();
+        }
+    }
     if (toTerminalRead_ < toTerminal_.size()) {
         n = std::min(max, toTerminal_.size() - toTerminalRead_);
+        // The remote's data and the result after it are never handed out
+        // in one piece, so the carrier drops between them.
+        if (remoteDataEnd_) n = std::min(n, *remoteDataEnd_ - toTerminalRead_);
         std::memcpy(buffer, toTerminal_.data() + toTerminalRead_, n);
         toTerminalRead_ += n;
-        if (toTerminalRead_ == toTerminal_.size()) {
+        if (toTerminalRead_ == toTerminal_.size() && !remoteDataEnd_) {
             toTerminal_.clear();
             toTerminalRead_ = 0;
             quietSince_us_ = clock_.now_us();
@@ -113,6 +126,7 @@ void ModemLine::runLine(const HayesCommandBuffer::Line& line) {
 }
 
 void ModemLine::startDial(const std::string& dialString) {
+    remoteDataEnd_.reset();
     state_ = State::Dialling;
     dialStart_us_ = clock_.now_us();
     dialResult_.reset();
@@ -181,11 +195,13 @@ void ModemLine::serviceOnline(int64_t now_us) {
     const ConnectionState connection = connection_->poll();
     if (connection != ConnectionState::Connected) {
         if (state_ == State::Online) {
-            // Pass on what the remote sent before it went.
+            // Pass on what the remote sent before it went, with the carrier
+            // held until the terminal has taken all of it.
             uint8_t chunk[4096];
             for (std::size_t n; (n = connection_->read(chunk, sizeof chunk)) > 0;) {
                 toTerminal_.append(reinterpret_cast<const char*>(chunk), n);
             }
+            if (toTerminalRead_ < toTerminal_.size()) remoteDataEnd_ = toTerminal_.size();
         }
         hangUp();
         sendResult(HayesResult::NoCarrier);
@@ -232,6 +248,7 @@ void ModemLine::dtrDropped() {
             break;
         case DtrMode::HangUp:
         case DtrMode::Reset: {
+            remoteDataEnd_.reset();
             const bool inCall = state_ != State::Command;
             if (inCall) hangUp();
             if (registers_.dtrMode == DtrMode::Reset) registers_.reset();
@@ -243,7 +260,7 @@ void ModemLine::dtrDropped() {
 
 ModemStatus ModemLine::status() {
     ModemStatus s;
-    s.dcd = !registers_.dcdFollows || connected();
+    s.dcd = !registers_.dcdFollows || connected() || remoteDataEnd_.has_value();
     s.cts = true;
     s.dsr = true;
     return s;

@@ -23,7 +23,9 @@
 // Hanging up from either side (ATH0, DTR dropped under &D2 or &D3, the
 // remote closing) drops DCD and closes the connection; DTR and the remote
 // also send "NO CARRIER" (ATH0 answers "OK"). Data the remote sent before it
-// closed is passed on first.
+// closed is passed on first, with DCD still on: it drops when the terminal
+// has taken the last of that data and comes back for the next byte, so the
+// program finds every byte in its receiver before it sees the carrier go.
 //
 // CONNECT reports the speed the UART is set to (configure()).
 
@@ -91,7 +93,10 @@ class ModemLine final : public SerialLine {
     State state_ = State::Command;
     bool dtr_ = false;
 
-    std::string toTerminal_;          // echo and results not yet read
+    std::string toTerminal_;  // echo and results not yet read
+    // After the remote closed: where its last data ends in toTerminal_.
+    // DCD stays on until the terminal has taken it and asks for more.
+    std::optional<std::size_t> remoteDataEnd_;
     std::size_t toTerminalRead_ = 0;  // how much of it has been read
     int64_t quietSince_us_ = 0;       // when the terminal took the last of it
 

@@ -68,7 +68,14 @@ NetworkLine::NetworkLine(const NetworkSpec& spec, std::string label, std::ostrea
 }
 
 std::size_t NetworkLine::read(uint8_t* buffer, std::size_t max) {
-    return connection_.read(buffer, max);
+    const std::size_t n = connection_.read(buffer, max);
+    // The UART asks for the next byte only once it has presented the one
+    // before: carrier may go now, behind the last byte, not while that byte
+    // is still on its way into the receiver.
+    if (n == 0 && connection_.state() != NetworkConnection::State::Connected) {
+        carrierHeld_ = false;
+    }
+    return n;
 }
 
 void NetworkLine::write(const uint8_t* data, std::size_t count) {
@@ -76,12 +83,15 @@ void NetworkLine::write(const uint8_t* data, std::size_t count) {
 }
 
 ModemStatus NetworkLine::status() {
-    const bool up = connection_.state() == NetworkConnection::State::Connected;
+    const bool connected = connection_.state() == NetworkConnection::State::Connected;
+    if (connected) carrierHeld_ = true;
+    const bool up = connected || carrierHeld_;
     return ModemStatus{.dcd = up, .cts = up, .dsr = up, .ri = false};
 }
 
 void NetworkLine::service() {
     connection_.poll();
+    if (connection_.state() == NetworkConnection::State::Connected) carrierHeld_ = true;
     reportFailure();
 }
 

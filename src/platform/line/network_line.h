@@ -7,8 +7,9 @@
 // ("kestrel: tcp:bbs.example:6400: connection refused by ..."); the port then
 // behaves as a line without carrier: DCD, DSR and CTS off, what is sent is
 // dropped. While connected DCD, DSR and CTS are on (the far end is there);
-// they drop when the peer closes or resets, after the last byte it sent has
-// been read.
+// they drop when the peer closes or resets, once the last byte it sent has
+// been read and the UART has come back for another (so the program finds
+// that byte in the receiver before it sees the carrier go).
 //
 // `tcp:` is raw: no byte is interpreted either way. `telnet:` negotiates as
 // TelnetCodec describes. DTR does not hang up these lines (the program
@@ -59,6 +60,9 @@ class NetworkLine final : public SerialLine {
     std::ostream& err_;
     NetworkConnection connection_;
     bool failureReported_ = false;
+    // Carrier stays up after the connection ended until a read finds
+    // nothing more.
+    bool carrierHeld_ = false;
 };
 
 // The line for host:port, raw or telnet, as the line factory builds it.
