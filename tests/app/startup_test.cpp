@@ -12,67 +12,10 @@
 #include <string>
 
 #include "run_binary.h"
+#include "support/dos_texts.h"
 
 namespace kestrel::test {
 namespace {
-
-std::string lines(std::initializer_list<const char*> text) {
-    std::string out;
-    for (const char* line : text) out += std::string(line) + "\n";
-    return out;
-}
-
-const std::string kUsageScreen = lines({
-    "",
-    "Kestrel Term v0.76. Parameters Help Screen",
-    "",
-    "KESTREL n Bxxxx ppp aaa",
-    "  n........The modem's COM port number on your computer, between 1 and 4.",
-    "           If you omit this option, COM port 1 will be the default.",
-    "  Bxxxx....The baud rate you want to start Kestrel Term in. Valid rates",
-    "           are B300, B600, B1200, B2400, B4800, B9600, B19200 and B38400.",
-    "           If you omit this option, 2400 baud will be the default.",
-    "  ppp......The parameters you want to start Kestrel Term in. Valid",
-    "           parameters are 8N1 for 8 data bits, no parity, 1 stop bit, and",
-    "           7E1 for 7 data bits, even parity, 1 stop bit.",
-    "           If you omit this option, 8N1 will be the default.",
-    "  aaa......Force EGA version or VGA version of C= 64 palette. Valid",
-    "           parameters are EGA, or VGA. Default is automatic-sensing.",
-    "",
-    "Example: KESTREL 2 B1200 7E1",
-    "",
-    "Press Alt-Z while in Kestrel Term to see a pop-up help screen.",
-    "For more information, refer to the KESTREL.DOC instructions textfile.",
-    "Thank you for trying Kestrel Term!",
-});
-
-const std::string kModemErrorStart = lines({
-    "",
-    "An error has occured in an attempt to access the modem. There",
-    "may not be enough memory for this program to run. Please try",
-    "deinstalling TSRs first, or you may have tried accessing the",
-    "wrong COM port. Type 'KESTREL ?' at the DOS command-line for",
-    "a list of command-line options, including setting the correct",
-    "COM port.",
-    "",
-    "If the above fails, try calling one of the BBS's listed at",
-    "the end of KESTREL.DOC instructions textfile, and leaving",
-});
-
-const std::string kCharsetError = lines({
-    "",
-    "Kestrel Term can't find CHARSET.C64, the COMMODORE 64",
-    "character set graphics data file. ",
-    "",
-    "To fix the problem:",
-    " 1. Go into the same directory where Kestrel Term's files are in.",
-    " 2. Set the 'KESTREL' environment variable to indicate where Kestrel Term's",
-    "    files are. Type the following line in DOS, or put it in AUTOEXEC.BAT:",
-    "    SET KESTREL=C:\\KESTREL",
-    "    Where 'C:\\KESTREL' is any directory the Kestrel Term's files are in.",
-    "",
-    "For more information, refer to KESTREL.DOC, the instructions textfile.",
-});
 
 RunResult run(std::vector<std::string> args,
               std::vector<std::pair<std::string, std::string>> env = {}) {
@@ -125,19 +68,14 @@ TEST(Startup, AbsentComPortGivesTheModemErrorText) {
     // COM2 has no UART by default.
     const RunResult result = run({"2", "--frontend=headless"});
     EXPECT_EQ(result.status, 0);
-    ASSERT_GE(result.out.size(), kModemErrorStart.size()) << result.out;
-    EXPECT_EQ(result.out.substr(0, kModemErrorStart.size()), kModemErrorStart);
-    // One closing line of our own wording, and nothing else.
-    const std::string rest = result.out.substr(kModemErrorStart.size());
-    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << rest;
-    EXPECT_EQ(result.out.find("Thank you for using"), std::string::npos);
+    EXPECT_EQ(result.out, kModemError);
 }
 
 TEST(Startup, MissingCharacterSetGivesItsErrorText) {
     const RunResult result =
         run({"--frontend=headless", "--com1=none", "1"}, {{"KESTREL", "/nonexistent"}});
     // COM1 none fails first; with a line there the charset is looked for.
-    EXPECT_EQ(result.out.substr(0, kModemErrorStart.size()), kModemErrorStart);
+    EXPECT_EQ(result.out, kModemError);
 
     const RunResult missing =
         run({"--frontend=headless", "--com1=modem"}, {{"KESTREL", "/nonexistent"}});
