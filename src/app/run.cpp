@@ -35,7 +35,6 @@ namespace {
 
 constexpr int kStatusBadOptions = 2;
 constexpr int kStatusScriptFailed = 3;
-constexpr const char* kCharsetName = "CHARSET.C64";
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -73,27 +72,6 @@ std::vector<std::string> dataDirectories() {
     dirs.emplace_back(KESTREL_INSTALL_DATA_DIR);
 #endif
     return dirs;
-}
-
-// The same file the program will load, so that screen dumps can tell which
-// of its two sets the adapter shows.
-std::optional<CharsetFile> readCharsetFile(const std::vector<std::string>& dirs) {
-    std::vector<std::filesystem::path> candidates;
-    if (const char* dir = std::getenv("KESTREL"); dir != nullptr && *dir != '\0') {
-        candidates.emplace_back(std::filesystem::path(dir) / kCharsetName);
-    } else {
-        candidates.emplace_back(kCharsetName);
-        for (const std::string& d : dirs)
-            candidates.emplace_back(std::filesystem::path(d) / kCharsetName);
-    }
-    for (const auto& path : candidates) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) continue;
-        CharsetFile file{};
-        in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        return file;
-    }
-    return std::nullopt;
 }
 
 bool displayAvailable() {
@@ -229,7 +207,11 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::unique_ptr<Frontend> inner = chooseFrontend(options, machine, err, headless);
     installSignalHandlers(headless);
 
-    const std::optional<CharsetFile> charset = readCharsetFile(config.dataDirectories);
+    // The same file the program will load, so that screen dumps can tell
+    // which of its two sets the adapter shows.
+    const char* kestrelDir = std::getenv("KESTREL");
+    const std::optional<CharsetFile> charset =
+        findCharsetFile(kestrelDir != nullptr ? kestrelDir : "", config.dataDirectories);
     std::optional<ScriptRunner> runner;
     if (steps) runner.emplace(std::move(*steps), charset ? &*charset : nullptr, err);
     // Without a screen the program ends when its script has run out; with
