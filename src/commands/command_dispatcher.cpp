@@ -6,8 +6,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr uint16_t kRingSize = 1024;
-
 // transferMode values the transfers start with.
 constexpr int16_t kUpload = 1;
 constexpr int16_t kDownloadCrc = -2;
@@ -187,7 +185,7 @@ void CommandDispatcher::changePort() {
     port_.closeModemPort();
     state_.comPort = static_cast<int16_t>(port);
     int16_t status = 0;
-    port_.openModemPort(state_.comPort, kRingSize, kRingSize, status);
+    port_.openModemPort(state_.comPort, kModemRingSize, kModemRingSize, status);
     if (status != 0) {
         // Give back what the failed open took; the terminal goes on with no
         // port open, and the serial operations ignore the closed port.

@@ -4,12 +4,6 @@
 
 namespace kestrel {
 
-namespace {
-
-constexpr uint16_t kRingSize = 1024;
-
-}  // namespace
-
 Program::Program(Platform& platform)
     : platform_(platform),
       clock_(platform.clock, platform.keyboard, platform.cpu),
@@ -62,7 +56,7 @@ void Program::startUp() {
     display_.buildDisplayTable();
 
     int16_t status = 0;
-    port_.openModemPort(state_.comPort, kRingSize, kRingSize, status);
+    port_.openModemPort(state_.comPort, kModemRingSize, kModemRingSize, status);
     if (status != 0) {
         port_.closeModemPort();
         platform_.console.clear();

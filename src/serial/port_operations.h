@@ -17,6 +17,9 @@ constexpr int32_t kRingBlockSlack_bytes = 64;
 // "All the room DOS can give back."
 constexpr int32_t kHeapRegrow_bytes = 999999;
 
+// The receive and transmit rings the program opens the modem port with.
+constexpr uint16_t kModemRingSize = 1024;
+
 class PortOperations {
   public:
     PortOperations(UartDriver& uart, Dos& dos);
