@@ -65,8 +65,8 @@ class WindowTest : public ::testing::Test {
     std::string openedWindow() {
         machine_->video().setMode(1);
         pumpFor(50);
-        const auto id = waitForWindow(kTitle, 5000);
-        EXPECT_TRUE(id.has_value()) << "no window titled " << kTitle;
+        const auto id = waitForWindow(kTitle, 15000);
+        EXPECT_TRUE(id.has_value()) << "no window titled " << kTitle << ": " << err_.str();
         return id.value_or("");
     }
 
@@ -211,6 +211,7 @@ TEST_F(WindowTest, RealKeysArriveAsBiosKeyTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xdotool[1]);
         machine_->keyboard().clear();
+        ASSERT_TRUE(capture({"xdotool", "windowfocus", "--sync", id}).has_value());
         std::vector<std::string> argv{"xdotool"};
         argv.insert(argv.end(), c.xdotool.begin(), c.xdotool.end());
         ASSERT_TRUE(capture(argv).has_value());

@@ -158,8 +158,10 @@ class SdlFrontend : public Frontend {
     bool handleEvents(bool deliverKeys = true) {
         bool keyPressed = false;
         keys_.clear();
+        // One look at the display connection, then what it brought.
+        SDL_PumpEvents();
         SDL_Event event;
-        while (SDL_PollEvent(&event) == 1) {
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
             switch (event.type) {
                 case SDL_QUIT:
                     closeRequested();
