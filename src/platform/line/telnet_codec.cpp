@@ -236,20 +236,25 @@ void TelnetCodec::receivedWill(uint8_t option, std::vector<uint8_t>& replies) {
 }
 
 void TelnetCodec::receivedWont(uint8_t option, std::vector<uint8_t>& replies) {
-    OptionState& state = him_[option];
-    bool& queue = himQueue_[option];
+    receivedRefusal(him_[option], himQueue_[option], option, kDo, kDont, replies);
+}
+
+// WONT for the server's side of an option and DONT for ours take the same
+// RFC 1143 steps; `agree` and `refuse` are the verbs we answer that side with.
+void TelnetCodec::receivedRefusal(OptionState& state, bool& queue, uint8_t option, uint8_t agree,
+                                  uint8_t refuse, std::vector<uint8_t>& replies) {
     switch (state) {
         case OptionState::No:
             break;
         case OptionState::Yes:
             state = OptionState::No;
-            send(replies, kDont, option);
+            send(replies, refuse, option);
             break;
         case OptionState::WantNo:
             if (queue) {
                 state = OptionState::WantYes;
                 queue = false;
-                send(replies, kDo, option);
+                send(replies, agree, option);
             } else {
                 state = OptionState::No;
             }
@@ -297,29 +302,7 @@ void TelnetCodec::receivedDo(uint8_t option, std::vector<uint8_t>& replies) {
 }
 
 void TelnetCodec::receivedDont(uint8_t option, std::vector<uint8_t>& replies) {
-    OptionState& state = us_[option];
-    bool& queue = usQueue_[option];
-    switch (state) {
-        case OptionState::No:
-            break;
-        case OptionState::Yes:
-            state = OptionState::No;
-            send(replies, kWont, option);
-            break;
-        case OptionState::WantNo:
-            if (queue) {
-                state = OptionState::WantYes;
-                queue = false;
-                send(replies, kWill, option);
-            } else {
-                state = OptionState::No;
-            }
-            break;
-        case OptionState::WantYes:
-            state = OptionState::No;
-            queue = false;
-            break;
-    }
+    receivedRefusal(us_[option], usQueue_[option], option, kWill, kWont, replies);
 }
 
 void TelnetCodec::askRemote(uint8_t option, std::vector<uint8_t>& out) {
