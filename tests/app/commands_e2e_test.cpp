@@ -29,16 +29,7 @@ class HeadlessCommands : public ::testing::Test {
     // Row `row` (from 1) of a dump's screen text, blanks around it removed,
     // read by Python (the dump's consumer).
     std::string row(const std::string& file, int row) {
-        const std::string command = "python3 -c \"import json; d=json.load(open('" + dir_ + "/" +
-                                    file + "')); print(d['text'][" + std::to_string(row - 1) +
-                                    "].strip())\"";
-        std::string out;
-        FILE* pipe = popen(command.c_str(), "r");
-        char buffer[4096];
-        while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        if (pipe != nullptr) pclose(pipe);
-        if (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+        return queryJson(dir_ + "/" + file, "d['text'][" + std::to_string(row - 1) + "].strip()");
     }
     std::string dir_;
 };

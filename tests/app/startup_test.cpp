@@ -104,15 +104,7 @@ class HeadlessRun : public ::testing::Test {
     }
     // A field of a JSON dump, printed by Python (the dump's consumer).
     std::string query(const std::string& file, const std::string& expression) {
-        const std::string command = "python3 -c \"import json,sys; d=json.load(open('" + dir_ +
-                                    "/" + file + "')); print(" + expression + ")\"";
-        std::string out;
-        FILE* pipe = popen(command.c_str(), "r");
-        char buffer[4096];
-        while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        if (pipe != nullptr) pclose(pipe);
-        if (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+        return queryJson(dir_ + "/" + file, expression);
     }
     std::string dir_;
 };
