@@ -84,19 +84,17 @@ TEST(ExecLineTest, CatEchoesEveryByteEvenWhenThePipesFillUp) {
     EXPECT_TRUE(line->running());
 }
 
-TEST(ExecLineTest, OutputWrittenBeforeExitIsStillReadAndTheExitIsReaped) {
+TEST(ExecLineTest, OutputWrittenBeforeExitIsStillReadAndCarrierDropsBehindIt) {
     auto line = start("printf 'CONNECT\\000\\377\\r\\n'; exit 3");
     ASSERT_TRUE(line);
     const pid_t pid = line->pid();
-    std::string got;
-    ASSERT_TRUE(pumpUntil(*line, [&] {
-        got += drain(*line);
-        return !line->running() && got.size() >= 11;
-    }));
-    EXPECT_EQ(got, std::string("CONNECT\0\377\r\n", 11));
+    ASSERT_TRUE(pumpUntil(*line, [&] { return !line->running(); }));
     EXPECT_EQ(line->exitStatus(), 3);
-    EXPECT_EQ(line->status(), (ModemStatus{false, false, false, false}));
     EXPECT_TRUE(processGone(pid));
+    EXPECT_TRUE(line->status().dcd);  // its output is still waiting
+
+    EXPECT_EQ(drain(*line), std::string("CONNECT\0\377\r\n", 11));
+    EXPECT_EQ(line->status(), (ModemStatus{false, false, false, false}));
 }
 
 TEST(ExecLineTest, BytesSentAfterTheProgramEndedAreDroppedWithoutSigpipe) {

@@ -49,7 +49,7 @@ TEST(FileLineTest, HandsOutTheWholeFileInOrderWhateverTheReadSize) {
     }
 }
 
-TEST(FileLineTest, CarrierDropsWhenTheLastByteIsTakenAndSentBytesVanish) {
+TEST(FileLineTest, CarrierDropsWhenAskedForMoreAfterTheLastByteAndSentBytesVanish) {
     ScratchDir dir;
     ScratchDir::write(dir / "two.seq", "AB");
     std::string err;
@@ -61,11 +61,12 @@ TEST(FileLineTest, CarrierDropsWhenTheLastByteIsTakenAndSentBytesVanish) {
     uint8_t byte = 0;
     ASSERT_EQ(line->read(&byte, 1), 1u);
     EXPECT_EQ(byte, 'A');
-    EXPECT_TRUE(line->status().dcd);
     ASSERT_EQ(line->read(&byte, 1), 1u);
     EXPECT_EQ(byte, 'B');  // not the bytes written
-    EXPECT_EQ(line->status(), (ModemStatus{false, false, false, false}));
+    // 'B' is still on its way into the receiver: carrier stays behind it.
+    EXPECT_TRUE(line->status().dcd);
     EXPECT_EQ(line->read(&byte, 1), 0u);
+    EXPECT_EQ(line->status(), (ModemStatus{false, false, false, false}));
     EXPECT_EQ(line->read(&byte, 1), 0u);
 }
 

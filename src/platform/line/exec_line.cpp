@@ -154,6 +154,12 @@ void ExecLine::reap(bool wait) {
 }
 
 std::size_t ExecLine::read(uint8_t* buffer, std::size_t max) {
+    const std::size_t n = readOutput(buffer, max);
+    if (n == 0 && !running_) carrier_ = false;
+    return n;
+}
+
+std::size_t ExecLine::readOutput(uint8_t* buffer, std::size_t max) {
     if (fromChild_ < 0 || max == 0) return 0;
     ssize_t n = 0;
     do {
@@ -191,7 +197,7 @@ void ExecLine::flushOutput() {
 }
 
 ModemStatus ExecLine::status() {
-    return ModemStatus{running_, running_, running_, false};
+    return ModemStatus{carrier_, carrier_, carrier_, false};
 }
 
 void ExecLine::service() {

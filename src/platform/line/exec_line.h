@@ -8,9 +8,11 @@
 // ends on this side are non-blocking: what the UART sends is queued and
 // passed on as the pipe takes it, and what the program writes is handed to
 // the UART as its receiver asks. Carrier, CTS and DSR are on while the
-// program runs; its exit is noticed and reaped at the next service, and
-// what it wrote before exiting can still be read. Bytes sent after its
-// input was closed are dropped; a closed pipe never raises SIGPIPE here.
+// program runs; its exit is noticed and reaped at the next service, what it
+// wrote before exiting can still be read, and the carrier drops behind the
+// last of that: when the UART comes back for more after the exit and finds
+// nothing. Bytes sent after its input was closed are dropped; a closed pipe
+// never raises SIGPIPE here.
 //
 // Closing the line (the destructor) closes both pipes, ends the process
 // group with SIGTERM, SIGKILL after kTermGrace_ms, and reaps the child.
@@ -55,6 +57,7 @@ class ExecLine final : public SerialLine {
 
   private:
     ExecLine(pid_t pid, int toChild, int fromChild);
+    std::size_t readOutput(uint8_t* buffer, std::size_t max);
     void flushOutput();
     void reap(bool wait);
     void closeInput();
@@ -63,6 +66,7 @@ class ExecLine final : public SerialLine {
     int toChild_;
     int fromChild_;
     bool running_ = true;
+    bool carrier_ = true;
     std::optional<int> exitStatus_;
     std::deque<uint8_t> output_;
 };

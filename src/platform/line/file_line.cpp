@@ -44,16 +44,14 @@ std::size_t FileLine::read(uint8_t* buffer, std::size_t max) {
         next_ += take;
         n += take;
     }
-    // Read ahead now, so that carrier drops as the last byte is taken.
-    fill();
+    if (n == 0 && ended()) carrier_ = false;
     return n;
 }
 
 void FileLine::write(const uint8_t*, std::size_t) {}
 
 ModemStatus FileLine::status() {
-    const bool playing = !ended();
-    return ModemStatus{playing, playing, playing, false};
+    return ModemStatus{carrier_, carrier_, carrier_, false};
 }
 
 void FileLine::addPollFds(std::vector<pollfd>& fds) {

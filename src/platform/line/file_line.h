@@ -5,8 +5,9 @@
 // time as its receiver asks; the UART takes a byte only when it has
 // presented the previous one, so the stream arrives at line speed whatever
 // the file's size. What the UART sends is discarded. Carrier, CTS and DSR
-// are on while bytes remain and drop when the last byte has been taken;
-// after that the line gives nothing more.
+// are on until the stream has ended and the UART comes back for the byte
+// after the last (so they drop behind that byte, not while it is still on
+// its way into the receiver); after that the line gives nothing more.
 //
 // PATH may also name a pipe or a device: it is opened without blocking, a
 // read that finds nothing yet gives nothing (the descriptor is then polled),
@@ -46,6 +47,7 @@ class FileLine final : public SerialLine {
 
     int fd_;
     bool pollable_;
+    bool carrier_ = true;
     std::vector<uint8_t> buffer_;
     std::size_t next_ = 0;
 };
