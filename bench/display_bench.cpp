@@ -15,37 +15,12 @@
 
 #include "core/program.h"
 #include "platform/pc/machine.h"
+#include "support/terminal_rig.h"
 
 namespace kestrel {
 namespace {
 
 constexpr std::size_t kStreamBytes = 1 << 20;
-
-// The terminal screen on a virtual-clock machine, as at the end of start-up.
-class Terminal {
-  public:
-    Terminal() {
-        MachineConfig config;
-        config.virtualClock = true;
-        config.environment = &environment_;
-        config.dataDirectories = {KESTREL_TEST_BUILD_DIR};
-        machine_ = std::make_unique<Machine>(config, out_, err_);
-        program_ = std::make_unique<Program>(machine_->platform());
-        program_->keys().buildKeyTables();
-        program_->directVideo().buildColorEscapes();
-        program_->display().buildDisplayTable();
-        program_->characterSets().loadCharacterSets(program_->port(), program_->terminalScreen());
-        program_->display().displayCode(147);
-    }
-    PetsciiDisplay& display() { return program_->display(); }
-
-  private:
-    std::ostringstream out_;
-    std::ostringstream err_;
-    std::vector<std::pair<std::string, std::string>> environment_;
-    std::unique_ptr<Machine> machine_;
-    std::unique_ptr<Program> program_;
-};
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -96,7 +71,7 @@ std::string mixedStream(std::size_t size) {
 }
 
 void playStream(benchmark::State& state, const std::string& stream) {
-    Terminal terminal;
+    test::TerminalRig terminal;
     PetsciiDisplay& display = terminal.display();
     for (auto _ : state) {
         for (const char byte : stream) display.displayCode(static_cast<uint8_t>(byte));

@@ -15,6 +15,7 @@
 #include "core/program.h"
 #include "platform/pc/machine.h"
 #include "platform/tty/tty_screen.h"
+#include "support/terminal_rig.h"
 
 namespace kestrel {
 namespace {
@@ -29,32 +30,9 @@ std::string readSample(const std::string& name) {
 }
 
 // A BBS screen drawn by the program on the terminal screen.
-class DrawnScreen {
+class DrawnScreen : public test::TerminalRig {
   public:
-    DrawnScreen() {
-        MachineConfig config;
-        config.virtualClock = true;
-        config.environment = &environment_;
-        config.dataDirectories = {KESTREL_TEST_BUILD_DIR};
-        machine_ = std::make_unique<Machine>(config, out_, err_);
-        program_ = std::make_unique<Program>(machine_->platform());
-        program_->keys().buildKeyTables();
-        program_->directVideo().buildColorEscapes();
-        program_->display().buildDisplayTable();
-        program_->characterSets().loadCharacterSets(program_->port(), program_->terminalScreen());
-        program_->display().displayCode(147);
-        for (const char c : readSample("sample-07.seq")) {
-            program_->display().displayCode(static_cast<uint8_t>(c));
-        }
-    }
-    TextAdapter& adapter() { return machine_->adapter(); }
-
-  private:
-    std::ostringstream out_;
-    std::ostringstream err_;
-    std::vector<std::pair<std::string, std::string>> environment_;
-    std::unique_ptr<Machine> machine_;
-    std::unique_ptr<Program> program_;
+    DrawnScreen() { show(readSample("sample-07.seq")); }
 };
 
 void fullFrame(benchmark::State& state, ColourDepth depth) {
