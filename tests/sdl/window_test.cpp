@@ -38,17 +38,22 @@ class WindowTest : public ::testing::Test {
     }
 
     void newMachine() {
+        if (machine_) machine_->setFrontend(nullptr);
         frontend_.reset();
         MachineConfig config;
         config.virtualClock = true;
         machine_ = std::make_unique<Machine>(config, out_, err_);
     }
 
-    void TearDown() override { frontend_.reset(); }
+    void TearDown() override {
+        if (machine_) machine_->setFrontend(nullptr);
+        frontend_.reset();
+    }
 
     void open(const SdlSettings& settings = {}) {
         frontend_ = makeSdlFrontend(*machine_, settings, err_);
         ASSERT_NE(frontend_, nullptr) << err_.str();
+        machine_->setFrontend(frontend_.get());
     }
 
     // Pumps as the machine would for `ms` of real time, a display refresh

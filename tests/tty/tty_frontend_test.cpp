@@ -47,8 +47,10 @@ class TtyFrontendTest : public ::testing::Test {
         config.environment = &environment;
         machine = std::make_unique<Machine>(config, console, errors);
         frontend = makeTtyFrontend(*machine, pty.slave(), pty.slave(), console);
+        machine->setFrontend(frontend.get());
     }
     ~TtyFrontendTest() override {
+        machine->setFrontend(nullptr);
         frontend.reset();
         machine.reset();
     }

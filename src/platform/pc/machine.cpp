@@ -67,6 +67,11 @@ Machine::Machine(const MachineConfig& config, std::ostream& out, std::ostream& e
     Devices& d = *devices_;
     d.io.map(pic::kCommandPort, 2, &d.pic);
     d.keyboard.setOverflowHook([this] { devices_->speaker.beep(); });
+    // Every mode set reaches the frontend, inside the set itself, so that a
+    // frontend has switched screens before anything is printed in the mode.
+    d.video.setModeObserver([this](int mode) {
+        if (frontend_ != nullptr) frontend_->modeChanged(*this, mode);
+    });
     platform_ = std::unique_ptr<Platform>(
         new Platform{d.video, d.console, d.keyboard, d.dosClock, d.speaker, d.dos, d.cpu});
     lastService_us_ = clock_->now_us();

@@ -65,9 +65,6 @@ class SdlFrontend : public Frontend {
           err_(err),
           audio_(std::make_unique<SdlAudio>(machine.clock())) {
         machine_.speaker().setAudioSink(audio_.get());
-        machine_.video().setModeObserver([this](int mode) {
-            if (mode == 1 && !screen_ && !windowFailed_) openWindow();
-        });
         machine_.dos().setShellWrapper([this](const std::function<int()>& runShell) {
             return runShellFromWindow(machine_, realShellHost(), runShell,
                                       [this] { return serviceWhileAway(); });
@@ -76,7 +73,6 @@ class SdlFrontend : public Frontend {
 
     ~SdlFrontend() override {
         machine_.speaker().setAudioSink(nullptr);
-        machine_.video().setModeObserver(nullptr);
         machine_.dos().setShellWrapper(nullptr);
         audio_.reset();
         screen_.reset();

@@ -84,7 +84,6 @@ class TtyFrontend : public Frontend {
         sigemptyset(&action.sa_mask);
         sigaction(SIGWINCH, &action, &previousWinch_);
         readSize();
-        machine_.video().setModeObserver([this](int mode) { switchScreen(mode); });
         machine_.dos().setShellWrapper(
             [this](const std::function<int()>& runShell) { return runOutside(runShell); });
         machine_.speaker().setAudioSink(&bell_);
@@ -94,7 +93,6 @@ class TtyFrontend : public Frontend {
     ~TtyFrontend() override {
         machine_.speaker().setAudioSink(nullptr);
         machine_.dos().setShellWrapper(nullptr);
-        machine_.video().setModeObserver(nullptr);
         sigaction(SIGWINCH, &previousWinch_, nullptr);
         console_.flush();
         modes_.giveBack();
