@@ -27,12 +27,11 @@ std::string readFile(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-// The sample screens in the repository and, where present, the shared set.
+// The sample screens in the repository.
 std::string sampleScreens() {
-    std::string all = readFile(KESTREL_TEST_SOURCE_DIR "/tests/display/data/sample-07.seq");
-    const std::filesystem::path shared = "/work/shared/petscii-samples";
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(shared, error)) {
+    std::string all;
+    const std::filesystem::path samples = KESTREL_TEST_SOURCE_DIR "/tests/data/petscii";
+    for (const auto& entry : std::filesystem::directory_iterator(samples)) {
         if (entry.path().extension() == ".seq") all += readFile(entry.path());
     }
     return all;

@@ -24,7 +24,7 @@ constexpr int kTermCols = 80;
 constexpr int kTermRows = 30;
 
 std::string readSample(const std::string& name) {
-    std::ifstream in(std::string(KESTREL_TEST_SOURCE_DIR "/tests/display/data/") + name,
+    std::ifstream in(std::string(KESTREL_TEST_SOURCE_DIR "/tests/data/petscii/") + name,
                      std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }

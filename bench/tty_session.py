@@ -65,10 +65,8 @@ def main():
     build = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
     binary = os.path.join(build, "kestrel")
-    samples = [os.path.join(ROOT, "tests/display/data/sample-07.seq")]
-    shared = "/work/shared/petscii-samples"
-    if os.path.isdir(shared):
-        samples += sorted(os.path.join(shared, n) for n in os.listdir(shared) if n.endswith(".seq"))
+    data = os.path.join(ROOT, "tests/data/petscii")
+    samples = sorted(os.path.join(data, n) for n in os.listdir(data) if n.endswith(".seq"))
     stream = b"".join(open(p, "rb").read() for p in samples)
     path = os.path.join(build, "tty-session-stream.seq")
     with open(path, "wb") as f:

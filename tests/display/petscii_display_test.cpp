@@ -451,7 +451,7 @@ TEST_F(PetsciiDisplayTest, PrintingWrapsAtColumn40AndScrollsAtRow25) {
 
 // A real BBS menu screen, played byte by byte as it comes off the line.
 TEST_F(PetsciiDisplayTest, PlaysARealBbsScreen) {
-    std::ifstream in(KESTREL_TEST_SOURCE_DIR "/tests/display/data/sample-07.seq", std::ios::binary);
+    std::ifstream in(KESTREL_TEST_SOURCE_DIR "/tests/data/petscii/sample-07.seq", std::ios::binary);
     ASSERT_TRUE(in) << "sample missing";
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     show(bytes);

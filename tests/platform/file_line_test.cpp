@@ -131,7 +131,7 @@ class DriverOnLine {
 std::vector<std::string> samplePaths() {
     std::vector<std::string> paths;
     for (const auto& entry :
-         std::filesystem::directory_iterator(KESTREL_TEST_SOURCE_DIR "/tests/platform/petscii")) {
+         std::filesystem::directory_iterator(KESTREL_TEST_SOURCE_DIR "/tests/data/petscii")) {
         if (entry.path().extension() == ".seq") paths.push_back(entry.path().string());
     }
     std::sort(paths.begin(), paths.end());
