@@ -33,7 +33,7 @@ TEST(CaptureLine, AppendsEveryByteTakenAndPassesTheRestThrough) {
     ScriptedLine& inner = *scripted;
     std::ostringstream err;
     {
-        auto line = makeCaptureLine(std::move(scripted), (dir / "session").string(), err);
+        auto line = makeCaptureLine(std::move(scripted), (dir / "session"), err);
         const Text stream("\x93\x05HELLO\x00\xff\r", 10);
         inner.queueReceive(stream);
         EXPECT_EQ(readByBytes(*line), Bytes(stream.begin(), stream.end()));
@@ -61,7 +61,7 @@ TEST(CaptureLine, WritesAsItGoesNotOnlyAtTheEnd) {
     auto scripted = std::make_unique<ScriptedLine>(clock);
     ScriptedLine& inner = *scripted;
     std::ostringstream err;
-    auto line = makeCaptureLine(std::move(scripted), (dir / "session").string(), err);
+    auto line = makeCaptureLine(std::move(scripted), (dir / "session"), err);
 
     // A full buffer goes out at once.
     const Bytes big = randomBytes(CaptureLine::kFlushSize, 5);
@@ -86,12 +86,12 @@ TEST(CaptureLine, RecordsTelnetDataWithoutTheCommands) {
     ScratchDir dir;
     // IAC WILL ECHO, data with an escaped 0xFF, IAC NOP, more data.
     writeFile(dir / "send", Bytes{0xFF, 0xFB, 0x01, 'H', 'I', 0xFF, 0xFF, 0xFF, 0xF1, '!'});
-    PeerServer server({"close", (dir / "send").string()});
+    PeerServer server({"close", (dir / "send")});
     std::ostringstream err;
     {
         auto line =
             makeCaptureLine(makeNetworkLine(NetworkSpec{"127.0.0.1", server.port(), true}, err),
-                            (dir / "session").string(), err);
+                            (dir / "session"), err);
         Bytes received;
         ASSERT_TRUE(pumpUntil(*line, [&] {
             drain(*line, received);
@@ -109,7 +109,7 @@ TEST(CaptureLine, AFileThatCannotBeOpenedLeavesTheLineWorking) {
     auto scripted = std::make_unique<ScriptedLine>(clock);
     SerialLine* inner = scripted.get();
     std::ostringstream err;
-    const std::string path = (dir / "no-such-dir" / "session").string();
+    const std::string path = (dir.path() / "no-such-dir" / "session").string();
     auto line = makeCaptureLine(std::move(scripted), path, err);
     EXPECT_EQ(line.get(), inner);
     EXPECT_EQ(err.str(),

@@ -34,7 +34,7 @@ TEST(LineCarrier, ComCarrierFollowsConnectCloseAndReset) {
     writeFile(dir / "send", Bytes{'B', 'Y', 'E'});
     for (const char* scenario : {"close", "reset"}) {
         SCOPED_TRACE(scenario);
-        PeerServer server({scenario, (dir / "send").string()});
+        PeerServer server({scenario, (dir / "send")});
         TestMachine::Options options;
         options.scriptedCom1 = false;
         TestMachine tm(options);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/line/serial_line.h"
+#include "support/scratch_dir.h"
 
 namespace kestrel::linetest {
 
@@ -39,26 +40,7 @@ inline Bytes readFile(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// A fresh directory under the test scratch area, removed at the end.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        const char* base = getenv("KESTREL_TEST_TMP");
-        std::filesystem::path root = base != nullptr ? base : "/tmp";
-        std::filesystem::create_directories(root);
-        std::string pattern = (root / "lines-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using kestrel::ScratchDir;
 
 // tests/lines/peer_server.py running one scenario; see its description.
 class PeerServer {

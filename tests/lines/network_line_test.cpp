@@ -65,7 +65,7 @@ TEST(TelnetLine, NegotiatesWithABbsAndPassesItsDataIntact) {
     payload.insert(payload.end(), special.begin(), special.end());
     writeFile(dir / "send", payload);
 
-    PeerServer server({"bbs", (dir / "send").string()});
+    PeerServer server({"bbs", (dir / "send")});
     ASSERT_NE(server.port(), 0);
     std::ostringstream err;
     NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), true}, "telnet:test", err);
@@ -116,7 +116,7 @@ TEST_P(NetworkStream, TwoHundredKilobytesEachWayArriveIntact) {
     const Bytes toServer = randomBytes(200 * 1024, 8);
     writeFile(dir / "send", toClient);
 
-    PeerServer server({"stream", c.mode, (dir / "send").string(), (dir / "recv").string()});
+    PeerServer server({"stream", c.mode, (dir / "send"), (dir / "recv")});
     ASSERT_NE(server.port(), 0);
     std::ostringstream err;
     NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), c.telnet}, "test", err);
@@ -179,7 +179,7 @@ TEST(NetworkCarrier, FollowsConnectAndDropsAfterTheLastByteOfAClose) {
     ScratchDir dir;
     const Bytes payload = randomBytes(50 * 1024, 3);
     writeFile(dir / "send", payload);
-    PeerServer server({"close", (dir / "send").string()});
+    PeerServer server({"close", (dir / "send")});
     std::ostringstream err;
     NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err);
     ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
@@ -208,7 +208,7 @@ TEST(NetworkCarrier, FollowsConnectAndDropsAfterTheLastByteOfAClose) {
 TEST(NetworkCarrier, DropsWhenThePeerResets) {
     ScratchDir dir;
     writeFile(dir / "send", Bytes{'H', 'I'});
-    PeerServer server({"reset", (dir / "send").string()});
+    PeerServer server({"reset", (dir / "send")});
     std::ostringstream err;
     NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err);
     Bytes received;
@@ -244,12 +244,12 @@ TEST(NetworkConnectionDetect, TurnsTelnetOnlyForATelnetOpening) {
     const Bytes rawFf{0xFF, 0xFB, 0x01, 0x0D, 0x00, 0xFF, 0xFF, 'E', 'N', 'D'};
     const std::vector<Case> cases{
         {"telnet opening",
-         {"close", (dir / "telnet").string()},
+         {"close", (dir / "telnet")},
          TelnetMode::Detect,
          Bytes{'O', 'K', 0xFF},
          TelnetMode::Telnet},
         {"data opening",
-         {"close", (dir / "raw").string()},
+         {"close", (dir / "raw")},
          TelnetMode::Detect,
          Bytes{'O', 'K', 0xFF, 0xFB, 0x01, 0x0D, 0x00},
          TelnetMode::Raw},
@@ -337,7 +337,7 @@ TEST(NetworkFailure, NameThatDoesNotResolveGivesOneLineAndNoCarrier) {
 TEST(NetworkConnect, NameResolvesAndConnects) {
     ScratchDir dir;
     writeFile(dir / "send", Bytes{'H', 'E', 'Y'});
-    PeerServer server({"close", (dir / "send").string()});
+    PeerServer server({"close", (dir / "send")});
     std::ostringstream err;
     auto line = makeTcpLine("localhost", server.port(), false, err);
     Bytes received;

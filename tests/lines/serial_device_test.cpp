@@ -25,7 +25,7 @@ using namespace linetest;
 // the other receives.
 class PtyPair {
   public:
-    explicit PtyPair(const ScratchDir& dir) : a_((dir / "a").string()), b_((dir / "b").string()) {
+    explicit PtyPair(const ScratchDir& dir) : a_((dir / "a")), b_((dir / "b")) {
         pid_ = fork();
         if (pid_ == 0) {
             const std::string left = "pty,raw,echo=0,link=" + a_;
@@ -245,10 +245,10 @@ TEST(SerialDevice, DevicesThatCannotBeUsedGiveOneLine) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {(dir / "missing").string(),
-         "serial:" + (dir / "missing").string() + ": cannot open (No such file or directory)"},
-        {(dir / "plain").string(), "serial:" + (dir / "plain").string() +
-                                       ": not a serial device (Inappropriate ioctl for device)"},
+        {(dir / "missing"),
+         "serial:" + (dir / "missing") + ": cannot open (No such file or directory)"},
+        {(dir / "plain"),
+         "serial:" + (dir / "plain") + ": not a serial device (Inappropriate ioctl for device)"},
         {pty.near(), "serial:" + pty.near() + ": in use by another program"},
         {"", "serial: needs a device, for example serial:/dev/ttyUSB0"},
         {pty.near() + ",fast", "serial:" + pty.near() +
