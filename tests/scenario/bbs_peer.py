@@ -1,0 +1,340 @@
+#!/usr/bin/env python3
+"""A small bulletin-board system for whole-program tests.
+
+It listens on 127.0.0.1 on a free port, prints "PORT n" first, takes calls
+one after another and carries out its steps, one command-line argument
+each, in order:
+
+  answer              wait for the next call; reports "CONNECTED n"
+  pause SECONDS       let the line rest (a BBS waiting for the line to settle)
+  send TEXT           send TEXT; Python escapes give any byte ("\\x93")
+  print TEXT          send TEXT with its letters in PETSCII (capitals as
+                      193-218, small letters as 65-90), so that it shows as
+                      typed in the lower/upper-case set
+  expect TEXT         wait until the bytes received since the last expect
+                      contain TEXT; reports "SAW" and the bytes in hex
+  sx ARGS FILE        run lrzsz's sx with ARGS on the call, its standard
+                      input and output as the line; reports "SX status"
+  sx-after-nak ...    as sx, but only once the caller asks for checksum
+                      mode: everything up to the first NAK is dropped and the
+                      NAK is handed to sx (a BBS that starts its sender late)
+  rx ARGS FILE        the same with rx; reports "RX status"
+  hangup              close the call; reports "HUNG UP"
+  wait-hangup         wait until the caller closes the call; reports "CLOSED"
+
+With --telnet the BBS is a telnet server: it opens each call with option
+negotiation (binary both ways, echo, suppress-go-ahead), refuses what the
+caller offers besides, takes the caller's commands out of the data and
+doubles 0xFF in what it sends. Without it the line is raw TCP.
+
+Every step has a time limit (--step-limit seconds). A step that cannot be
+done reports "FAILED <step>: <why>" and the peer ends with status 1; after
+the last step it reports "DONE" and ends with status 0.
+"""
+
+import argparse
+import codecs
+import os
+import selectors
+import shlex
+import socket
+import subprocess
+import sys
+import time
+
+IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+BINARY, ECHO, SGA = 0, 1, 3
+NAK = 0x15
+
+
+def report(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+def petscii(text):
+    out = bytearray()
+    for b in text:
+        if 65 <= b <= 90:
+            out.append(b + 128)
+        elif 97 <= b <= 122:
+            out.append(b - 32)
+        else:
+            out.append(b)
+    return bytes(out)
+
+
+class StepFailed(Exception):
+    pass
+
+
+class Telnet:
+    """The server side of telnet: negotiation and the data rules."""
+
+    def __init__(self):
+        self.state = "data"
+        self.command = 0
+        self.answered = set()
+        self.client_binary = False  # the caller sends binary
+        self.server_binary = False  # we send binary
+        self.last_cr = False
+
+    def opening(self):
+        return bytes([IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, SGA, IAC, DO, SGA,
+                      IAC, WILL, ECHO])
+
+    def decode(self, data):
+        """Caller's bytes in; (data bytes, replies to send) out."""
+        out = bytearray()
+        replies = bytearray()
+        for b in data:
+            if self.state == "data":
+                if b == IAC:
+                    self.state = "iac"
+                elif self.last_cr and b == 0 and not self.client_binary:
+                    self.last_cr = False
+                else:
+                    out.append(b)
+                    self.last_cr = b == 13
+            elif self.state == "iac":
+                if b == IAC:
+                    out.append(IAC)
+                    self.state = "data"
+                elif b in (WILL, WONT, DO, DONT):
+                    self.command = b
+                    self.state = "option"
+                elif b == SB:
+                    self.state = "sb"
+                else:
+                    self.state = "data"
+            elif self.state == "option":
+                replies += self.negotiate(self.command, b)
+                self.state = "data"
+            elif self.state == "sb":
+                if b == IAC:
+                    self.state = "sb-iac"
+            elif self.state == "sb-iac":
+                self.state = "data" if b == SE else "sb"
+        return bytes(out), bytes(replies)
+
+    def negotiate(self, command, option):
+        if command == WILL and option == BINARY:
+            self.client_binary = True
+        elif command == DO and option == BINARY:
+            self.server_binary = True
+        if option in (BINARY, SGA) or (option == ECHO and command in (DO, DONT)):
+            return b""  # answers to what we asked for
+        key = (command, option)
+        if key in self.answered:
+            return b""
+        self.answered.add(key)
+        if command == WILL:
+            return bytes([IAC, DONT, option])
+        if command == DO:
+            return bytes([IAC, WONT, option])
+        return b""
+
+    def encode(self, data):
+        out = bytearray()
+        for b in data:
+            out.append(b)
+            if b == IAC:
+                out.append(IAC)
+            elif b == 13 and not self.server_binary:
+                out.append(0)
+        return bytes(out)
+
+
+class Bbs:
+    def __init__(self, telnet, step_limit):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.use_telnet = telnet
+        self.step_limit = step_limit
+        self.call = None
+        self.calls = 0
+        self.telnet = None
+        self.inbox = bytearray()
+
+    def port(self):
+        return self.listener.getsockname()[1]
+
+    def deadline(self):
+        return time.monotonic() + self.step_limit
+
+    def need_call(self):
+        if self.call is None:
+            raise StepFailed("no call")
+
+    def receive(self, until):
+        """Reads what the caller sends until `until` (a clock value);
+        False when the caller hung up."""
+        self.need_call()
+        left = until - time.monotonic()
+        if left <= 0:
+            return True
+        self.call.settimeout(left)
+        try:
+            data = self.call.recv(4096)
+        except socket.timeout:
+            return True
+        except ConnectionError:
+            data = b""
+        if not data:
+            return False
+        if self.telnet:
+            data, replies = self.telnet.decode(data)
+            if replies:
+                self.call.sendall(replies)
+        self.inbox += data
+        return True
+
+    def transmit(self, data):
+        self.need_call()
+        self.call.sendall(self.telnet.encode(data) if self.telnet else data)
+
+    def answer(self):
+        self.listener.settimeout(self.step_limit)
+        try:
+            self.call, _ = self.listener.accept()
+        except socket.timeout:
+            raise StepFailed("nobody called")
+        self.calls += 1
+        self.inbox = bytearray()
+        self.telnet = Telnet() if self.use_telnet else None
+        if self.telnet:
+            self.call.sendall(self.telnet.opening())
+            # Data is sent only once the caller agreed to binary both ways,
+            # so that no CR goes out as CR NUL.
+            end = time.monotonic() + 5
+            while not (self.telnet.client_binary and self.telnet.server_binary):
+                if time.monotonic() > end or not self.receive(end):
+                    raise StepFailed("the caller did not agree to binary mode")
+        report("CONNECTED %d" % self.calls)
+
+    def expect(self, text):
+        end = self.deadline()
+        while text not in self.inbox:
+            if time.monotonic() > end:
+                raise StepFailed("got only %s" % self.inbox.hex())
+            if not self.receive(end):
+                raise StepFailed("the caller hung up; got %s" % self.inbox.hex())
+        at = self.inbox.index(text) + len(text)
+        report("SAW " + bytes(self.inbox[:at]).hex())
+        del self.inbox[:at]
+
+    def wait_for_nak(self):
+        end = self.deadline()
+        while NAK not in self.inbox:
+            if time.monotonic() > end or not self.receive(end):
+                raise StepFailed("no NAK came; got %s" % self.inbox.hex())
+        del self.inbox[:self.inbox.index(NAK)]
+
+    def run_program(self, argv, name):
+        """Runs a transfer program with the call as its line."""
+        self.need_call()
+        program = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        to_program = os.dup(program.stdin.fileno())
+        program.stdin.close()
+        out = program.stdout.fileno()
+        selector = selectors.DefaultSelector()
+        selector.register(self.call, selectors.EVENT_READ)
+        selector.register(out, selectors.EVENT_READ)
+        end = self.deadline()
+        caller_gone = False
+        try:
+            while True:
+                if self.inbox:
+                    os.write(to_program, bytes(self.inbox))
+                    self.inbox = bytearray()
+                left = end - time.monotonic()
+                if left <= 0:
+                    raise StepFailed("%s did not finish" % name)
+                ready = [key.fileobj for key, _ in selector.select(left)]
+                if out in ready:
+                    data = os.read(out, 4096)
+                    if not data:
+                        break
+                    self.transmit(data)
+                if self.call in ready and not caller_gone:
+                    self.call.settimeout(0)
+                    if not self.receive(time.monotonic() + 1):
+                        caller_gone = True
+                        selector.unregister(self.call)
+        except BrokenPipeError:
+            pass
+        finally:
+            selector.close()
+            os.close(to_program)
+            try:
+                status = program.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                status = program.wait()
+        report("%s %d" % (name.upper(), status))
+        if caller_gone:
+            raise StepFailed("the caller hung up during %s" % name)
+
+    def hangup(self):
+        self.need_call()
+        self.call.close()
+        self.call = None
+        report("HUNG UP")
+
+    def wait_hangup(self):
+        end = self.deadline()
+        while self.receive(end):
+            if time.monotonic() > end:
+                raise StepFailed("the caller stayed on the line")
+        self.call.close()
+        self.call = None
+        report("CLOSED")
+
+    def carry_out(self, step):
+        verb, _, rest = step.partition(" ")
+        if verb == "answer":
+            self.answer()
+        elif verb == "pause":
+            time.sleep(float(rest))
+        elif verb == "send":
+            self.transmit(codecs.escape_decode(rest.encode("latin-1"))[0])
+        elif verb == "print":
+            self.transmit(petscii(codecs.escape_decode(rest.encode("latin-1"))[0]))
+        elif verb == "expect":
+            self.expect(codecs.escape_decode(rest.encode("latin-1"))[0])
+        elif verb in ("sx", "rx"):
+            self.run_program([verb] + shlex.split(rest), verb)
+        elif verb == "sx-after-nak":
+            self.wait_for_nak()
+            self.run_program(["sx"] + shlex.split(rest), "sx")
+        elif verb == "hangup":
+            self.hangup()
+        elif verb == "wait-hangup":
+            self.wait_hangup()
+        else:
+            raise StepFailed("unknown step")
+
+
+def main():
+    parser = argparse.ArgumentParser(description="A BBS for whole-program tests.")
+    parser.add_argument("--telnet", action="store_true")
+    parser.add_argument("--step-limit", type=float, default=90)
+    parser.add_argument("steps", nargs="*")
+    args = parser.parse_args()
+    bbs = Bbs(args.telnet, args.step_limit)
+    report("PORT %d" % bbs.port())
+    for step in args.steps:
+        try:
+            bbs.carry_out(step)
+        except StepFailed as failure:
+            report("FAILED %s: %s" % (step, failure))
+            return 1
+    report("DONE")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

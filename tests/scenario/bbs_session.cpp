@@ -1,0 +1,98 @@
+#include "bbs_session.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace kestrel::test {
+
+std::vector<std::string> answerSteps() {
+    return {"answer", "expect \\r", "print \\x93\\x05" + kWelcome + "\\r"};
+}
+
+std::string dialScript(const BbsPeer& peer) {
+    return "wait 50\n"
+           "key Alt-D\n"
+           "until NUMBER TO DIAL: 300\n"
+           "type " +
+           peer.address() +
+           "\n"
+           "key Enter\n"
+           "until CONNECT 1500\n"
+           "key Space\n"
+           "key Enter\n"
+           "until " +
+           kWelcome + " 1000\n";
+}
+
+RunResult BbsSession::run(const std::string& script, const std::vector<std::string>& tail) {
+    ScratchDir::write(dir_ / "script.txt", script);
+    RunOptions options;
+    options.args = {"--frontend=headless", "--script=" + dir_ / "script.txt"};
+    options.args.insert(options.args.end(), tail.begin(), tail.end());
+    options.workingDirectory = dir_.path().string();
+    options.timeout_s = 150;
+    return runKestrelBinary(options);
+}
+
+std::vector<std::string> BbsSession::rows(const std::string& dump) const {
+    std::vector<std::string> rows;
+    const std::string path = dir_ / dump;
+    if (!std::filesystem::exists(path)) return rows;
+    const std::string command =
+        "/usr/bin/python3 -c \"import json,sys; "
+        "[print(r.rstrip()) for r in json.load(open(sys.argv[1]))['text']]\" '" +
+        path + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return rows;
+    std::string text;
+    char buffer[4096];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+    pclose(pipe);
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
+        rows.push_back(text.substr(from, at - from));
+    }
+    return rows;
+}
+
+std::string BbsSession::screen(const std::string& dump) const {
+    return joined(rows(dump));
+}
+
+std::string sampleData(std::size_t count) {
+    std::string data(count, '\0');
+    uint32_t state = 2463534242u;
+    for (char& byte : data) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state & 0xFF);
+    }
+    return data;
+}
+
+std::string xmodemMismatch(const std::string& sent, const std::string& received) {
+    if (received.size() < sent.size()) {
+        return "only " + std::to_string(received.size()) + " of " + std::to_string(sent.size()) +
+               " bytes";
+    }
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i] != received[i]) return "byte " + std::to_string(i) + " differs";
+    }
+    const std::size_t padding = received.size() - sent.size();
+    if (received.size() % 128 != 0 || padding >= 1024) {
+        return std::to_string(received.size()) + " bytes is not the data in whole blocks";
+    }
+    for (std::size_t i = sent.size(); i < received.size(); ++i) {
+        if (received[i] != 26) return "padding byte " + std::to_string(i) + " is not 26";
+    }
+    return "";
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+}  // namespace kestrel::test
