@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,12 +17,20 @@
 using namespace kestrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/kestrel-charset-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) std::abort();
-        return std::string(made);
-    }();
+    // One directory per process, removed when the fuzzer exits.
+    static const struct Dir {
+        std::string path;
+        Dir() {
+            char pattern[] = "/tmp/kestrel-charset-fuzz-XXXXXX";
+            if (mkdtemp(pattern) == nullptr) std::abort();
+            path = pattern;
+        }
+        ~Dir() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } temp;
+    const std::string& dir = temp.path;
     {
         std::ofstream file(dir + "/CHARSET.C64", std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

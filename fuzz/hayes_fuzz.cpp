@@ -1,6 +1,6 @@
 // Any bytes typed at the virtual modem in command mode: the command buffer
-// and the interpreter. No crash; results stay short; S-registers keep their
-// byte range.
+// and the interpreter. No crash; results stay short, texts bounded by the
+// command line's length; S-registers keep their byte range.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (!line) continue;
         const HayesOutcome outcome = interpreter.execute(line->text);
         const std::string result = interpreter.resultText(outcome.result, 2400);
-        if (result.size() > 64 || outcome.text.size() > 4096) {
+        // Information texts (ATI) come once per command letter: the text
+        // stays within a line's worth per character of the command line.
+        if (result.size() > 64 || outcome.text.size() > 80 * (line->text.size() + 1)) {
             std::fprintf(stderr, "result too long\n");
             std::abort();
         }

@@ -50,6 +50,7 @@
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "support/screen_text.h"
+#include "support/xmodem_block.h"
 #include "xmodem/block_check.h"
 #include "xmodem/xmodem_codes.h"
 
@@ -102,22 +103,7 @@ inline Text blockData(std::size_t length, uint8_t seed, int number) {
     return data;
 }
 
-inline Text wireBlock(uint8_t header, int number, const Text& data, bool crc) {
-    const auto n = static_cast<uint8_t>(number & 0xFF);
-    Text block;
-    block += static_cast<char>(header);
-    block += static_cast<char>(n);
-    block += static_cast<char>(255 - n);
-    block += data;
-    if (crc) {
-        const BlockCrc check = blockCrc(data + Text(2, '\0'));
-        block += static_cast<char>(check.high);
-        block += static_cast<char>(check.low);
-    } else {
-        block += static_cast<char>(blockChecksum(data));
-    }
-    return block;
-}
+using test::xmodemBlock;
 
 inline std::vector<RemoteStep> parseScript(const uint8_t* data, std::size_t size) {
     static constexpr std::array<uint8_t, 8> kControls{kAck, kNak, kCrcRequest, kCan,
@@ -135,8 +121,8 @@ inline std::vector<RemoteStep> parseScript(const uint8_t* data, std::size_t size
         auto block = [&](int blockNumber, int bits) {
             const bool stx = (bits & 2) != 0;
             const bool crc = stx || (bits & 1) != 0;
-            return wireBlock(stx ? kStx : kSoh, blockNumber,
-                             blockData(stx ? 1024 : 128, next(), blockNumber), crc);
+            return xmodemBlock(stx ? kStx : kSoh, blockNumber,
+                               blockData(stx ? 1024 : 128, next(), blockNumber), crc);
         };
         switch (kind) {
             case 1:

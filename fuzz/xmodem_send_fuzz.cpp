@@ -51,8 +51,8 @@ std::string uploadFault(const Text& sent, const std::string& file, bool crc, boo
             }
             Text data = file.substr((index - 1) * 128, 128);
             data.resize(128, static_cast<char>(kPadding));
-            if (sent.compare(p, blockLength, wireBlock(kSoh, static_cast<int>(index), data, crc)) !=
-                0) {
+            if (sent.compare(p, blockLength,
+                             xmodemBlock(kSoh, static_cast<int>(index), data, crc)) != 0) {
                 return "block " + std::to_string(index) + " is not the file's";
             }
             p += blockLength;

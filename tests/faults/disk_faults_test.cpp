@@ -23,7 +23,7 @@
 #include "support/scratch_dir.h"
 #include "support/screen_text.h"
 #include "support/test_machine.h"
-#include "xmodem/block_check.h"
+#include "support/xmodem_block.h"
 #include "xmodem/xmodem_codes.h"
 
 namespace kestrel::test {
@@ -55,16 +55,6 @@ std::optional<std::string> inChild(const std::function<std::string()>& body) {
     return result;
 }
 
-Text wireBlock(int number, const Text& data) {
-    const auto n = static_cast<uint8_t>(number);
-    Text block{static_cast<char>(kSoh), static_cast<char>(n), static_cast<char>(255 - n)};
-    block += data;
-    const BlockCrc check = blockCrc(data + Text(2, '\0'));
-    block += static_cast<char>(check.high);
-    block += static_cast<char>(check.low);
-    return block;
-}
-
 Text sample(std::size_t count) {
     Text data(count, '\0');
     for (std::size_t i = 0; i < count; ++i) data[i] = static_cast<char>((i * 91 + 5) & 0xFF);
@@ -83,7 +73,7 @@ struct Download {
         for (std::size_t at = 0; at < data.size(); at += 128) {
             Text field = data.substr(at, 128);
             field.resize(128, static_cast<char>(kPadding));
-            blocks.push_back(wireBlock(static_cast<int>(at / 128 + 1), field));
+            blocks.push_back(xmodemBlock(kSoh, static_cast<int>(at / 128 + 1), field, true));
         }
         tm.line().setResponder([this](ScriptedLine& line, uint8_t byte) {
             if (byte == kAck) ++next;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/xmodem_block.h"
 #include "xmodem/block_check.h"
 #include "xmodem/xmodem_codes.h"
 
@@ -12,16 +13,6 @@ using namespace xmodem;
 namespace {
 
 constexpr std::size_t kBlockLength = 133;  // SOH, number, complement, 128, CRC
-
-Text crcBlock(std::size_t number, const Text& data) {
-    const auto n = static_cast<uint8_t>(number & 0xFF);
-    Text block{static_cast<char>(kSoh), static_cast<char>(n), static_cast<char>(255 - n)};
-    block += data;
-    const BlockCrc check = blockCrc(data + Text(2, '\0'));
-    block += static_cast<char>(check.high);
-    block += static_cast<char>(check.low);
-    return block;
-}
 
 }  // namespace
 
@@ -52,7 +43,7 @@ void SoakRemote::sendBlock() {
         mode_ = Mode::SentEot;
         return;
     }
-    send(crcBlock(block_ + 1, data_.substr(block_ * 128, 128)));
+    send(xmodemBlock(kSoh, static_cast<int>(block_ + 1), data_.substr(block_ * 128, 128), true));
 }
 
 void SoakRemote::takeUploadByte(uint8_t byte) {
