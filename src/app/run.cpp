@@ -22,7 +22,9 @@
 #include "platform/line/network_line.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen_dump.h"
+#include "platform/pc/speaker_model.h"
 #ifdef KESTREL_HAVE_SDL
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_frontend.h"
 #endif
 #ifdef KESTREL_HAVE_TTY
@@ -83,7 +85,8 @@ bool displayAvailable() {
 // The frontend asked for, or the best one the host offers: a window when a
 // display is there, the terminal when standard output is one, else none.
 std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machine,
-                                         std::ostream& err, bool& headless) {
+                                         std::ostream& err, bool& headless,
+                                         std::unique_ptr<AudioSink>& terminalSound) {
     headless = false;
     FrontendKind kind = options.frontend;
     if (kind == FrontendKind::Automatic) {
@@ -116,7 +119,12 @@ std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machin
 #endif
 #ifdef KESTREL_HAVE_TTY
     if (kind == FrontendKind::Tty) {
-        if (auto tty = makeTtyFrontend(machine, err)) return tty;
+#ifdef KESTREL_HAVE_SDL
+        // The speaker through the sound card when there is one; otherwise
+        // the terminal's bell.
+        if (audioDeviceAvailable()) terminalSound = std::make_unique<SdlAudio>(machine.clock());
+#endif
+        if (auto tty = makeTtyFrontend(machine, err, terminalSound.get())) return tty;
         kind = FrontendKind::Headless;
     }
 #else
@@ -129,6 +137,7 @@ std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machin
 #endif
     (void)machine;
     (void)err;
+    (void)terminalSound;
     headless = true;
     return std::make_unique<HeadlessFrontend>();
 }
@@ -204,7 +213,10 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
 
     bool headless = false;
-    std::unique_ptr<Frontend> inner = chooseFrontend(options, machine, err, headless);
+    // Outlives the frontend that plays through it.
+    std::unique_ptr<AudioSink> terminalSound;
+    std::unique_ptr<Frontend> inner =
+        chooseFrontend(options, machine, err, headless, terminalSound);
     installSignalHandlers(headless);
 
     // The same file the program will load, so that screen dumps can tell

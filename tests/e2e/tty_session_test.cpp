@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tmux_session.h"
@@ -150,6 +153,25 @@ TEST_F(TtySessionTest, HelpThenExitLeavesTheClosingNoticeOnTheNormalScreen) {
     EXPECT_NE(session->capture().find(kClosingNotice), std::string::npos) << session->capture();
     EXPECT_FALSE(onAlternateScreen());
     EXPECT_TRUE(cursorShown());
+}
+
+TEST_F(TtySessionTest, SpeakerPlaysThroughTheSoundCardWhenThereIsOne) {
+    // SDL's disk audio driver stands for the sound card: Ctrl-G goes out,
+    // comes back through the loopback line, and its tone is written there.
+    const std::string dir = makeTestDirectory();
+    const std::string audio = dir + "/audio.raw";
+    start("COLORTERM=truecolor SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=1 SDL_DISKAUDIOFILE=" +
+          shellQuote(audio));
+    ASSERT_TRUE(session->waitForText(kBanner)) << session->capture();
+    session->sendKeys({"C-g"});
+    bool sounded = false;
+    for (int i = 0; i < 100 && !sounded; ++i) {
+        std::ifstream in(audio, std::ios::binary);
+        const std::string samples((std::istreambuf_iterator<char>(in)), {});
+        sounded = samples.find_first_not_of('\0') != std::string::npos;
+        if (!sounded) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(sounded) << "no tone in " << audio;
 }
 
 TEST_F(TtySessionTest, ResizeShowsTheNoticeThenRedrawsThePicture) {

@@ -17,9 +17,9 @@
 //   MB    background: play() returns at once
 //   MN/ML/MS  normal (7/8 of the length sounds), legato (all), staccato (3/4)
 // Equal temperament with A of octave 2 at 440 Hz: octave 6 starts at
-// 4186 Hz, A of octave 3 is 880 Hz, D of octave 1 147 Hz. A note occupies its full length in the queue;
-// the sink hears the sounding part. Blanks and anything unknown are skipped,
-// as are values outside their ranges.
+// 4186 Hz, A of octave 3 is 880 Hz, D of octave 1 147 Hz. A note occupies its full length in the
+// queue; the sink hears the sounding part. Blanks and anything unknown are skipped, as are values
+// outside their ranges.
 //
 // sound(f, ticks) queues a tone of ticks / 18.2 s behind what is queued.
 // queuedNotes() counts entries (rests and tones included) not yet finished
@@ -36,10 +36,12 @@
 namespace kestrel {
 
 class AudioSink {
-public:
+  public:
     virtual ~AudioSink() = default;
     // A tone of `freq_hz` from host-clock time `start_us` for `duration_us`.
     virtual void note(int freq_hz, int64_t start_us, int64_t duration_us) = 0;
+    // Called at the frontend's pumps, for a sink that keeps a device open.
+    virtual void service() {}
 };
 
 struct QueuedNote {
@@ -50,7 +52,7 @@ struct QueuedNote {
 };
 
 class SpeakerModel : public Speaker {
-public:
+  public:
     SpeakerModel(HostClock& clock, DeliveryPoints& points) : clock_(clock), points_(points) {}
 
     void play(const Text& music) override;
@@ -68,7 +70,7 @@ public:
     // The frequency of a note: octave 0-6, semitone 0 (C) to 11 (B).
     static int noteFrequency_hz(int octave, int semitone);
 
-private:
+  private:
     void queue(int freq_hz, int64_t length_us, int64_t sound_us);
     void queueNote(int octave, int semitone, int64_t length_us);
     int64_t lengthOf_us(int denominator, int dots) const;

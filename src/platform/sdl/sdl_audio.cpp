@@ -74,6 +74,13 @@ void SdlAudio::note(int freq_hz, int64_t start_us, int64_t duration_us) {
     SDL_PauseAudioDevice(device_, 0);
 }
 
+bool audioDeviceAvailable() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    const int devices = SDL_GetNumAudioDevices(0);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return devices > 0;
+}
+
 void SdlAudio::service() {
     if (device_ == 0) return;
     if (SDL_GetQueuedAudioSize(device_) == 0 &&

@@ -23,6 +23,10 @@
 
 namespace kestrel {
 
+// Whether an audio device can be opened now (for a frontend that would
+// otherwise fall back to the terminal's bell).
+bool audioDeviceAvailable();
+
 class SdlAudio : public AudioSink {
   public:
     static constexpr int kRate_hz = 48000;
@@ -37,7 +41,7 @@ class SdlAudio : public AudioSink {
     void note(int freq_hz, int64_t start_us, int64_t duration_us) override;
     // Called now and then: closes the device once it has been quiet long
     // enough.
-    void service();
+    void service() override;
 
     bool deviceOpen() const { return device_ != 0; }
 

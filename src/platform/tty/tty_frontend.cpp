@@ -70,8 +70,10 @@ class BellSink : public AudioSink {
 
 class TtyFrontend : public Frontend {
   public:
-    TtyFrontend(Machine& machine, int inFd, int outFd, std::ostream& console)
+    TtyFrontend(Machine& machine, int inFd, int outFd, std::ostream& console,
+                AudioSink* sound = nullptr)
         : machine_(machine),
+          sound_(sound),
           inFd_(inFd),
           outFd_(outFd),
           console_(console),
@@ -86,7 +88,7 @@ class TtyFrontend : public Frontend {
         readSize();
         machine_.dos().setShellWrapper(
             [this](const std::function<int()>& runShell) { return runOutside(runShell); });
-        machine_.speaker().setAudioSink(&bell_);
+        machine_.speaker().setAudioSink(sound_ != nullptr ? sound_ : &bell_);
         switchScreen(machine_.adapter().mode);
     }
 
@@ -105,6 +107,7 @@ class TtyFrontend : public Frontend {
             windowResized = 0;
             readSize();
         }
+        if (sound_ != nullptr) sound_->service();
         std::string out;
         if (bell_.take()) {
             const int64_t now = machine_.clock().now_us();
@@ -236,6 +239,7 @@ class TtyFrontend : public Frontend {
     }
 
     Machine& machine_;
+    AudioSink* sound_ = nullptr;
     int inFd_;
     int outFd_;
     std::ostream& console_;
@@ -262,9 +266,9 @@ class TtyFrontend : public Frontend {
 
 }  // namespace
 
-std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, std::ostream& err) {
+std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, std::ostream& err, AudioSink* sound) {
     (void)err;
-    return std::make_unique<TtyFrontend>(machine, STDIN_FILENO, STDOUT_FILENO, std::cout);
+    return std::make_unique<TtyFrontend>(machine, STDIN_FILENO, STDOUT_FILENO, std::cout, sound);
 }
 
 std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, int inFd, int outFd,

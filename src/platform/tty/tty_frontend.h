@@ -14,10 +14,15 @@
 
 namespace kestrel {
 
+class AudioSink;
+
 class Machine;
 
 // The frontend on standard input and output.
-std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, std::ostream& err);
+// `sound`, when given, plays the speaker (it must outlive the frontend);
+// without it the bell code rings the terminal's bell.
+std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, std::ostream& err,
+                                          AudioSink* sound = nullptr);
 // The same on other descriptors (a pseudo-terminal in tests). `console` is
 // the stream the machine's console prints to; it is flushed before every
 // switch of screens.
