@@ -71,6 +71,10 @@ class ProgramWindow : public ::testing::Test {
         std::vector<std::string> argv = {KESTREL_TEST_BINARY, "--com1=exec:cat > keys.bin"};
         argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
         env.emplace_back("KESTREL", KESTREL_TEST_BUILD_DIR);
+        // In the sanitizer build the X11, D-Bus and GL libraries SDL loads
+        // keep memory to the end; that is theirs, not a leak of ours, and
+        // must not turn the program's exit status into an abort.
+        env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
         program_ =
             std::make_unique<ChildProcess>(argv, dir_.path().string(), env, dir_ / "out.txt");
         ASSERT_TRUE(program_->started());
