@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/pc/keyboard_queue.h"
+#include "platform/pc/uart8250.h"
 #include "serial/uart_registers.h"
 #include "support/screen_text.h"
 #include "xmodem/xmodem_codes.h"
@@ -176,6 +177,7 @@ RealPeer::Result RealPeer::run(const std::string& command, const std::string& na
         usleep(10'000);
     }
     result.peerOk = peer.exitStatus().has_value() && *peer.exitStatus() == 0;
+    result.overruns = machine.uart(1)->overruns();
     result.seconds = keys.seconds();
     machine.setFrontend(nullptr);
     program.port().closeModemPort();

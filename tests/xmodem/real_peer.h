@@ -22,12 +22,13 @@ namespace kestrel::test {
 class RealPeer {
   public:
     struct Result {
-        Text lastMessage;     // the newest line of the messages area
-        bool peerOk = false;  // the peer exited with status 0
-        double seconds = 0;   // from the first block to the end
-        Text window;          // the transfer window at the end
-        Text toPeer;          // every byte sent to the peer
-        Text fromPeer;        // every byte the peer sent
+        Text lastMessage;       // the newest line of the messages area
+        bool peerOk = false;    // the peer exited with status 0
+        double seconds = 0;     // from the first block to the end
+        Text window;            // the transfer window at the end
+        Text toPeer;            // every byte sent to the peer
+        Text fromPeer;          // every byte the peer sent
+        uint64_t overruns = 0;  // received bytes the UART overwrote unread
     };
 
     RealPeer();

@@ -51,7 +51,8 @@ std::string wireSummary(const RealPeer::Result& result) {
         return text;
     };
     return result.window + "to peer: " + describe(result.toPeer) +
-           "\nfrom peer: " + describe(result.fromPeer);
+           "\nfrom peer: " + describe(result.fromPeer) +
+           "\nUART overruns: " + std::to_string(result.overruns);
 }
 
 Text padded(const Text& data, std::size_t block) {

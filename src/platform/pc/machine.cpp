@@ -152,7 +152,28 @@ void Machine::serviceNow() {
     } leave{inDeliveryPoint_, nested};
     serviceLines();
     updateUarts();
-    for (int i = 0; i < kMaxDeliveriesPerPoint && devices_->cpu.deliver(); ++i) updateUarts();
+    deliverInterrupts();
+}
+
+void Machine::deliverInterrupts() {
+    Devices& d = *devices_;
+    for (int i = 0; i < kMaxDeliveriesPerPoint; ++i) {
+        std::array<uint64_t, 4> marks{};
+        for (std::size_t u = 0; u < d.uarts.size(); ++u) {
+            if (d.uarts[u]) marks[u] = d.uarts[u]->presentedMark();
+        }
+        const bool delivered = d.cpu.deliver();
+        const bool cpuCouldTake = d.cpu.interruptsEnabled() && !d.cpu.inHandler();
+        for (std::size_t u = 0; u < d.uarts.size(); ++u) {
+            Uart8250* uart = d.uarts[u].get();
+            if (uart == nullptr) continue;
+            const auto bit = static_cast<uint8_t>(1u << kComIrq[u]);
+            const bool interrupts = uart->receiveInterruptArmed() && (d.pic.mask() & bit) == 0;
+            if (cpuCouldTake || !interrupts) uart->readChance(marks[u]);
+        }
+        if (!delivered) return;
+        updateUarts();
+    }
 }
 
 void Machine::deliveryPoint(bool idle) {
@@ -174,7 +195,7 @@ void Machine::deliveryPoint(bool idle) {
                          (clock_->isVirtual() && now_us != lastService_us_);
         if (due) serviceLines();
         updateUarts();
-        for (int i = 0; i < kMaxDeliveriesPerPoint && d.cpu.deliver(); ++i) updateUarts();
+        deliverInterrupts();
     }
 
     if (shutdownRequested_.load(std::memory_order_relaxed) && !shutdownThrown_ &&

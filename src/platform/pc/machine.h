@@ -16,7 +16,12 @@
 //    MCR OUT2) drive PIC lines IRQ 4 (COM1, COM3) and IRQ 3 (COM2, COM4).
 // 3. While the interrupt flag is set and no handler runs, pending interrupts
 //    are delivered (at most 16 per point, so a line that is never served
-//    cannot hold the machine).
+//    cannot hold the machine). After each attempt every UART learns whether
+//    its received byte had a chance to be read: yes when the CPU could take
+//    interrupts, or when the byte could not interrupt anyway (ERBFI, OUT2
+//    or the PIC mask off: the software polls or ignores the port); no while
+//    the flag is clear in a critical section. A UART holds its next byte
+//    back until the one in RBR had that chance.
 // 4. A shutdown asked for from outside throws ShutdownRequest, once.
 // 5. Idle counting: a point marked idle with nothing noted since the last
 //    one counts; three in a row make the machine wait until the earliest of
@@ -69,7 +74,7 @@ struct MachineConfig {
 };
 
 class Machine : public DeliveryPoints {
-public:
+  public:
     static constexpr int kIdleThreshold = 3;
     static constexpr int64_t kMaxIdleWait_us = 5000;
     static constexpr int64_t kServiceInterval_us = 1000;
@@ -130,11 +135,12 @@ public:
     VideoBiosModel& video();
     ConsoleModel& console();
 
-private:
+  private:
     // Implementation details are the emulated PC's own; see machine.cpp.
     struct Devices;
     void serviceLines();
     void updateUarts();
+    void deliverInterrupts();
     TextAdapter adapter_;
     std::unique_ptr<HostClock> clock_;
     std::unique_ptr<Devices> devices_;

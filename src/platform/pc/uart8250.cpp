@@ -75,7 +75,9 @@ bool Uart8250::irqLine() const {
 int64_t Uart8250::nextEvent_us() const {
     int64_t next = -1;
     if (shiftFull_) next = shiftDone_us_;
-    if (receiving_ && (next < 0 || receiveDone_us_ < next)) next = receiveDone_us_;
+    // A byte held behind an unseen one waits for a read chance, not a time.
+    const bool held = dataReady_ && unseen_;
+    if (receiving_ && !held && (next < 0 || receiveDone_us_ < next)) next = receiveDone_us_;
     return next;
 }
 
@@ -87,6 +89,7 @@ uint8_t Uart8250::readPort(uint16_t port) {
             if (dlab) return static_cast<uint8_t>(divisor_ & 0xFF);
             if (dataReady_) {
                 dataReady_ = false;
+                unseen_ = false;
                 points_.noteActivity();
             }
             return rbr_;
@@ -229,10 +232,23 @@ void Uart8250::followModemStatus() {
 }
 
 void Uart8250::present(uint8_t byte) {
-    if (dataReady_) lsrErrors_ |= kLsrOe;
+    if (dataReady_) {
+        lsrErrors_ |= kLsrOe;
+        ++overruns_;
+    }
     rbr_ = byte & wordMask();
     dataReady_ = true;
+    unseen_ = true;
+    ++presented_;
     points_.noteActivity();
+}
+
+bool Uart8250::receiveInterruptArmed() const {
+    return (ier_ & kIerErbfi) != 0 && (mcr_ & kMcrOut2) != 0 && (mcr_ & kMcrLoopback) == 0;
+}
+
+void Uart8250::readChance(uint64_t mark) {
+    if (presented_ == mark) unseen_ = false;
 }
 
 void Uart8250::startReceiving(int64_t at_us) {
@@ -267,6 +283,9 @@ void Uart8250::runTransmitter(int64_t now_us) {
 
 void Uart8250::runReceiver(int64_t now_us) {
     if (!receiving_ || receiveDone_us_ > now_us) return;
+    // The byte in RBR has not had its chance to be read yet: this one
+    // waits in the shift register (and the rest in the backend).
+    if (dataReady_ && unseen_) return;
     receiving_ = false;
     present(receiveShift_);
     if ((mcr_ & kMcrLoopback) != 0) return;

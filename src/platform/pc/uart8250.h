@@ -18,10 +18,16 @@
 //   backend until the receiver takes them, and one update presents at most
 //   one byte: when the host reaches a delivery point more than a character
 //   time late, the stream goes on from that moment instead of presenting
-//   the bytes it missed all at once, so nothing is lost to host scheduling;
-//   only a program that does not read between two bytes loses them. An idle
-//   receiver looks at the backend only at pollLine(), which the machine
-//   calls when backends are serviced.
+//   the bytes it missed all at once. Nor does a byte overwrite one that
+//   software has had no chance to read: the machine reports, after each
+//   attempt to deliver interrupts, whether the CPU could have taken the
+//   receive interrupt (readChance); until then the next byte stays in the
+//   shift register and the backend. So nothing is lost to host scheduling
+//   (a slow frontend frame, a preempted process, a critical section that
+//   spans a late delivery point); only a program that lets a byte sit
+//   through a chance to read it (interrupts or the IRQ off, nobody polling)
+//   loses it, as on the PC. An idle receiver looks at the backend only at
+//   pollLine(), which the machine calls when backends are serviced.
 // - Transmitter: a byte written to THR moves at once to the shift register
 //   when that is empty (THRE stays set, so a second byte can be queued
 //   behind it); TEMT clears until the shift register has sent its byte one
@@ -112,6 +118,16 @@ class Uart8250 : public IoDevice {
     bool irqLine() const;
     // Host-clock time of the next receiver or transmitter event; -1 if none.
     int64_t nextEvent_us() const;
+    // True while received data can raise the interrupt output (ERBFI and
+    // OUT2 set, not in loopback): the software takes bytes by interrupt.
+    bool receiveInterruptArmed() const;
+    // Counts presented bytes; the machine takes a mark before it tries to
+    // deliver interrupts and passes it back to readChance afterwards when
+    // the CPU could have run the handler (or the software does not take
+    // bytes by interrupt): a byte presented before the mark has then had
+    // its chance and a later one may overrun it.
+    uint64_t presentedMark() const { return presented_; }
+    void readChance(uint64_t mark);
 
     uint16_t base() const { return base_; }
     SerialLine& line() { return line_; }
@@ -126,6 +142,8 @@ class Uart8250 : public IoDevice {
     uint8_t scr() const { return scr_; }
     uint16_t divisor() const { return divisor_; }
     uint8_t peekIir() const;
+    // Received bytes overwritten in RBR before software read them.
+    uint64_t overruns() const { return overruns_; }
     // One character time at the current settings.
     int64_t characterTime_us() const;
     LineSettings settings() const;
@@ -168,6 +186,9 @@ class Uart8250 : public IoDevice {
     int64_t shiftDone_us_ = 0;
     bool thrInterrupt_ = false;
 
+    uint64_t overruns_ = 0;
+    uint64_t presented_ = 0;
+    bool unseen_ = false;  // RBR holds a byte software has had no chance to read
     bool receiving_ = false;
     uint8_t receiveShift_ = 0;
     int64_t receiveDone_us_ = 0;
