@@ -77,10 +77,12 @@ void XmodemReceiver::receiveFile() {
     while ((step = waitForFirstBlock()) == Next::Stay) {
     }
     if (step == Next::Done) return;
-    while ((step = receiveBlocks()) == Next::Stay) {
+    for (;;) {
+        while ((step = receiveBlocks()) == Next::Stay) {
+        }
+        if (step == Next::Done) return;
+        if (endOfFile() == Next::Done) return;
     }
-    if (step == Next::Done) return;
-    endOfFile();
 }
 
 XmodemReceiver::Next XmodemReceiver::waitForFirstBlock() {
@@ -303,30 +305,47 @@ bool XmodemReceiver::purgeLine() {
     return true;
 }
 
-void XmodemReceiver::endOfFile() {
+XmodemReceiver::Next XmodemReceiver::endOfFile() {
     int tries = 0;
     lastActivity_ = clock_.clockNow();
     for (;;) {
         if (escPressed()) {
             end(kAbortAtConsole);
-            return;
+            return Next::Done;
         }
         if (uart_.comCarrier() == 0) {
             end(kCompletedUnconfirmed);
             window_.showStatusMessage(kCarrierLost);
-            return;
+            return Next::Done;
         }
         const Text received = uart_.comReadByte();
-        if (!received.empty() && at(received, 0) == kEot) {
-            send(kAck);
-            end(kCompleted);
-            return;
+        if (!received.empty()) {
+            const uint8_t byte = at(received, 0);
+            if (byte == kEot) {
+                send(kAck);
+                end(kCompleted);
+                return Next::Done;
+            }
+            if (byte == kSoh || (byte == kStx && crcMode())) {
+                // The EOT that led here was a spoilt block header and the
+                // sender is still sending blocks: ending now would report a
+                // cut file as received. Block reception goes on with this
+                // header.
+                if (crcMode()) setLengths(byte == kStx ? 1024 : 128);
+                buffer_ = received;
+                lastActivity_ = lastData_ = clock_.clockNow();
+                return Next::Advance;
+            }
+            // The rest of a block, or noise: one try for the whole burst,
+            // not one for each of its bytes.
+            quietSince_ = clock_.clockNow();
+            if (!purgeLine()) return Next::Done;
         }
         if (!received.empty() || clock_.elapsedSince(lastActivity_) > kEotRetry_cs) {
             if (++tries == kMaxEotTries) {
                 send(kAck);
                 end(kCompletedUnconfirmed);
-                return;
+                return Next::Done;
             }
             send(kNak);
             lastActivity_ = clock_.clockNow();

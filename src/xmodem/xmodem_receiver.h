@@ -31,7 +31,9 @@ class XmodemReceiver {
     Next waitForFirstBlock();
     void startBlocks(uint8_t header);
     Next receiveBlocks();
-    void endOfFile();
+    // The end-of-file handshake; Advance when a block header shows the EOT
+    // was not one.
+    Next endOfFile();
     // The block in the buffer is complete; Done when it ended the transfer.
     Next evaluateBlock();
     bool blockIsGood() const;

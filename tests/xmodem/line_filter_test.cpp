@@ -212,7 +212,7 @@ struct SpoiltHeader {
 // Disabled until the end-of-file handshake stops counting each byte of a
 // resent block as a failed try (it ends with "Transfer completed" over the
 // blocks before the spoilt one).
-TEST(LineFilterHeaderTest, DISABLED_ALostBlockHeaderNeverEndsAsComplete) {
+TEST(LineFilterHeaderTest, ALostBlockHeaderNeverEndsAsComplete) {
     const SpoiltHeader cases[] = {
         {"header of block 3 arrives as EOT", 2, [](Text& b) { b[0] = static_cast<char>(kEot); }},
         // Block 4's number is the EOT byte.
@@ -228,6 +228,8 @@ TEST(LineFilterHeaderTest, DISABLED_ALostBlockHeaderNeverEndsAsComplete) {
         rig.line().setFilters(std::make_unique<OneFault>(c.call, c.spoil), nullptr);
         rig.download(dir / "cut.bin");
         const Text got = ScratchDir::read(dir / "cut.bin");
+        // The receiver goes back to the blocks and finishes the file.
+        EXPECT_TRUE(rig.reportedComplete()) << rig.endMessage();
         if (rig.reportedComplete()) {
             EXPECT_TRUE(got == want) << "\"" << rig.endMessage() << "\" with " << got.size()
                                      << " of " << want.size() << " bytes";
