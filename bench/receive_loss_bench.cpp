@@ -1,8 +1,8 @@
 // Received bytes lost under load, on the host's real clock: a stream from a
 // program (exec: line) into the whole receive path (UART, PIC, interrupt
 // handler, the 1024-byte ring) and the terminal's own display loop, with a
-// frontend whose frames cost host time as the terminal frontend's do (0.3 ms,
-// at most once per millisecond) or nothing (headless). Counters: bytes lost
+// frontend whose frames cost host time as the terminal frontend's do (0.4 ms
+// in a debug build, 60 frames a second) or nothing (headless). Counters: bytes lost
 // per MB, of them UART overruns and bytes the full ring dropped, and the
 // rate reached against the line's. Arguments: rate in bit/s, kilobytes
 // sent, microseconds a frame costs.
@@ -25,17 +25,23 @@
 namespace kestrel {
 namespace {
 
+// Draws at most 60 frames a second, as the terminal frontend does; each
+// frame keeps the host busy for the frame cost.
 class CostlyFrontend : public Frontend {
   public:
     explicit CostlyFrontend(int64_t frame_us) : frame_(frame_us) {}
     void pump(Machine&) override {
-        const auto until = std::chrono::steady_clock::now() + frame_;
-        while (std::chrono::steady_clock::now() < until) {
+        const auto now = std::chrono::steady_clock::now();
+        if (frame_.count() == 0 || now - lastFrame_ < kFrameInterval) return;
+        lastFrame_ = now;
+        while (std::chrono::steady_clock::now() < now + frame_) {
         }
     }
 
   private:
+    static constexpr std::chrono::microseconds kFrameInterval{1000000 / 60};
     std::chrono::microseconds frame_;
+    std::chrono::steady_clock::time_point lastFrame_{};
 };
 
 // Printable text in 39-character lines, so the display does plain work.
@@ -113,9 +119,9 @@ void BM_ReceiveLoss(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiveLoss)
     ->Args({38400, 64, 0})
-    ->Args({38400, 64, 300})
+    ->Args({38400, 64, 400})
     ->Args({115200, 128, 0})
-    ->Args({115200, 128, 300})
+    ->Args({115200, 128, 400})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
