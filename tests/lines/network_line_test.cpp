@@ -24,7 +24,7 @@ bool carrier(SerialLine& line) {
     return line.status().dcd;
 }
 
-// --- the spec strings -----------------------------------------------------------
+// --- the line words (telnet:HOST:PORT, tcp:HOST:PORT) ----------------------------
 
 struct SpecCase {
     const char* spec;

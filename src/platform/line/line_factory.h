@@ -27,7 +27,7 @@ struct LineOptions {
 struct LineResult {
     // Null for `none` and when the line could not be built.
     std::unique_ptr<SerialLine> line;
-    // One line for the user when the spec could not be used (the port then
+    // One line for the user when the LINE word could not be used (the port then
     // has no UART, and the program reports it as it would on a PC).
     std::string error;
 };
