@@ -17,9 +17,9 @@ constexpr int32_t kHeap = DosServices::kInitialHeap_bytes;
 class PortOperationsTest : public SerialFixture {
   protected:
     PortOperations& port() {
-        if (!port_ || portDriver_ != &driver()) {
+        if (!port_ || portGeneration_ != generation()) {
             port_ = std::make_unique<PortOperations>(driver(), dos());
-            portDriver_ = &driver();
+            portGeneration_ = generation();
         }
         return *port_;
     }
@@ -27,7 +27,7 @@ class PortOperationsTest : public SerialFixture {
 
   private:
     std::unique_ptr<PortOperations> port_;
-    const UartDriver* portDriver_ = nullptr;
+    int portGeneration_ = -1;
 };
 
 TEST_F(PortOperationsTest, OpenLendsBothRingsAndSlackToDosAndCloseTakesItBack) {

@@ -55,7 +55,11 @@ class SerialFixture : public ::testing::Test {
         driver_.reset();
         tm_ = std::make_unique<TestMachine>(std::move(options));
         driver_ = std::make_unique<UartDriver>(cpu(), dos(), tm_->platform().clock);
+        ++generation_;
     }
+    // Counts rebuilds, so that objects built on the old driver can tell (a
+    // new driver may well land at the old one's address).
+    int generation() const { return generation_; }
 
     TestMachine& tm() { return *tm_; }
     UartDriver& driver() { return *driver_; }
@@ -85,6 +89,7 @@ class SerialFixture : public ::testing::Test {
 
   private:
     std::unique_ptr<TestMachine> tm_;
+    int generation_ = 0;
     std::unique_ptr<UartDriver> driver_;
 };
 
