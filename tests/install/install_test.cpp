@@ -100,7 +100,9 @@ TEST(Package, DebianPackageHoldsTheProgramAndItsData) {
     }
     const Output depends = shell("dpkg-deb --field " + deb.string() + " Package Depends");
     EXPECT_NE(depends.text.find("Package: kestrel"), std::string::npos) << depends.text;
-    EXPECT_NE(depends.text.find("libc6"), std::string::npos) << depends.text;
+    for (const char* library : {"libc6", "libsdl2", "libtermkey"}) {
+        EXPECT_NE(depends.text.find(library), std::string::npos) << depends.text;
+    }
     fs::remove_all(out);
 }
 
