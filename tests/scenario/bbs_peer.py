@@ -22,6 +22,8 @@ each, in order:
   hangup              close the call; reports "HUNG UP"
   wait-hangup         wait until the caller closes the call; reports "CLOSED"
 
+With --program-log FILE, sx and rx write their messages to FILE.
+
 With --telnet the BBS is a telnet server: it opens each call with option
 negotiation (binary both ways, echo, suppress-go-ahead), refuses what the
 caller offers besides, takes the caller's commands out of the data and
@@ -146,13 +148,14 @@ class Telnet:
 
 
 class Bbs:
-    def __init__(self, telnet, step_limit):
+    def __init__(self, telnet, step_limit, program_log):
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(1)
         self.use_telnet = telnet
         self.step_limit = step_limit
+        self.program_log = program_log
         self.call = None
         self.calls = 0
         self.telnet = None
@@ -232,11 +235,17 @@ class Bbs:
                 raise StepFailed("no NAK came; got %s" % self.inbox.hex())
         del self.inbox[:self.inbox.index(NAK)]
 
-    def run_program(self, argv, name):
-        """Runs a transfer program with the call as its line."""
+    def run_program(self, name, args):
+        """Runs a transfer program with the call as its line. It runs in the
+        folder of its file (the last argument), which it is given by name
+        only: rx takes no path in its restricted mode."""
         self.need_call()
-        program = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL)
+        folder, file_name = os.path.split(os.path.abspath(args[-1]))
+        log = open(self.program_log, "ab") if self.program_log else subprocess.DEVNULL
+        program = subprocess.Popen([name] + args[:-1] + [file_name], cwd=folder,
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
+        if self.program_log:
+            log.close()
         to_program = os.dup(program.stdin.fileno())
         program.stdin.close()
         out = program.stdout.fileno()
@@ -247,7 +256,7 @@ class Bbs:
         caller_gone = False
         try:
             while True:
-                if self.inbox:
+                if self.inbox and not caller_gone:
                     os.write(to_program, bytes(self.inbox))
                     self.inbox = bytearray()
                 left = end - time.monotonic()
@@ -258,25 +267,34 @@ class Bbs:
                     data = os.read(out, 4096)
                     if not data:
                         break
-                    self.transmit(data)
+                    if not caller_gone:
+                        self.transmit(data)
                 if self.call in ready and not caller_gone:
                     self.call.settimeout(0)
                     if not self.receive(time.monotonic() + 1):
+                        # The program decides: it may have had its last
+                        # answer already.
                         caller_gone = True
                         selector.unregister(self.call)
+                        os.close(to_program)
+                        to_program = None
         except BrokenPipeError:
             pass
         finally:
             selector.close()
-            os.close(to_program)
+            if to_program is not None:
+                os.close(to_program)
             try:
                 status = program.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 program.kill()
                 status = program.wait()
         report("%s %d" % (name.upper(), status))
+        if status != 0:
+            raise StepFailed("%s ended with status %d" % (name, status))
         if caller_gone:
-            raise StepFailed("the caller hung up during %s" % name)
+            self.call.close()
+            self.call = None
 
     def hangup(self):
         self.need_call()
@@ -306,10 +324,10 @@ class Bbs:
         elif verb == "expect":
             self.expect(codecs.escape_decode(rest.encode("latin-1"))[0])
         elif verb in ("sx", "rx"):
-            self.run_program([verb] + shlex.split(rest), verb)
+            self.run_program(verb, shlex.split(rest))
         elif verb == "sx-after-nak":
             self.wait_for_nak()
-            self.run_program(["sx"] + shlex.split(rest), "sx")
+            self.run_program("sx", shlex.split(rest))
         elif verb == "hangup":
             self.hangup()
         elif verb == "wait-hangup":
@@ -322,9 +340,10 @@ def main():
     parser = argparse.ArgumentParser(description="A BBS for whole-program tests.")
     parser.add_argument("--telnet", action="store_true")
     parser.add_argument("--step-limit", type=float, default=90)
+    parser.add_argument("--program-log", help="where sx and rx write their messages")
     parser.add_argument("steps", nargs="*")
     args = parser.parse_args()
-    bbs = Bbs(args.telnet, args.step_limit)
+    bbs = Bbs(args.telnet, args.step_limit, args.program_log)
     report("PORT %d" % bbs.port())
     for step in args.steps:
         try:

@@ -15,11 +15,13 @@ const char* const kPeerScript = KESTREL_TEST_SOURCE_DIR "/tests/scenario/bbs_pee
 
 }  // namespace
 
-BbsPeer::BbsPeer(BbsLine line, const std::vector<std::string>& steps) {
+BbsPeer::BbsPeer(BbsLine line, const std::vector<std::string>& steps,
+                 const std::string& programLog) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return;
     std::vector<std::string> args = {"/usr/bin/python3", kPeerScript};
     if (line == BbsLine::Telnet) args.emplace_back("--telnet");
+    if (!programLog.empty()) args.push_back("--program-log=" + programLog);
     args.insert(args.end(), steps.begin(), steps.end());
     pid_ = fork();
     if (pid_ == 0) {

@@ -14,7 +14,9 @@ enum class BbsLine { Raw, Telnet };
 
 class BbsPeer {
   public:
-    BbsPeer(BbsLine line, const std::vector<std::string>& steps);
+    // `programLog`, when given, is where sx and rx write their messages.
+    BbsPeer(BbsLine line, const std::vector<std::string>& steps,
+            const std::string& programLog = "");
     ~BbsPeer();
     BbsPeer(const BbsPeer&) = delete;
     BbsPeer& operator=(const BbsPeer&) = delete;
