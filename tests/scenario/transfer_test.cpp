@@ -133,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, Upload, ::testing::ValuesIn(kUploads),
 // A BBS that hangs up as soon as its receiver has acknowledged the end: the
 // acknowledgement came before the carrier went, so the upload is complete.
 TEST(UploadHangUp, BbsHangingUpBehindItsLastAckLeavesTheUploadComplete) {
-    GTEST_SKIP() << "known fault: the line drops DCD as the UART takes the last byte, before "
-                    "that ACK reaches the receive ring, and the sender's end-of-file phase "
-                    "tests the carrier before it takes a byte: \"** Carrier lost **\" in about "
-                    "one run of three";
+    GTEST_SKIP() << "known fault: the modem drops DCD as soon as the BBS's last byte is "
+                    "taken (no lost-carrier delay as a modem's S10 gives), and the sender's "
+                    "end-of-file phase tests the carrier before it takes the ACK: "
+                    "\"** Carrier lost **\" in about one run of three";
     BbsSession session;
     const std::string data = sampleData(kFileBytes);
     ScratchDir::write(session.dir() / "upload.dat", data);
