@@ -424,15 +424,27 @@ TEST_F(ModemTest, RemoteClosingHangsUpAfterItsLastData) {
     EXPECT_EQ(modem->state(), ModemLine::State::Command);
     EXPECT_EQ(remote->closes, 1);
     // Read as the UART reads, a byte at a time: carrier stays while the
-    // remote's data is still coming and goes once the terminal asks for the
-    // byte after it.
+    // remote's data is still coming, and for S10 (1.4 s) after the terminal
+    // has taken the last of it; then it goes and NO CARRIER follows.
     std::string data;
     std::vector<bool> carrierAfter;
     uint8_t byte = 0;
-    while (modem->read(&byte, 1) == 1) {
-        data += static_cast<char>(byte);
-        carrierAfter.push_back(dcd());
-    }
+    const auto readAll = [&] {
+        while (modem->read(&byte, 1) == 1) {
+            data += static_cast<char>(byte);
+            carrierAfter.push_back(dcd());
+        }
+    };
+    readAll();
+    EXPECT_EQ(data, "goodbye");
+    EXPECT_TRUE(dcd());
+    EXPECT_EQ(modem->nextDeadline_us(), 1'400'000);
+    clock.advance_us(1'399'000);
+    readAll();
+    EXPECT_EQ(data, "goodbye");
+    EXPECT_TRUE(dcd()) << "the carrier went before S10 had passed";
+    clock.advance_us(1'000);
+    readAll();
     EXPECT_EQ(data, "goodbye\r\nNO CARRIER\r\n");
     std::vector<bool> expected(data.size(), false);
     std::fill_n(expected.begin(), 7, true);

@@ -72,6 +72,9 @@ class HayesRegisters {
     int escapeChar() const;
     int64_t guardTime_us() const { return int64_t{get(sreg::kGuardTime)} * 20000; }
     int64_t carrierWait_us() const { return int64_t{get(sreg::kCarrierWait)} * 1000000; }
+    // S10 in tenths of a second: how long the carrier may be gone before
+    // the modem hangs up.
+    int64_t carrierLossDelay_us() const { return int64_t{get(sreg::kCarrierLossTime)} * 100000; }
     // S50, with values above 2 read as the default.
     ProtocolChoice protocol() const;
 

@@ -38,8 +38,12 @@ std::size_t ModemLine::read(uint8_t* buffer, std::size_t max) {
     std::size_t n = 0;
     if (remoteDataEnd_ && toTerminalRead_ >= *remoteDataEnd_) {
         // The remote's last byte has been taken and the UART is back for
-        // the next: only now does the carrier go.
+        // the next: the carrier goes once S10 has passed.
+        const int64_t now_us = clock_.now_us();
+        if (!carrierDropAt_us_) carrierDropAt_us_ = now_us + registers_.carrierLossDelay_us();
+        if (now_us < *carrierDropAt_us_) return 0;
         remoteDataEnd_.reset();
+        carrierDropAt_us_.reset();
         if (toTerminalRead_ == toTerminal_.size()) {
             toTerminal_.clear();
             toTerminalRead_ = 0;
@@ -127,6 +131,7 @@ void ModemLine::runLine(const HayesCommandBuffer::Line& line) {
 
 void ModemLine::startDial(const std::string& dialString) {
     remoteDataEnd_.reset();
+    carrierDropAt_us_.reset();
     state_ = State::Dialling;
     dialStart_us_ = clock_.now_us();
     dialResult_.reset();
@@ -201,7 +206,8 @@ void ModemLine::serviceOnline(int64_t now_us) {
             for (std::size_t n; (n = connection_->read(chunk, sizeof chunk)) > 0;) {
                 toTerminal_.append(reinterpret_cast<const char*>(chunk), n);
             }
-            if (toTerminalRead_ < toTerminal_.size()) remoteDataEnd_ = toTerminal_.size();
+            remoteDataEnd_ = toTerminal_.size();
+            carrierDropAt_us_.reset();
         }
         hangUp();
         sendResult(HayesResult::NoCarrier);
@@ -249,6 +255,7 @@ void ModemLine::dtrDropped() {
         case DtrMode::HangUp:
         case DtrMode::Reset: {
             remoteDataEnd_.reset();
+            carrierDropAt_us_.reset();
             const bool inCall = state_ != State::Command;
             if (inCall) hangUp();
             if (registers_.dtrMode == DtrMode::Reset) registers_.reset();
@@ -280,6 +287,7 @@ int64_t ModemLine::nextDeadline_us() {
     if (state_ == State::Online) {
         if (auto t = escape_.deadline_us(registers_.guardTime_us())) consider(*t);
     }
+    if (carrierDropAt_us_) consider(*carrierDropAt_us_);
     if (state_ == State::Dialling) {
         if (dialResult_) {
             // Once the echo has been taken; reading it wakes the machine anyway.

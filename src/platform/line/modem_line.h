@@ -95,8 +95,11 @@ class ModemLine final : public SerialLine {
 
     std::string toTerminal_;  // echo and results not yet read
     // After the remote closed: where its last data ends in toTerminal_.
-    // DCD stays on until the terminal has taken it and asks for more.
+    // DCD stays on until the terminal has taken it and asks for more, and
+    // then for S10 (the carrier-loss delay) before NO CARRIER follows, so
+    // the terminal sees the remote's last bytes with the carrier still up.
     std::optional<std::size_t> remoteDataEnd_;
+    std::optional<int64_t> carrierDropAt_us_;
     std::size_t toTerminalRead_ = 0;  // how much of it has been read
     int64_t quietSince_us_ = 0;       // when the terminal took the last of it
 
