@@ -157,6 +157,9 @@ class Bbs:
         self.step_limit = step_limit
         self.program_log = program_log
         self.call = None
+        # The caller hung up while a transfer program still ran (a terminal
+        # that had its last answer before the program ended).
+        self.caller_left = False
         self.calls = 0
         self.telnet = None
         self.inbox = bytearray()
@@ -205,6 +208,7 @@ class Bbs:
         except socket.timeout:
             raise StepFailed("nobody called")
         self.calls += 1
+        self.caller_left = False
         self.inbox = bytearray()
         self.telnet = Telnet() if self.use_telnet else None
         if self.telnet:
@@ -295,6 +299,7 @@ class Bbs:
         if caller_gone:
             self.call.close()
             self.call = None
+            self.caller_left = True
 
     def hangup(self):
         self.need_call()
@@ -303,6 +308,10 @@ class Bbs:
         report("HUNG UP")
 
     def wait_hangup(self):
+        if self.call is None and self.caller_left:
+            self.caller_left = False
+            report("CLOSED")
+            return
         end = self.deadline()
         while self.receive(end):
             if time.monotonic() > end:

@@ -131,12 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, Upload, ::testing::ValuesIn(kUploads),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A BBS that hangs up as soon as its receiver has acknowledged the end: the
-// acknowledgement came before the carrier went, so the upload is complete.
+// acknowledgement came before the carrier went, so the upload is complete
+// (the modem holds the carrier for S10 after the remote's last byte).
 TEST(UploadHangUp, BbsHangingUpBehindItsLastAckLeavesTheUploadComplete) {
-    GTEST_SKIP() << "known fault: the modem drops DCD as soon as the BBS's last byte is "
-                    "taken (no lost-carrier delay as a modem's S10 gives), and the sender's "
-                    "end-of-file phase tests the carrier before it takes the ACK: "
-                    "\"** Carrier lost **\" in about one run of three";
     BbsSession session;
     const std::string data = sampleData(kFileBytes);
     ScratchDir::write(session.dir() / "upload.dat", data);
