@@ -113,6 +113,19 @@ TEST(Documents, ManPageRendersWithoutWarnings) {
     EXPECT_EQ(man.text, "");
 }
 
+TEST(Documents, InstructionsAreEightyColumnsOfPlainText) {
+    std::istringstream doc(readFile(std::string(KESTREL_TEST_SOURCE_DIR) + "/docs/KESTREL.DOC"));
+    int number = 0;
+    for (std::string line; std::getline(doc, line);) {
+        ++number;
+        EXPECT_LE(line.size(), 80u) << "line " << number << ": " << line;
+        for (const char c : line) {
+            EXPECT_TRUE(c == '\t' || (c >= 32 && c < 127)) << "line " << number;
+        }
+    }
+    EXPECT_GT(number, 100);
+}
+
 TEST(Documents, EveryOptionIsInBothDocuments) {
     const Output help = shell(std::string(KESTREL_TEST_BINARY) + " --help");
     ASSERT_EQ(help.status, 0);
