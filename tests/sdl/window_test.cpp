@@ -232,23 +232,29 @@ TEST_F(WindowTest, RealKeysArriveAsBiosKeyTexts) {
     }
 }
 
-TEST_F(WindowTest, ClosingTheWindowAsksTheProgramToEnd) {
-    for (const Uint32 type : {Uint32{SDL_WINDOWEVENT}, Uint32{SDL_QUIT}}) {
-        SCOPED_TRACE(type);
-        newMachine();
-        open();
-        ASSERT_FALSE(openedWindow().empty());
-        ASSERT_FALSE(machine_->shutdownRequested());
-        SDL_Event close{};
-        close.type = type;
-        if (type == SDL_WINDOWEVENT) close.window.event = SDL_WINDOWEVENT_CLOSE;
-        ASSERT_EQ(SDL_PushEvent(&close), 1);
-        pumpFor(50);
-        EXPECT_TRUE(machine_->shutdownRequested());
-        EXPECT_TRUE(findWindows(kTitle).empty()) << "the window stays on the screen";
-        frontend_.reset();
-    }
+// The close button and the session's quit, each in a process of its own
+// (the program opens the window once; SDL is not started twice).
+class WindowClose : public WindowTest, public ::testing::WithParamInterface<Uint32> {};
+
+TEST_P(WindowClose, AsksTheProgramToEnd) {
+    const Uint32 type = GetParam();
+    open();
+    ASSERT_FALSE(openedWindow().empty());
+    ASSERT_FALSE(machine_->shutdownRequested());
+    SDL_Event close{};
+    close.type = type;
+    if (type == SDL_WINDOWEVENT) close.window.event = SDL_WINDOWEVENT_CLOSE;
+    ASSERT_EQ(SDL_PushEvent(&close), 1);
+    pumpFor(50);
+    EXPECT_TRUE(machine_->shutdownRequested());
+    EXPECT_TRUE(findWindows(kTitle).empty()) << "the window stays on the screen";
 }
+
+INSTANTIATE_TEST_SUITE_P(Events, WindowClose,
+                         ::testing::Values(Uint32{SDL_WINDOWEVENT}, Uint32{SDL_QUIT}),
+                         [](const auto& info) {
+                             return std::string(info.param == SDL_QUIT ? "Quit" : "CloseButton");
+                         });
 
 TEST_F(WindowTest, F12WritesTheScreenAsAPngNamedByTheTime) {
     ScratchDir dir;
