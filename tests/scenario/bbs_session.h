@@ -25,6 +25,10 @@ std::vector<std::string> answerSteps();
 // Return wakes the BBS, and the welcome shows.
 std::string dialScript(const BbsPeer& peer);
 
+// Once `cue` shows: PgUp (upload) or PgDn, the file name as typed, Return,
+// the end of the transfer, and the screen dumped as window.json.
+std::string transferScript(const std::string& cue, bool upload, const std::string& fileName);
+
 class BbsSession {
   public:
     // Runs the program in the scratch directory with `script`; `tail` is the

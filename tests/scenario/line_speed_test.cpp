@@ -46,14 +46,8 @@ TEST_P(LineSpeed, At38400NoByteIsLost) {
     BbsPeer peer(BbsLine::Raw, steps, bbsFiles / "programs.log");
     ASSERT_NE(peer.port(), 0);
 
-    const RunResult result = session.run(dialScript(peer) + "until Ready 500\n" +
-                                             (c.upload ? "key PgUp\n" : "key PgDn\n") +
-                                             "until FILE: 300\n"
-                                             "type file.dat\n"
-                                             "key Enter\n"
-                                             "until Transfer completed 6000\n"
-                                             "dump window.json\n",
-                                         {"B38400"});
+    const RunResult result =
+        session.run(dialScript(peer) + transferScript("Ready", c.upload, "file.dat"), {"B38400"});
     const std::vector<std::string> report = peer.finish();
     ASSERT_EQ(result.status, 0) << result.err << joined(report)
                                 << ScratchDir::read(bbsFiles / "programs.log");

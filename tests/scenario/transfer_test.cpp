@@ -51,17 +51,8 @@ TEST_P(Download, ArrivesByteForByteUnderTheNameAsTyped) {
     BbsPeer peer(c.line, steps, bbsFiles / "programs.log");
     ASSERT_NE(peer.port(), 0);
 
-    const RunResult result = session.run(dialScript(peer) +
-                                             "until download now 500\n"
-                                             "key PgDn\n"
-                                             "until DOWNLOAD FILE: 300\n"
-                                             "type " +
-                                             c.fileName +
-                                             "\n"
-                                             "key Enter\n"
-                                             "until Transfer completed 6000\n"
-                                             "dump window.json\n",
-                                         {"B9600"});
+    const RunResult result = session.run(
+        dialScript(peer) + transferScript("download now", false, c.fileName), {"B9600"});
     const std::vector<std::string> report = peer.finish();
     ASSERT_EQ(result.status, 0) << result.err << joined(report) << session.screen("window.json")
                                 << ScratchDir::read(bbsFiles / "programs.log");
@@ -103,17 +94,8 @@ TEST_P(Upload, TheBbsGetsTheFileByteForByte) {
     BbsPeer peer(c.line, steps, bbsFiles / "programs.log");
     ASSERT_NE(peer.port(), 0);
 
-    const RunResult result = session.run(dialScript(peer) +
-                                             "until upload now 500\n"
-                                             "key PgUp\n"
-                                             "until UPLOAD FILE: 300\n"
-                                             "type " +
-                                             c.fileName +
-                                             "\n"
-                                             "key Enter\n"
-                                             "until Transfer completed 6000\n"
-                                             "dump window.json\n",
-                                         {"B9600"});
+    const RunResult result =
+        session.run(dialScript(peer) + transferScript("upload now", true, c.fileName), {"B9600"});
     const std::vector<std::string> report = peer.finish();
     ASSERT_EQ(result.status, 0) << result.err << joined(report) << session.screen("window.json")
                                 << ScratchDir::read(bbsFiles / "programs.log");
@@ -144,15 +126,8 @@ TEST(UploadHangUp, BbsHangingUpBehindItsLastAckLeavesTheUploadComplete) {
     BbsPeer peer(BbsLine::Raw, steps);
     ASSERT_NE(peer.port(), 0);
 
-    const RunResult result = session.run(dialScript(peer) +
-                                             "until upload now 500\n"
-                                             "key PgUp\n"
-                                             "until UPLOAD FILE: 300\n"
-                                             "type upload.dat\n"
-                                             "key Enter\n"
-                                             "until Transfer completed 6000\n"
-                                             "dump window.json\n",
-                                         {"B9600"});
+    const RunResult result =
+        session.run(dialScript(peer) + transferScript("upload now", true, "upload.dat"), {"B9600"});
     const std::vector<std::string> report = peer.finish();
     ASSERT_EQ(result.status, 0) << result.err << joined(report);
     EXPECT_EQ(report,
