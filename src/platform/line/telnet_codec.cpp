@@ -204,35 +204,44 @@ void TelnetCodec::subnegotiation(std::vector<uint8_t>& replies) {
 // --- RFC 1143, the server's side of an option ---------------------------
 
 void TelnetCodec::receivedWill(uint8_t option, std::vector<uint8_t>& replies) {
-    OptionState& state = him_[option];
-    bool& queue = himQueue_[option];
+    receivedOffer(him_[option], himQueue_[option], option, remoteAllowed(option), kDo, kDont,
+                  replies);
+}
+
+// WILL for the server's side of an option and DO for ours take the same
+// RFC 1143 steps; `agree` and `refuse` are the verbs we answer that side
+// with. True when the option has just been enabled.
+bool TelnetCodec::receivedOffer(OptionState& state, bool& queue, uint8_t option, bool allowed,
+                                uint8_t agree, uint8_t refuse, std::vector<uint8_t>& replies) {
     switch (state) {
         case OptionState::No:
-            if (remoteAllowed(option)) {
+            if (allowed) {
                 state = OptionState::Yes;
-                send(replies, kDo, option);
-            } else {
-                send(replies, kDont, option);
+                send(replies, agree, option);
+                return true;
             }
-            break;
+            send(replies, refuse, option);
+            return false;
         case OptionState::Yes:
-            break;
+            return false;
         case OptionState::WantNo:
-            // Queue empty: a DONT answered by WILL, the server is wrong but
-            // the option ends up off. Queue opposite: we changed our mind.
+            // Queue empty: a refusal answered by an offer, the other side is
+            // wrong but the option ends up off. Queue opposite: we changed
+            // our mind.
             state = queue ? OptionState::Yes : OptionState::No;
             queue = false;
-            break;
+            return state == OptionState::Yes;
         case OptionState::WantYes:
             if (queue) {
                 state = OptionState::WantNo;
                 queue = false;
-                send(replies, kDont, option);
-            } else {
-                state = OptionState::Yes;
+                send(replies, refuse, option);
+                return false;
             }
-            break;
+            state = OptionState::Yes;
+            return true;
     }
+    return false;
 }
 
 void TelnetCodec::receivedWont(uint8_t option, std::vector<uint8_t>& replies) {
@@ -269,35 +278,9 @@ void TelnetCodec::receivedRefusal(OptionState& state, bool& queue, uint8_t optio
 // --- RFC 1143, our side of an option ----------------------------------------
 
 void TelnetCodec::receivedDo(uint8_t option, std::vector<uint8_t>& replies) {
-    OptionState& state = us_[option];
-    bool& queue = usQueue_[option];
-    switch (state) {
-        case OptionState::No:
-            if (localAllowed(option)) {
-                state = OptionState::Yes;
-                send(replies, kWill, option);
-                localEnabled(option, replies);
-            } else {
-                send(replies, kWont, option);
-            }
-            break;
-        case OptionState::Yes:
-            break;
-        case OptionState::WantNo:
-            state = queue ? OptionState::Yes : OptionState::No;
-            queue = false;
-            if (state == OptionState::Yes) localEnabled(option, replies);
-            break;
-        case OptionState::WantYes:
-            if (queue) {
-                state = OptionState::WantNo;
-                queue = false;
-                send(replies, kWont, option);
-            } else {
-                state = OptionState::Yes;
-                localEnabled(option, replies);
-            }
-            break;
+    if (receivedOffer(us_[option], usQueue_[option], option, localAllowed(option), kWill, kWont,
+                      replies)) {
+        localEnabled(option, replies);
     }
 }
 

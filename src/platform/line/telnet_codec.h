@@ -131,6 +131,8 @@ class TelnetCodec {
     void receivedWont(uint8_t option, std::vector<uint8_t>& replies);
     void receivedDo(uint8_t option, std::vector<uint8_t>& replies);
     void receivedDont(uint8_t option, std::vector<uint8_t>& replies);
+    bool receivedOffer(OptionState& state, bool& queue, uint8_t option, bool allowed, uint8_t agree,
+                       uint8_t refuse, std::vector<uint8_t>& replies);
     void receivedRefusal(OptionState& state, bool& queue, uint8_t option, uint8_t agree,
                          uint8_t refuse, std::vector<uint8_t>& replies);
     // Asks for an option to be enabled, through the same state machine.
