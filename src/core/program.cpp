@@ -24,6 +24,7 @@ Program::Program(Platform& platform)
       commandLine_(state_, characterSets_, platform.console, platform.dos),
       dialer_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
       xmodem_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
+      batch_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
       help_(state_, screen_, directVideo_, characterSets_, clock_),
       commands_(state_, platform_, clock_, directVideo_, screen_, characterSets_, terminalScreen_,
                 uart_, port_, backscrollViewer_, dialer_, help_, xmodem_) {}
@@ -91,7 +92,19 @@ bool Program::loopPass() {
     }
     const Text received = display_.readReceived();
     if (!received.empty()) {
-        for (const char byte : received) display_.displayCode(static_cast<uint8_t>(byte));
+        for (const char byte : received) {
+            bool started = false;
+            for (const char shown : zmodemStart_.feed(static_cast<uint8_t>(byte), started)) {
+                display_.displayCode(static_cast<uint8_t>(shown));
+            }
+            if (started) {
+                // The rest of the slice is the tail of the sender's first
+                // header, which the download answers anyway.
+                batch_.zmodemAutoDownload();
+                state_.lastBlink = 0;
+                break;
+            }
+        }
     } else if (clock_.elapsedSince(state_.lastBlink) > state_.blinkInterval) {
         screen_.drawCursor(-1);
     }

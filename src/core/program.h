@@ -4,6 +4,7 @@
 
 #include "backscroll/backscroll_buffer.h"
 #include "backscroll/backscroll_viewer.h"
+#include "batch/batch_transfer.h"
 #include "commands/auto_dialer.h"
 #include "commands/command_dispatcher.h"
 #include "commands/command_line.h"
@@ -20,11 +21,12 @@
 #include "serial/port_operations.h"
 #include "serial/uart_driver.h"
 #include "xmodem/xmodem_transfer.h"
+#include "zmodem/zmodem_start_detector.h"
 
 namespace kestrel {
 
 class Program {
-public:
+  public:
     explicit Program(Platform& platform);
 
     // Start-up, the terminal loop until the user confirms exit, shutdown.
@@ -56,10 +58,11 @@ public:
     CommandLine& commandLine() { return commandLine_; }
     AutoDialer& dialer() { return dialer_; }
     XmodemTransfer& xmodem() { return xmodem_; }
+    BatchTransfer& batch() { return batch_; }
     HelpScreen& help() { return help_; }
     CommandDispatcher& commands() { return commands_; }
 
-private:
+  private:
     void showModemError();
 
     Platform& platform_;
@@ -78,6 +81,8 @@ private:
     CommandLine commandLine_;
     AutoDialer dialer_;
     XmodemTransfer xmodem_;
+    BatchTransfer batch_;
+    ZmodemStartDetector zmodemStart_;
     HelpScreen help_;
     CommandDispatcher commands_;
 };
