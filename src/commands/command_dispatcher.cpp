@@ -44,7 +44,7 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
                                      CharacterSets& characterSets, TerminalScreen& terminalScreen,
                                      UartDriver& uart, PortOperations& port,
                                      BackscrollViewer& backscrollViewer, AutoDialer& dialer,
-                                     HelpScreen& help, XmodemTransfer& xmodem)
+                                     HelpScreen& help, XmodemTransfer& xmodem, BatchTransfer& batch)
     : state_(state),
       platform_(platform),
       clock_(clock),
@@ -57,7 +57,8 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
       backscrollViewer_(backscrollViewer),
       dialer_(dialer),
       help_(help),
-      xmodem_(xmodem) {}
+      xmodem_(xmodem),
+      batch_(batch) {}
 
 void CommandDispatcher::dispatchCommand(Text& key) {
     if (key.empty() || key[0] != '\0') return;
@@ -111,6 +112,9 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
                 xmodem_.setTransferMode(kDownloadCrc);
                 xmodem_.xmodemDownload();
             });
+            break;
+        case scan::kAltT:
+            overlay([this] { batch_.chooseTransfer(); });
             break;
         case scan::kAltH:
             hangUp();

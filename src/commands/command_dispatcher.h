@@ -1,11 +1,12 @@
 #pragma once
 // The local commands on extended keys (Alt combinations, Shift-Tab, PgUp and
-// PgDn). The terminal loop hands every key text to dispatchCommand; a command
+// PgDn, Alt-T). The terminal loop hands every key text to dispatchCommand; a command
 // runs to completion before it returns.
 
 #include <cstdint>
 
 #include "backscroll/backscroll_viewer.h"
+#include "batch/batch_transfer.h"
 #include "commands/auto_dialer.h"
 #include "commands/help_screen.h"
 #include "core/clock.h"
@@ -27,6 +28,7 @@ namespace scan {
 constexpr uint8_t kShiftTab = 15;
 constexpr uint8_t kAltE = 18;
 constexpr uint8_t kAltR = 19;
+constexpr uint8_t kAltT = 20;
 constexpr uint8_t kAltO = 24;
 constexpr uint8_t kAltP = 25;
 constexpr uint8_t kAltA = 30;
@@ -51,7 +53,7 @@ class CommandDispatcher {
                       DirectVideo& directVideo, Screen& screen, CharacterSets& characterSets,
                       TerminalScreen& terminalScreen, UartDriver& uart, PortOperations& port,
                       BackscrollViewer& backscrollViewer, AutoDialer& dialer, HelpScreen& help,
-                      XmodemTransfer& xmodem);
+                      XmodemTransfer& xmodem, BatchTransfer& batch);
 
     // Leaves a key that is no command unchanged; empties the key of a command
     // carried out, or sets it to "xx" when the user confirmed the exit.
@@ -94,6 +96,7 @@ class CommandDispatcher {
     AutoDialer& dialer_;
     HelpScreen& help_;
     XmodemTransfer& xmodem_;
+    BatchTransfer& batch_;
 };
 
 }  // namespace kestrel

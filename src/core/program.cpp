@@ -24,10 +24,10 @@ Program::Program(Platform& platform)
       commandLine_(state_, characterSets_, platform.console, platform.dos),
       dialer_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
       xmodem_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
-      batch_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
+      batch_(platform_, clock_, directVideo_, screen_, uart_, display_, xmodem_),
       help_(state_, screen_, directVideo_, characterSets_, clock_),
       commands_(state_, platform_, clock_, directVideo_, screen_, characterSets_, terminalScreen_,
-                uart_, port_, backscrollViewer_, dialer_, help_, xmodem_) {}
+                uart_, port_, backscrollViewer_, dialer_, help_, xmodem_, batch_) {}
 
 void Program::run() {
     try {

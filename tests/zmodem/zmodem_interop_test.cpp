@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "batch/batch_transfer.h"
 #include "support/batch_peer.h"
 
 namespace kestrel::test {
@@ -34,23 +37,66 @@ std::string sizeName(std::size_t size) {
     return "f" + std::to_string(size) + ".bin";
 }
 
-TEST(ZmodemDownload, BatchOfAwkwardFilesStartsByItselfAndArrivesIntact) {
+enum class Direction { Download, Upload };
+
+struct BatchCase {
+    const char* name;
+    Direction direction;
+    // The peer's command; the file names follow it (downloads).
+    const char* command;
+    UploadProtocol protocol;  // uploads
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BatchAgainstLrzsz : public ::testing::TestWithParam<BatchCase> {};
+
+// Every size in one batch, both ways: the files arrive whole and exact
+// (a YMODEM download cut to its size, no padding), a zero-length one
+// included, and a ZMODEM download starts by itself.
+TEST_P(BatchAgainstLrzsz, AwkwardFilesOfEverySizeArriveIntact) {
+    const BatchCase& c = GetParam();
     BatchPeer peer;
-    std::string names;
+    std::string command = c.command;
+    std::vector<Text> names;
     for (const std::size_t size : kSizes) {
-        BatchPeer::writeFile(peer.peerPath(sizeName(size)), awkwardBytes(size, size));
-        names += " " + sizeName(size);
+        const std::string name = sizeName(size);
+        const std::string at =
+            c.direction == Direction::Download ? peer.peerPath(name) : peer.path(name);
+        BatchPeer::writeFile(at, awkwardBytes(size, static_cast<uint32_t>(size)));
+        if (c.direction == Direction::Download) command += " " + name;
+        names.push_back(name);
     }
-    const BatchPeer::Result result = peer.run("sz -q" + names, {});
+    std::function<void(Program&)> start;
+    if (c.direction == Direction::Upload) {
+        start = [&](Program& program) { program.batch().upload(c.protocol, names); };
+    } else if (std::string(c.name) == "ymodem_download") {
+        start = [&](Program& program) { program.batch().ymodemReceiver().receiveBatch(); };
+    }
+    const BatchPeer::Result result = peer.run(command, {}, start);
     EXPECT_TRUE(result.completed) << result.messages;
-    EXPECT_TRUE(result.peerOk);
+    EXPECT_TRUE(result.peerOk) << result.messages;
     for (const std::size_t size : kSizes) {
-        SCOPED_TRACE(sizeName(size));
-        ASSERT_TRUE(std::filesystem::exists(peer.path(sizeName(size))));
+        const std::string name = sizeName(size);
+        SCOPED_TRACE(name);
+        const std::string at =
+            c.direction == Direction::Download ? peer.path(name) : peer.peerPath(name);
+        ASSERT_TRUE(std::filesystem::exists(at));
         EXPECT_TRUE(
-            sameBytes(BatchPeer::readFile(peer.path(sizeName(size))), awkwardBytes(size, size)));
+            sameBytes(BatchPeer::readFile(at), awkwardBytes(size, static_cast<uint32_t>(size))));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, BatchAgainstLrzsz,
+    ::testing::Values(
+        BatchCase{"zmodem_download", Direction::Download, "sz -q", UploadProtocol::Zmodem},
+        BatchCase{"zmodem_upload", Direction::Upload, "rz -q", UploadProtocol::Zmodem},
+        BatchCase{"ymodem_download", Direction::Download, "sb -q", UploadProtocol::Ymodem},
+        BatchCase{"ymodem_upload", Direction::Upload, "rb -q", UploadProtocol::Ymodem}),
+    [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrel::test
