@@ -14,7 +14,9 @@ using Event = FrameReader::Event;
 namespace {
 
 constexpr Centiseconds kAnswerTimeout_cs = 1000;
-constexpr Centiseconds kRepositionRetry_cs = 300;
+// A ZRPOS is sent again when this much arrives without the ZDATA it asks
+// for: the sender did not hear it and streams on.
+constexpr std::size_t kRepositionRetryBytes = 16384;
 constexpr Centiseconds kResumeQuestion_cs = 1500;
 constexpr Centiseconds kOverAndOut_cs = 100;
 constexpr int kMaxRetries = 6;
@@ -56,6 +58,11 @@ void ZmodemReceiver::receiveBatch() {
             break;
         }
         const Text bytes = display_.readReceived();
+        if (awaitingData_ && !bytes.empty()) {
+            // The rest of a refused stream: the sender is there.
+            refusedBytes_ += bytes.size();
+            lastEvent_ = clock_.clockNow();
+        }
         for (std::size_t i = 0; i < bytes.size() && !ended_; ++i) {
             handle(link_.reader().feed(static_cast<uint8_t>(bytes[i])));
         }
@@ -70,14 +77,16 @@ void ZmodemReceiver::answer(const Header& header) {
 
 void ZmodemReceiver::askPosition() {
     awaitingData_ = true;
-    lastAsk_ = clock_.clockNow();
+    refusedBytes_ = 0;
     answer(Header::at(kZrpos, static_cast<uint32_t>(position_)));
 }
 
 void ZmodemReceiver::timers() {
-    if (phase_ == Phase::Receiving && awaitingData_ &&
-        clock_.elapsedSince(lastAsk_) > kRepositionRetry_cs) {
-        // The ZRPOS may have been lost: the sender would stream on.
+    if (phase_ == Phase::Receiving && awaitingData_ && refusedBytes_ > kRepositionRetryBytes) {
+        if (++errorRun_ > kMaxErrorRun) {
+            fail("** Too many errors **");
+            return;
+        }
         askPosition();
     }
     if (clock_.elapsedSince(lastEvent_) <= kAnswerTimeout_cs) return;
@@ -155,7 +164,9 @@ void ZmodemReceiver::onHeader(const Header& header) {
                 static_cast<int32_t>(header.position()) == position_) {
                 completeFile();
             } else if (phase_ == Phase::Receiving) {
-                askPosition();
+                // The end of a stream already refused is no news; any other
+                // ZEOF at the wrong place means data went missing.
+                if (!awaitingData_) askPosition();
             } else {
                 answer(lastAnswer_);  // our ZRINIT was lost
             }
@@ -249,7 +260,10 @@ bool ZmodemReceiver::resumeFile(const Text& name, int32_t offered) {
     }
     if (length <= 0 || length >= offered) return false;
     window_.message(name + ": " + std::to_string(length) + " bytes");
-    if (!window_.confirm("Resume the partial file? (y/n)", kResumeQuestion_cs)) return false;
+    const bool resume = window_.confirm("Resume the partial file? (y/n)", kResumeQuestion_cs);
+    // The answer took a while: the time-outs count from now.
+    lastEvent_ = clock_.clockNow();
+    if (!resume) return false;
     FileHandle file = 0;
     if (!trapped(dos, [&] { file = dos.open(path, FileMode::ReadWrite); }) || file == 0) {
         return false;
@@ -257,8 +271,6 @@ bool ZmodemReceiver::resumeFile(const Text& name, int32_t offered) {
     window_.file = file;
     savedAs_ = name;
     position_ = length;
-    // The answer took a while: the sender may have offered the file again.
-    lastEvent_ = clock_.clockNow();
     return true;
 }
 

@@ -76,7 +76,7 @@ class ZmodemReceiver {
     int retries_ = 0;
     int errorRun_ = 0;
     Centiseconds lastEvent_ = 0;
-    Centiseconds lastAsk_ = 0;
+    std::size_t refusedBytes_ = 0;  // received since the ZRPOS
     std::vector<Text> saved_;
 };
 
