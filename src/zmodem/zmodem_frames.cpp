@@ -157,6 +157,7 @@ FrameReader::Event FrameReader::feed(uint8_t byte) {
             return Event::None;
         case State::PadZdle:
             field_.clear();
+            hex_ = byte == kZhex;
             if (byte == kZbin || byte == kZbin32) {
                 crc32_ = byte == kZbin32;
                 escape_ = false;
@@ -214,7 +215,9 @@ FrameReader::Event FrameReader::headerDone() {
     for (int i = 0; i < 4; ++i) header_.bytes[i] = static_cast<uint8_t>(bytes[i + 1]);
     data_.clear();
     end_ = 0;
-    state_ = carriesData(header_.type) ? State::Data : State::Hunt;
+    // Only a binary header carries data: a hex one ends in CR LF, which
+    // would otherwise be read as the data's first bytes.
+    state_ = carriesData(header_.type) && !hex_ ? State::Data : State::Hunt;
     return Event::Header;
 }
 

@@ -5,7 +5,7 @@
 //
 // The reader is a small state machine: it hunts for a header's ZPAD, takes
 // the header, and after a header that carries data (ZFILE, ZDATA, ZSINIT,
-// ZCOMMAND) reads its subpackets until one ends the frame. Raw XON and XOFF
+// ZCOMMAND; a binary one only) reads its subpackets until one ends the frame. Raw XON and XOFF
 // are flow control and dropped; five CANs in a row are the other side's
 // cancel. Whatever fails its check puts the reader back to hunting.
 
@@ -78,6 +78,7 @@ class FrameReader {
     int cans_ = 0;
     bool escape_ = false;
     bool crc32_ = false;
+    bool hex_ = false;
     Text field_;  // the header or check bytes read so far
     Header header_;
     Text data_;

@@ -98,5 +98,94 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"ymodem_upload", Direction::Upload, "rb -q", UploadProtocol::Ymodem}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
 
+// How many ZRPOS hex headers a byte stream holds.
+int repositions(const Text& stream) {
+    int count = 0;
+    for (std::size_t at = stream.find("**\x18"
+                                      "B09");
+         at != Text::npos; at = stream.find("**\x18"
+                                            "B09",
+                                            at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+struct LossyCase {
+    Direction direction;
+    uint32_t seed;
+};
+
+void PrintTo(const LossyCase& c, std::ostream* os) {
+    *os << (c.direction == Direction::Download ? "download" : "upload") << " seed " << c.seed;
+}
+
+class ZmodemOnASpoiltLine : public ::testing::TestWithParam<LossyCase> {};
+
+// Bytes corrupted, dropped and doubled both ways: the receiver asks again
+// from the last good byte, and what completes is exactly the file.
+TEST_P(ZmodemOnASpoiltLine, RecoversWithZrposAndNeverCompletesWrong) {
+    const LossyCase& c = GetParam();
+    BatchPeer peer;
+    const Text data = awkwardBytes(60'000, c.seed);
+    BatchPeer::Line line;
+    line.seed = c.seed;
+    line.faultRate = 1.0 / 3000;
+    BatchPeer::Result result;
+    std::string saved;
+    if (c.direction == Direction::Download) {
+        BatchPeer::writeFile(peer.peerPath("lossy.bin"), data);
+        // A window keeps what sz has in the pipe when it hears a ZRPOS
+        // small, as a modem's buffer is.
+        result = peer.run("sz -q -w 4096 lossy.bin", line);
+        saved = peer.path("lossy.bin");
+    } else {
+        BatchPeer::writeFile(peer.path("lossy.bin"), data);
+        result = peer.run("rz -q", line, [](Program& program) {
+            program.batch().upload(UploadProtocol::Zmodem, {"lossy.bin"});
+        });
+        saved = peer.peerPath("lossy.bin");
+    }
+    ASSERT_GT(result.faults, 0);
+    EXPECT_TRUE(result.completed) << result.messages;
+    if (result.completed) {
+        EXPECT_TRUE(sameBytes(BatchPeer::readFile(saved), data));
+    }
+    // The first ZRPOS starts the file; later ones are the recoveries.
+    const Text& receiverSent = c.direction == Direction::Download ? result.toPeer : result.fromPeer;
+    EXPECT_GE(repositions(receiverSent), 2) << result.messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ZmodemOnASpoiltLine,
+                         ::testing::Values(LossyCase{Direction::Download, 1},
+                                           LossyCase{Direction::Download, 2},
+                                           LossyCase{Direction::Upload, 1},
+                                           LossyCase{Direction::Upload, 2}));
+
+// The carrier drops part-way: the part stays; called again, the user says
+// yes to resuming and the sender goes on from where the part ends.
+TEST(ZmodemDownload, ACarrierLostMidFileLeavesAPartThatResumes) {
+    BatchPeer peer;
+    const Text data = awkwardBytes(100'000, 7);
+    BatchPeer::writeFile(peer.peerPath("cut.bin"), data);
+    BatchPeer::Line line;
+    line.carrierCut = 40'000;
+    const BatchPeer::Result cut = peer.run("sz -q cut.bin", line);
+    EXPECT_EQ(cut.lastMessage, "** Carrier lost **") << cut.messages;
+    const Text part = BatchPeer::readFile(peer.path("cut.bin"));
+    ASSERT_GT(part.size(), 0u);
+    ASSERT_LT(part.size(), data.size());
+    EXPECT_EQ(part, data.substr(0, part.size()));
+
+    peer.keys = {"y"};
+    const BatchPeer::Result resumed = peer.run("sz -q cut.bin", {});
+    EXPECT_TRUE(resumed.completed) << resumed.messages;
+    EXPECT_NE(resumed.messages.find("Resuming at " + std::to_string(part.size())),
+              std::string::npos)
+        << resumed.messages;
+    EXPECT_TRUE(sameBytes(BatchPeer::readFile(peer.path("cut.bin")), data));
+    EXPECT_FALSE(std::filesystem::exists(peer.path("cut-1.bin")));
+}
+
 }  // namespace
 }  // namespace kestrel::test
