@@ -85,10 +85,11 @@ Text FrameWriter::escaped(const Text& data) {
     for (const char c : data) {
         const auto b = static_cast<uint8_t>(c);
         const uint8_t low = b & 0x7F;
-        // ZDLE itself, DLE and XON/XOFF (which a modem or a telnet path may
-        // act on), CR after "@" (the start of a Telenet escape), and with
-        // ESCCTL every control byte.
-        const bool escape = b == kZdle || low == 0x10 || low == kXon || low == kXoff ||
+        // ZDLE itself, XON and XOFF with either parity (a modem or a serial
+        // driver may act on them), CR after "@" (the start of a Telenet
+        // escape), and with ESCCTL every control byte. Nothing else: each
+        // escape costs a byte of line time.
+        const bool escape = b == kZdle || low == kXon || low == kXoff ||
                             (low == '\r' && (last_ & 0x7F) == '@') ||
                             (escapeControls_ && (b & 0x60) == 0);
         if (escape) {
