@@ -160,6 +160,22 @@ bool BatchWindow::escPressed() {
     return key.size() == 1 && static_cast<uint8_t>(key[0]) == kEsc;
 }
 
+bool BatchWindow::openToSend(const Text& path, int32_t& size) {
+    Dos& dos = platform_.dos;
+    FileHandle opened = 0;
+    if (!trapped(dos,
+                 [&] {
+                     opened = dos.open(path, FileMode::ReadBinary);
+                     size = dos.length(opened);
+                 }) ||
+        opened == 0) {
+        error(">> Cannot open " + path + " <<");
+        return false;
+    }
+    file = opened;
+    return true;
+}
+
 void BatchWindow::closeFile(bool removeIfEmpty, const Text& path) {
     if (file == 0) return;
     Dos& dos = platform_.dos;

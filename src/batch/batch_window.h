@@ -41,6 +41,9 @@ class BatchWindow {
     // The open transfer file, 0 when none: the engines set it, closeFile
     // and finish close it.
     FileHandle file = 0;
+    // Opens a file to send as `file`, with its size; a note in the messages
+    // and false when it cannot be read.
+    bool openToSend(const Text& path, int32_t& size);
     // Closes the open file; a download that ended with nothing in it is
     // removed (at `path`).
     void closeFile(bool removeIfEmpty, const Text& path);

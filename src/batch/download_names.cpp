@@ -40,6 +40,11 @@ Text numberedName(const Text& name, int number) {
     return name.substr(0, at) + "-" + std::to_string(number) + name.substr(at);
 }
 
+Text sentName(const Text& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == Text::npos ? path : path.substr(slash + 1);
+}
+
 Text downloadPath(const Text& name) {
     return name;
 }

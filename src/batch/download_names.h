@@ -1,7 +1,8 @@
 #pragma once
 // Where a file the BBS sends is stored: its name made safe, and an
 // exclusive create that never overwrites what is there (an existing name
-// gets a number before its extension: two.bin, two-1.bin, two-2.bin ...).
+// gets a number before its extension: two.bin, two-1.bin, two-2.bin ...);
+// and the name an upload sends.
 
 #include "platform/dos.h"
 #include "platform/types.h"
@@ -16,6 +17,10 @@ Text safeDownloadName(const Text& sent);
 
 // `name` with `number` before its extension: ("two.bin", 1) is "two-1.bin".
 Text numberedName(const Text& name, int number);
+
+// The name an upload gives the other side for the file at `path`: its
+// last part.
+Text sentName(const Text& path);
 
 // The path a download named `name` is created at. Every download engine
 // goes through here.

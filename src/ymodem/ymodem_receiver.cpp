@@ -7,6 +7,7 @@
 #include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
 #include "ymodem/ymodem_blocks.h"
+#include "ymodem/ymodem_link.h"
 
 namespace kestrel {
 
@@ -22,15 +23,15 @@ constexpr Centiseconds kPurgeLimit_cs = 1000;
 constexpr int kMaxPolls = 20;
 constexpr int kMaxErrors = 10;
 
-Text cancelBytes() {
-    return Text(5, static_cast<char>(kCan)) + Text(5, '\b');
-}
-
 }  // namespace
 
 YmodemReceiver::YmodemReceiver(Platform& platform, Clock& clock, UartDriver& uart,
                                BatchWindow& window)
-    : platform_(platform), clock_(clock), uart_(uart), window_(window) {}
+    : platform_(platform),
+      clock_(clock),
+      uart_(uart),
+      window_(window),
+      link_(clock, uart, window) {}
 
 void YmodemReceiver::send(uint8_t byte) {
     uart_.comSend(Text(1, static_cast<char>(byte)));
@@ -39,7 +40,7 @@ void YmodemReceiver::send(uint8_t byte) {
 void YmodemReceiver::receiveBatch() {
     ended_ = false;
     completed_ = false;
-    cans_ = 0;
+    link_.reset();
     fileNumber_ = 0;
     saved_.clear();
     window_.draw("ymodem download");
@@ -52,30 +53,9 @@ void YmodemReceiver::receiveBatch() {
 }
 
 int YmodemReceiver::readByte(Centiseconds limit, bool inBlock) {
-    Centiseconds since = clock_.clockNow();
-    do {
-        if (window_.escPressed()) {
-            fail("** Abort at console **");
-            return -1;
-        }
-        if (uart_.comCarrier() == 0) {
-            fail("** Carrier lost **", false);
-            return -1;
-        }
-        const Text byte = uart_.comReadByte();
-        if (byte.empty()) continue;
-        const auto value = static_cast<uint8_t>(byte[0]);
-        if (!inBlock && value == kCan) {
-            if (++cans_ >= 2) {
-                fail("** Abort by remote **", false);
-                return -1;
-            }
-            continue;
-        }
-        cans_ = 0;
-        return value;
-    } while (clock_.elapsedSince(since) <= limit);
-    return -1;
+    const int byte = link_.readByte(limit, !inBlock);
+    if (link_.end() != YmodemLink::End::None) fail(link_.endMessage(), link_.endSendsCancel());
+    return byte;
 }
 
 YmodemReceiver::Got YmodemReceiver::readBlock(Centiseconds limit, int& number, Text& data) {
@@ -228,7 +208,7 @@ void YmodemReceiver::fail(const Text& text, bool sendCancel) {
     ended_ = true;
     // A part of a file stays; a file with nothing in it goes.
     if (window_.file != 0) window_.closeFile(true, downloadPath(savedAs_));
-    window_.finish(false, text, sendCancel ? cancelBytes() : Text());
+    window_.finish(false, text, sendCancel ? YmodemLink::cancelBytes() : Text());
 }
 
 }  // namespace kestrel

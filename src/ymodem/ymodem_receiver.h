@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "serial/uart_driver.h"
+#include "ymodem/ymodem_link.h"
 
 namespace kestrel {
 
@@ -43,10 +44,10 @@ class YmodemReceiver {
     Clock& clock_;
     UartDriver& uart_;
     BatchWindow& window_;
+    YmodemLink link_;
 
     bool ended_ = false;
     bool completed_ = false;
-    int cans_ = 0;
     int fileNumber_ = 0;
     Text savedAs_;
     std::vector<Text> saved_;

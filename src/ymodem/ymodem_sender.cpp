@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "batch/download_names.h"
 #include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
 #include "ymodem/ymodem_blocks.h"
+#include "ymodem/ymodem_link.h"
 
 namespace kestrel {
 
@@ -18,27 +20,18 @@ constexpr int kMaxRepeats = 10;
 constexpr int kBlock = 1024;
 constexpr int kShortBlock = 128;
 
-Text baseName(const Text& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == Text::npos ? path : path.substr(slash + 1);
-}
-
-Text cancelBytes() {
-    return Text(5, static_cast<char>(kCan)) + Text(5, '\b');
-}
-
 }  // namespace
 
 YmodemSender::YmodemSender(Platform& platform, Clock& clock, UartDriver& uart,
                            PetsciiDisplay& display, BatchWindow& window)
-    : platform_(platform), clock_(clock), uart_(uart), window_(window) {
+    : platform_(platform), clock_(clock), uart_(uart), window_(window), link_(clock, uart, window) {
     (void)display;
 }
 
 void YmodemSender::sendBatch(const std::vector<Text>& names) {
     ended_ = false;
     completed_ = false;
-    cans_ = 0;
+    link_.reset();
     window_.draw("ymodem upload");
     window_.message("Waiting for the receiver...");
     const int count = static_cast<int>(names.size());
@@ -54,7 +47,7 @@ void YmodemSender::sendBatch(const std::vector<Text>& names) {
 void YmodemSender::sendXmodem1k(const Text& name) {
     ended_ = false;
     completed_ = false;
-    cans_ = 0;
+    link_.reset();
     window_.draw("xmodem-1k upload");
     window_.message("Waiting for the receiver...");
     if (!sendFile(name, 1, 1, false)) return;
@@ -63,30 +56,9 @@ void YmodemSender::sendXmodem1k(const Text& name) {
 }
 
 int YmodemSender::readByte(Centiseconds limit) {
-    Centiseconds since = clock_.clockNow();
-    do {
-        if (window_.escPressed()) {
-            fail("** Abort at console **");
-            return -1;
-        }
-        if (uart_.comCarrier() == 0) {
-            fail("** Carrier lost **", false);
-            return -1;
-        }
-        const Text byte = uart_.comReadByte();
-        if (byte.empty()) continue;
-        const auto value = static_cast<uint8_t>(byte[0]);
-        if (value == kCan) {
-            if (++cans_ >= 2) {
-                fail("** Abort by remote **", false);
-                return -1;
-            }
-            continue;
-        }
-        cans_ = 0;
-        return value;
-    } while (clock_.elapsedSince(since) <= limit);
-    return -1;
+    const int byte = link_.readByte(limit, true);
+    if (link_.end() != YmodemLink::End::None) fail(link_.endMessage(), link_.endSendsCancel());
+    return byte;
 }
 
 bool YmodemSender::waitForStart() {
@@ -121,23 +93,12 @@ bool YmodemSender::sendUntilAcknowledged(const Text& wire) {
 }
 
 bool YmodemSender::sendFile(const Text& name, int number, int count, bool batch) {
-    Dos& dos = platform_.dos;
-    FileHandle file = 0;
     int32_t size = 0;
-    if (!trapped(dos,
-                 [&] {
-                     file = dos.open(name, FileMode::ReadBinary);
-                     size = dos.length(file);
-                 }) ||
-        file == 0) {
-        window_.error(">> Cannot open " + name + " <<");
-        return true;
-    }
-    window_.file = file;
+    if (!window_.openToSend(name, size)) return true;
     window_.beginFile(name, size, number, count, 0);
     if (!waitForStart()) return false;
     if (batch) {
-        if (!sendUntilAcknowledged(ymodem::headerBlock(baseName(name), size, crc_))) return false;
+        if (!sendUntilAcknowledged(ymodem::headerBlock(sentName(name), size, crc_))) return false;
         // The receiver asks again for the data.
         if (!waitForStart()) return false;
     }
@@ -147,6 +108,8 @@ bool YmodemSender::sendFile(const Text& name, int number, int count, bool batch)
         const int32_t rest = size - position;
         const int32_t length = !crc_ || rest <= kShortBlock ? kShortBlock : kBlock;
         Text data;
+        Dos& dos = platform_.dos;
+        const FileHandle file = window_.file;
         if (!trapped(dos, [&] { data = dos.read(file, position, std::min(length, rest)); })) {
             fail("** Cannot read the file **");
             return false;
@@ -158,7 +121,7 @@ bool YmodemSender::sendFile(const Text& name, int number, int count, bool batch)
     }
     if (!endOfFile()) return false;
     window_.closeFile(false, {});
-    window_.message("Sent " + baseName(name));
+    window_.message("Sent " + sentName(name));
     return true;
 }
 
@@ -175,7 +138,7 @@ bool YmodemSender::endOfFile() {
 
 void YmodemSender::fail(const Text& text, bool sendCancel) {
     ended_ = true;
-    window_.finish(false, text, sendCancel ? cancelBytes() : Text());
+    window_.finish(false, text, sendCancel ? YmodemLink::cancelBytes() : Text());
 }
 
 }  // namespace kestrel

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "serial/uart_driver.h"
+#include "ymodem/ymodem_link.h"
 
 namespace kestrel {
 
@@ -45,11 +46,11 @@ class YmodemSender {
     Clock& clock_;
     UartDriver& uart_;
     BatchWindow& window_;
+    YmodemLink link_;
 
     bool ended_ = false;
     bool completed_ = false;
     bool crc_ = true;
-    int cans_ = 0;
 };
 
 }  // namespace kestrel

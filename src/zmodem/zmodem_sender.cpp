@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "batch/download_names.h"
 #include "xmodem/trapped.h"
 #include "zmodem/zmodem_codes.h"
 
@@ -20,11 +21,6 @@ constexpr int kMaxRestarts = 30;
 constexpr uint8_t kBinaryConversion = 1;  // ZCBIN: the file as it is
 // The next subpacket is written once the transmit ring holds less than this.
 constexpr uint16_t kRingLow = 512;
-
-Text baseName(const Text& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == Text::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -130,21 +126,10 @@ bool ZmodemSender::waitForReceiver() {
 
 ZmodemSender::Result ZmodemSender::sendFile(const Text& name, int number, int count,
                                             int64_t bytesLeft) {
-    Dos& dos = platform_.dos;
-    FileHandle file = 0;
     int32_t size = 0;
-    if (!trapped(dos,
-                 [&] {
-                     file = dos.open(name, FileMode::ReadBinary);
-                     size = dos.length(file);
-                 }) ||
-        file == 0) {
-        window_.error(">> Cannot open " + name + " <<");
-        return Result::Skipped;
-    }
-    window_.file = file;
+    if (!window_.openToSend(name, size)) return Result::Skipped;
     window_.beginFile(name, size, number, count, 0);
-    const Text info = fileInfoData(baseName(name), size, count - number + 1, bytesLeft);
+    const Text info = fileInfoData(sentName(name), size, count - number + 1, bytesLeft);
     int32_t start = 0;
     Result result = offerFile(info, size, start);
     if (result == Result::Sent) {
@@ -155,7 +140,7 @@ ZmodemSender::Result ZmodemSender::sendFile(const Text& name, int number, int co
     if (result == Result::Skipped) window_.message("Skipped by the receiver");
     if (result != Result::Ended) {
         window_.closeFile(false, {});
-        if (result == Result::Sent) window_.message("Sent " + baseName(name));
+        if (result == Result::Sent) window_.message("Sent " + sentName(name));
     }
     return result;
 }

@@ -12,7 +12,7 @@
 #include "platform/line/exec_line.h"
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
-#include "serial/uart_registers.h"
+#include "support/peer_support.h"
 #include "support/xmodem_peer_line.h"
 
 namespace kestrel::test {
@@ -173,13 +173,7 @@ BatchPeer::Result BatchPeer::run(const std::string& command, const Line& setting
     machine.setFrontend(&frontend);
     program.startUp();
 
-    // The divisor straight into the UART: the driver's rates stop at 57600.
-    Cpu& cpu = machine.platform().cpu;
-    const uint16_t base = program.uart().portBase();
-    cpu.outp(base + uart::kLcr, cpu.inp(base + uart::kLcr) | uart::kLcrDlab);
-    cpu.outpw(base + uart::kDll,
-              static_cast<uint16_t>(uart::kDivisorClock_bps / settings.rate_bps));
-    cpu.outp(base + uart::kLcr, cpu.inp(base + uart::kLcr) & ~uart::kLcrDlab & 0xFF);
+    setLineRate(program, settings.rate_bps);
 
     BatchWindow& window = program.batch().window();
     const auto limit = Clock::now() + std::chrono::seconds(240);
@@ -203,14 +197,6 @@ BatchPeer::Result BatchPeer::run(const std::string& command, const Line& setting
     machine.setFrontend(nullptr);
     program.port().closeModemPort();
     return result;
-}
-
-::testing::AssertionResult sameBytes(const Text& got, const Text& expected) {
-    if (got == expected) return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, expected "
-                                         << expected.size() << ", first difference at " << at;
 }
 
 }  // namespace kestrel::test

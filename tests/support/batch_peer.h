@@ -20,6 +20,7 @@
 
 #include "core/program.h"
 #include "platform/types.h"
+#include "support/peer_support.h"
 
 namespace kestrel::test {
 
@@ -64,8 +65,5 @@ class BatchPeer {
     std::string dir_;
     std::filesystem::path previousDir_;
 };
-
-// Equal byte strings; otherwise where they part.
-::testing::AssertionResult sameBytes(const Text& got, const Text& expected);
 
 }  // namespace kestrel::test

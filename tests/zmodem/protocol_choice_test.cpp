@@ -14,6 +14,7 @@
 #include "core/program.h"
 #include "platform/frontend.h"
 #include "platform/pc/keyboard_queue.h"
+#include "program_rig.h"
 #include "support/scratch_dir.h"
 #include "support/screen_text.h"
 #include "support/test_machine.h"
@@ -46,29 +47,12 @@ class KeysOnCue : public Frontend {
     std::deque<std::pair<std::string, Text>> steps_;
 };
 
-class ProtocolChoice : public ::testing::Test {
+class ProtocolChoice : public ProgramRig {
   protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-        program_ = std::make_unique<Program>(tm_.platform());
-        program_->startUp();
-        tm_.line().takeSent();
-    }
-    void TearDown() override {
-        tm_.machine().setFrontend(nullptr);
-        program_.reset();
-        std::filesystem::current_path(previous_);
-    }
     void command(const Text& key) {
         Text k = key;
         program_->commands().dispatchCommand(k);
     }
-
-    ScratchDir dir_;
-    std::filesystem::path previous_;
-    TestMachine tm_;
-    std::unique_ptr<Program> program_;
 };
 
 TEST_F(ProtocolChoice, EscLeavesTheScreenAsItWasAndSendsNothing) {

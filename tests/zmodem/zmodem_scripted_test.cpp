@@ -13,6 +13,7 @@
 #include "core/program.h"
 #include "platform/frontend.h"
 #include "platform/pc/keyboard_queue.h"
+#include "program_rig.h"
 #include "support/scratch_dir.h"
 #include "support/test_machine.h"
 #include "zmodem/zmodem_codes.h"
@@ -129,20 +130,8 @@ class KeyAtMoment : public Frontend {
     bool pressed_ = false;
 };
 
-class ZmodemScripted : public ::testing::Test {
+class ZmodemScripted : public ProgramRig {
   protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-        program_ = std::make_unique<Program>(tm_.platform());
-        program_->startUp();
-        tm_.line().takeSent();
-    }
-    void TearDown() override {
-        program_.reset();
-        std::filesystem::current_path(previous_);
-    }
-
     // Runs the terminal loop until the batch window has ended a transfer.
     void runDownload(ScriptedSender& sender) {
         sender.attach(tm_.line());
@@ -168,11 +157,6 @@ class ZmodemScripted : public ::testing::Test {
         for (const Text& m : messages()) log += m + "\n";
         return log;
     }
-
-    ScratchDir dir_;
-    std::filesystem::path previous_;
-    TestMachine tm_;
-    std::unique_ptr<Program> program_;
 };
 
 struct NameCase {
