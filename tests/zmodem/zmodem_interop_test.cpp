@@ -187,5 +187,55 @@ TEST(ZmodemDownload, ACarrierLostMidFileLeavesAPartThatResumes) {
     EXPECT_FALSE(std::filesystem::exists(peer.path("cut-1.bin")));
 }
 
+// YMODEM on a spoilt line: bad blocks are refused and sent again, and what
+// completes is exactly the file, cut to its size.
+TEST(YmodemOnASpoiltLine, BadBlocksAreSentAgainAndTheFileArrivesExactly) {
+    for (const Direction direction : {Direction::Download, Direction::Upload}) {
+        SCOPED_TRACE(direction == Direction::Download ? "download" : "upload");
+        BatchPeer peer;
+        const Text data = awkwardBytes(30'000, 11);
+        BatchPeer::Line line;
+        line.seed = 5;
+        line.faultRate = 1.0 / 8000;
+        BatchPeer::Result result;
+        std::string saved;
+        if (direction == Direction::Download) {
+            BatchPeer::writeFile(peer.peerPath("y.bin"), data);
+            result = peer.run("sb -q y.bin", line, [](Program& program) {
+                program.batch().ymodemReceiver().receiveBatch();
+            });
+            saved = peer.path("y.bin");
+        } else {
+            BatchPeer::writeFile(peer.path("y.bin"), data);
+            result = peer.run("rb -q", line, [](Program& program) {
+                program.batch().upload(UploadProtocol::Ymodem, {"y.bin"});
+            });
+            saved = peer.peerPath("y.bin");
+        }
+        ASSERT_GT(result.faults, 0);
+        EXPECT_TRUE(result.completed) << result.messages;
+        if (result.completed) {
+            EXPECT_TRUE(sameBytes(BatchPeer::readFile(saved), data));
+        }
+    }
+}
+
+// XMODEM-1K from the choice: rx takes the 1024-byte blocks; the file is
+// the data padded to the last long block (3072 bytes; 128-byte blocks would
+// have made it 2560).
+TEST(Xmodem1kUpload, RxTakesTheLongBlocks) {
+    BatchPeer peer;
+    const Text data = awkwardBytes(2500, 3);
+    BatchPeer::writeFile(peer.path("k.bin"), data);
+    const BatchPeer::Result result = peer.run("rx -q -c k.bin", {}, [](Program& program) {
+        program.batch().upload(UploadProtocol::Xmodem1k, {"k.bin"});
+    });
+    EXPECT_TRUE(result.completed) << result.messages;
+    EXPECT_TRUE(result.peerOk);
+    Text expected = data;
+    expected.resize(3072, static_cast<char>(26));
+    EXPECT_TRUE(sameBytes(BatchPeer::readFile(peer.peerPath("k.bin")), expected));
+}
+
 }  // namespace
 }  // namespace kestrel::test
