@@ -44,7 +44,8 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
                                      CharacterSets& characterSets, TerminalScreen& terminalScreen,
                                      UartDriver& uart, PortOperations& port,
                                      BackscrollViewer& backscrollViewer, AutoDialer& dialer,
-                                     HelpScreen& help, XmodemTransfer& xmodem)
+                                     HelpScreen& help, XmodemTransfer& xmodem,
+                                     BoardDialing& boardDialing)
     : state_(state),
       platform_(platform),
       clock_(clock),
@@ -57,7 +58,8 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
       backscrollViewer_(backscrollViewer),
       dialer_(dialer),
       help_(help),
-      xmodem_(xmodem) {}
+      xmodem_(xmodem),
+      boardDialing_(boardDialing) {}
 
 void CommandDispatcher::dispatchCommand(Text& key) {
     if (key.empty() || key[0] != '\0') return;
@@ -99,6 +101,9 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
             break;
         case scan::kAltD:
             overlay([this] { dialer_.runDialer(); });
+            break;
+        case scan::kAltL:
+            overlay([this] { boardDialing_.runDirectory(); });
             break;
         case scan::kPgUp:
             overlay([this] {

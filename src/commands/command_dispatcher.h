@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/terminal_screen.h"
 #include "core/terminal_state.h"
+#include "directory/board_dialing.h"
 #include "display/character_sets.h"
 #include "display/direct_video.h"
 #include "display/screen.h"
@@ -34,6 +35,7 @@ constexpr uint8_t kAltS = 31;
 constexpr uint8_t kAltD = 32;
 constexpr uint8_t kAltH = 35;
 constexpr uint8_t kAltJ = 36;
+constexpr uint8_t kAltL = 38;
 constexpr uint8_t kAltZ = 44;
 constexpr uint8_t kAltX = 45;
 constexpr uint8_t kAltC = 46;
@@ -51,7 +53,7 @@ class CommandDispatcher {
                       DirectVideo& directVideo, Screen& screen, CharacterSets& characterSets,
                       TerminalScreen& terminalScreen, UartDriver& uart, PortOperations& port,
                       BackscrollViewer& backscrollViewer, AutoDialer& dialer, HelpScreen& help,
-                      XmodemTransfer& xmodem);
+                      XmodemTransfer& xmodem, BoardDialing& boardDialing);
 
     // Leaves a key that is no command unchanged; empties the key of a command
     // carried out, or sets it to "xx" when the user confirmed the exit.
@@ -94,6 +96,7 @@ class CommandDispatcher {
     AutoDialer& dialer_;
     HelpScreen& help_;
     XmodemTransfer& xmodem_;
+    BoardDialing& boardDialing_;
 };
 
 }  // namespace kestrel

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/terminal_state.h"
+#include "core/transfer_folders.h"
 #include "display/direct_video.h"
 #include "display/screen.h"
 #include "platform/platform.h"
@@ -30,10 +31,14 @@ class FileSelection {
     void askFileName();
     // 1: the file already exists; 2: a bad name.
     void showFileError(int code);
+    // The folders the names typed at the prompt are taken in; none: the
+    // current directory.
+    void setFolders(const TransferFolders* folders) { folders_ = folders; }
 
   private:
     bool openDownloadFile();
     bool openUploadFile();
+    void showFolder();
 
     TransferState& transfer_;
     Platform& platform_;
@@ -42,6 +47,7 @@ class FileSelection {
     Screen& screen_;
     UartDriver& uart_;
     TransferWindow& window_;
+    const TransferFolders* folders_ = nullptr;
 };
 
 }  // namespace kestrel
