@@ -2,8 +2,6 @@
 
 namespace kestrel {
 
-namespace {
-
 bool validComSpec(const std::string& spec) {
     static const char* const kPlain[] = {"none", "loopback", "modem"};
     for (const char* plain : kPlain) {
@@ -16,8 +14,6 @@ bool validComSpec(const std::string& spec) {
     }
     return false;
 }
-
-}  // namespace
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
@@ -38,6 +34,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             error = "kestrel: option --" + name + " needs a value (--" + name + "=...)";
             return false;
         };
+        options.given.insert(name);
         if (name == "help" && !hasValue) {
             options.help = true;
         } else if (name == "version" && !hasValue) {
@@ -73,6 +70,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (name == "phonebook") {
             if (!needValue()) return std::nullopt;
             options.phoneBook = value;
+        } else if (name == "dial") {
+            if (!needValue()) return std::nullopt;
+            options.dial = value;
+        } else if (name == "list" && !hasValue) {
+            options.list = true;
+        } else if (name == "import") {
+            if (!needValue()) return std::nullopt;
+            options.importFrom = value;
         } else if (name == "adapter-model") {
             if (value == "ega") {
                 options.egaAdapter = true;
@@ -124,6 +129,10 @@ std::vector<std::string> platformOptionsHelp() {
         "      none              no port at that address",
         "  --capture=FILE               append every received byte to FILE",
         "  --phonebook=FILE             numbers for the modem: lines NUMBER HOST:PORT",
+        "  --dial=NAME                  dial a board of the directory at start (its",
+        "                               name, or as many first letters as tell it)",
+        "  --list                       print the directory and end",
+        "  --import=FILE                add a --phonebook file's numbers to the directory",
         "  --script=FILE                timed keys and screen dumps (automation)",
         "  --adapter-model=ega|vga      the emulated display card (default vga)",
         "  --scale=N                    the window's first size, N times 320x200 (3)",

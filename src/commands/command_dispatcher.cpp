@@ -139,6 +139,7 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
 void CommandDispatcher::switchCharacterSet() {
     state_.charset ^= 1;
     characterSets_.selectCharacterSet(state_.charset);
+    choices_.charset = state_.charset;
 }
 
 void CommandDispatcher::clearAndReset() {
@@ -166,6 +167,7 @@ void CommandDispatcher::nextBorder() {
 void CommandDispatcher::toggleDuplex() {
     screen_.drawCursor(0);
     state_.halfDuplex = state_.halfDuplex != 0 ? kFalse : kTrue;
+    choices_.halfDuplex = state_.halfDuplex;
     screen_.showMessage(state_.halfDuplex != 0 ? "Half-Duplex mode" : "Full-Duplex mode", kNoticeFg,
                         kNoticeBg, kConfirmTime_cs);
 }
@@ -201,6 +203,7 @@ void CommandDispatcher::changePort() {
     // The new port runs at the speed and framing the terminal shows.
     uart_.comSetBaud(state_.baudRate);
     port_.setFraming(state_.framing);
+    choices_.comPort = state_.comPort;
     confirm("COM port is now " + key);
 }
 
@@ -220,6 +223,7 @@ void CommandDispatcher::changeSpeed() {
             return;
     }
     uart_.comSetBaud(state_.baudRate);
+    choices_.baudRate = state_.baudRate;
     confirm("Baud Rate is now " + std::to_string(state_.baudRate));
 }
 
@@ -236,6 +240,7 @@ void CommandDispatcher::changeFraming() {
             return;
     }
     port_.setFraming(state_.framing);
+    choices_.framing = state_.framing;
     confirm("Parameter is now " + state_.framing);
 }
 

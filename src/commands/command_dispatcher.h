@@ -4,6 +4,7 @@
 // runs to completion before it returns.
 
 #include <cstdint>
+#include <optional>
 
 #include "backscroll/backscroll_viewer.h"
 #include "commands/auto_dialer.h"
@@ -44,6 +45,16 @@ constexpr uint8_t kPgUp = 73;
 constexpr uint8_t kPgDn = 81;
 }  // namespace scan
 
+// The settings the user chose with the commands during the run (what a
+// board or the remote side set is not among them): kept for the next run.
+struct UserChoices {
+    std::optional<int16_t> comPort;
+    std::optional<int32_t> baudRate;
+    std::optional<Text> framing;
+    std::optional<int16_t> charset;
+    std::optional<int16_t> halfDuplex;
+};
+
 class CommandDispatcher {
   public:
     // The key text a confirmed exit leaves for the terminal loop.
@@ -58,6 +69,8 @@ class CommandDispatcher {
     // Leaves a key that is no command unchanged; empties the key of a command
     // carried out, or sets it to "xx" when the user confirmed the exit.
     void dispatchCommand(Text& key);
+
+    const UserChoices& choices() const { return choices_; }
 
   private:
     // Runs the command of `scanCode`, if it has one, and sets the key text.
@@ -97,6 +110,7 @@ class CommandDispatcher {
     HelpScreen& help_;
     XmodemTransfer& xmodem_;
     BoardDialing& boardDialing_;
+    UserChoices choices_;
 };
 
 }  // namespace kestrel
