@@ -42,15 +42,14 @@ int listDirectory(TomlStore& store, std::ostream& out, std::ostream& err) {
     std::vector<BbsEntry> boards;
     if (!loaded(store, boards, err)) return kStatusUnreadable;
     if (boards.empty()) {
-        out << "No boards in " << (store.path().empty() ? "the directory" : store.path())
-            << ".\n";
+        out << "No boards in " << (store.path().empty() ? "the directory" : store.path()) << ".\n";
         return 0;
     }
     for (const BbsEntry& b : boards) {
         out << padded(b.name, BbsEntry::kMaxNameLength) << "  " << b.address << "\n"
             << padded("", BbsEntry::kMaxNameLength) << "  " << lineWord(b.line) << ", "
-            << (b.speed_bps ? std::to_string(*b.speed_bps) + " bit/s" : "start-up speed")
-            << ", " << b.framing.value_or("start-up framing") << ", "
+            << (b.speed_bps ? std::to_string(*b.speed_bps) + " bit/s" : "start-up speed") << ", "
+            << b.framing.value_or("start-up framing") << ", "
             << (b.charset ? charsetWord(*b.charset) : "start-up set") << ", "
             << (b.lastCalled ? "last called " + callTimeText(*b.lastCalled) : "never called")
             << "\n";

@@ -276,10 +276,10 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (kept) {
             std::ostringstream ignored;
             if (const std::optional<KeptSettings> now = loadKeptSettings(settingsPath, ignored)) {
-                storeKeptSettings(settingsPath, *now,
-                                  withChanges(*now, program.commands().choices(),
-                                              program.dialer().dialNumber()),
-                                  err);
+                storeKeptSettings(
+                    settingsPath, *now,
+                    withChanges(*now, program.commands().choices(), program.dialer().dialNumber()),
+                    err);
             }
         }
     }

@@ -34,6 +34,8 @@ class Program {
     // Without a store the directory lasts for the run only.
     explicit Program(Platform& platform);
     Program(Platform& platform, HostStore& store);
+    // The same; a null store keeps the directory for the run only.
+    Program(Platform& platform, HostStore* store);
 
     // What start-up takes before the command line (set before run()).
     void setStartSettings(StartSettings settings) { start_ = std::move(settings); }
@@ -74,7 +76,6 @@ class Program {
     CommandDispatcher& commands() { return commands_; }
 
   private:
-    Program(Platform& platform, HostStore* store);
     void showModemError();
     void applyStartSettings();
     void dialAtStart();

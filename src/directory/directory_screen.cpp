@@ -154,7 +154,7 @@ void DirectoryScreen::drawTitle() {
     print(1, 2, kTitle, fitted("BBS Directory", 38 - static_cast<int>(count.size())) + count);
     const char* order = !order_ ? "" : *order_ == SortOrder::Name ? " by name" : " by last call";
     print(2, kNameColumn, kHeading,
-          fitted(Text("Name") + order, kDateColumn - kNameColumn) + "Last call");
+          fitted(Text("Name") + order, kDateColumn - kNameColumn - 1) + "Last call");
 }
 
 void DirectoryScreen::drawList() {
@@ -174,7 +174,7 @@ void DirectoryScreen::drawRow(int listRow) {
     const BbsEntry& board = boards_[index];
     const Text date = board.lastCalled ? shortDate(*board.lastCalled) : "";
     print(row, 1, kListText,
-          " " + fitted(plainText(board.name), kNameWidth) + "  " + fitted(date, 8));
+          " " + fitted(plainText(board.name), kNameWidth) + " " + fitted(date, 8));
     if (index == selected_) {
         // The chosen board in reverse video, as a C64 marks a line.
         std::array<uint8_t, 80> cells{};
@@ -193,24 +193,33 @@ void DirectoryScreen::drawDetails() {
     const BbsEntry& board = boards_[selected_];
     print(kAddressRow, 2, kDetail, "Address ");
     print(kAddressRow, 10, kValue, fitted(tailFitted(plainText(board.address), 31), 31));
-    const Text speed =
-        board.speed_bps ? std::to_string(*board.speed_bps) + " bit/s" : "start-up speed";
-    const Text settings = Text(lineWord(board.line)) + ", " + speed + ", " +
-                          board.framing.value_or("start-up framing") + ", " +
-                          (board.charset ? charsetWord(*board.charset) : "start-up set");
+    // What the board sets; what it leaves to the start-up values is summed
+    // up at the end.
+    Text settings = lineWord(board.line);
+    if (board.speed_bps) settings += ", " + std::to_string(*board.speed_bps) + " bit/s";
+    if (board.framing) settings += ", " + *board.framing;
+    if (board.charset) settings += Text(", ") + charsetWord(*board.charset);
+    if (!board.speed_bps || !board.framing || !board.charset) settings += ", rest as started";
     print(kSettingsRow, 1, kDetail, fitted(" " + settings, 40));
 }
 
 void DirectoryScreen::drawMessage() {
+    // Two rows, broken at a blank when the first is full.
+    constexpr std::size_t kWidth = 39;
     const Text shown = plainText(message_);
-    print(kMessageRow, 1, kMessage, fitted(" " + shown, 40));
-    print(kMessageRow + 1, 1, kMessage,
-          fitted(" " + (shown.size() > 39 ? shown.substr(39) : ""), 40));
+    std::size_t cut = shown.size();
+    if (cut > kWidth) {
+        cut = shown.rfind(' ', kWidth);
+        if (cut == Text::npos || cut == 0) cut = kWidth;
+    }
+    const std::size_t rest = cut < shown.size() && shown[cut] == ' ' ? cut + 1 : cut;
+    print(kMessageRow, 1, kMessage, fitted(" " + shown.substr(0, cut), 40));
+    print(kMessageRow + 1, 1, kMessage, fitted(" " + shown.substr(rest), 40));
 }
 
 void DirectoryScreen::drawFooter() {
-    print(kKeysRow, 1, kKeys, fitted(" Ret dial  Ins add  F2 change  Del", 40));
-    print(kKeysRow + 1, 1, kKeys, fitted(" F5 sort   Esc leave", kSearchColumn - 1));
+    print(kKeysRow, 1, kKeys, fitted(" Ret dial  Ins add  F2 edit  Del delete", 40));
+    print(kKeysRow + 1, 1, kKeys, fitted(" F5 sort   Esc leave   Find:", kSearchColumn - 1));
     print(kKeysRow + 1, kSearchColumn, kValue, fitted(plainText(search_), kSearchWidth));
 }
 

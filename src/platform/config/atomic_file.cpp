@@ -51,8 +51,7 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string& e
     return bytes;
 }
 
-bool replaceFileAtomically(const std::string& path, const std::string& bytes,
-                           std::string& error) {
+bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
     const std::filesystem::path target(path);
     const std::string dir = target.parent_path().empty() ? "." : target.parent_path().string();
     std::error_code ec;

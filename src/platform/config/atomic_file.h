@@ -15,7 +15,6 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string& e
 
 // Creates the file's directory (mode 0700) when it is missing. False, with
 // `error` set and the old file as it was, when any step fails.
-bool replaceFileAtomically(const std::string& path, const std::string& bytes,
-                           std::string& error);
+bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
 
 }  // namespace kestrel

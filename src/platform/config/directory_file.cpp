@@ -1,7 +1,8 @@
 #include "platform/config/directory_file.h"
 
-#include <sstream>
 #include <toml++/toml.h>
+
+#include <sstream>
 
 #include "directory/board_list.h"
 #include "platform/config/toml_positions.h"
@@ -80,8 +81,7 @@ bool readBoard(const toml::table& table, const std::string& source, BbsEntry& bo
 }  // namespace
 
 std::optional<std::vector<BbsEntry>> parseDirectory(const std::string& text,
-                                                    const std::string& source,
-                                                    std::string& error) {
+                                                    const std::string& source, std::string& error) {
     toml::table root;
     try {
         root = toml::parse(text, source);

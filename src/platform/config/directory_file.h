@@ -23,8 +23,7 @@ namespace kestrel {
 // The boards of a file's text, or nothing with `error` set to one line:
 // "SOURCE:LINE:COLUMN: what is wrong".
 std::optional<std::vector<BbsEntry>> parseDirectory(const std::string& text,
-                                                    const std::string& source,
-                                                    std::string& error);
+                                                    const std::string& source, std::string& error);
 
 std::string formatDirectory(const std::vector<BbsEntry>& boards);
 

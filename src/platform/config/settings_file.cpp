@@ -1,8 +1,9 @@
 #include "platform/config/settings_file.h"
 
+#include <toml++/toml.h>
+
 #include <initializer_list>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "directory/board_list.h"
 #include "platform/config/toml_positions.h"
@@ -32,7 +33,8 @@ class Reader {
             if (*into == a) return;
         }
         std::string list;
-        for (const char* a : allowed) list += std::string(list.empty() ? "" : ", ") + "\"" + a + "\"";
+        for (const char* a : allowed)
+            list += std::string(list.empty() ? "" : ", ") + "\"" + a + "\"";
         fail(*node, std::string(key) + " must be one of " + list);
     }
 
@@ -52,8 +54,8 @@ class Reader {
         if (node == nullptr || !ok_) return nullptr;
         if (!node->is_integer() || node->as_integer()->get() < low ||
             node->as_integer()->get() > high) {
-            fail(*node, std::string(key) + " must be a whole number from " +
-                            std::to_string(low) + " to " + std::to_string(high));
+            fail(*node, std::string(key) + " must be a whole number from " + std::to_string(low) +
+                            " to " + std::to_string(high));
             return nullptr;
         }
         into = static_cast<int>(node->as_integer()->get());

@@ -1,8 +1,9 @@
 #pragma once
 // Reports about TOML documents in one form: "SOURCE:LINE:COLUMN: text".
 
-#include <string>
 #include <toml++/toml.h>
+
+#include <string>
 
 namespace kestrel {
 
