@@ -431,7 +431,7 @@ TEST_F(DirectoryDialTest, ReturnDialsTheWholeAddressWithTheBoardsSettings) {
 }
 
 TEST_F(DirectoryDialTest, ABoardWithoutSettingsDialsWithTheStartUpValues) {
-    // The terminal runs at 1200 8N1 when the user changes to another board.
+    // The speed changed after start-up; a board without one gets 2400 back.
     program_.boardDialing().rememberStartValues();
     state().baudRate = 300;
     program_.uart().comSetBaud(300);
