@@ -3,12 +3,7 @@
 // calling a local BBS through the virtual modem, --list, --import, and the
 // reports of files that do not parse.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback_server.h"
 #include "run_binary.h"
 
 namespace kestrel::test {
@@ -106,45 +102,20 @@ TEST_F(DirectoryRun, ASettingsFileThatDoesNotParseIsReportedAndLeftAlone) {
 // with the line, and sends its welcome.
 class LocalBbs {
   public:
-    LocalBbs() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-        port_ = ntohs(a.sin_port);
-        listen(fd_, 1);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~LocalBbs() {
-        thread_.join();
-        close(fd_);
-    }
-    uint16_t port() const { return port_; }
+    LocalBbs()
+        : thread_([this] {
+              if (!server_.accept(20000)) return;
+              // The dialer shows CONNECT for two seconds before the
+              // terminal screen comes back.
+              std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+              server_.send("\x93WELCOME TO THE LOCAL TEST BBS\r");
+              server_.waitForClose(15000);
+          }) {}
+    ~LocalBbs() { thread_.join(); }
+    uint16_t port() const { return server_.port(); }
 
   private:
-    void serve() {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 20000) != 1) return;
-        const int peer = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) return;
-        // The dialer shows CONNECT for two seconds before the terminal
-        // screen comes back.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-        const std::string welcome = "\x93WELCOME TO THE LOCAL TEST BBS\r";
-        send(peer, welcome.data(), welcome.size(), MSG_NOSIGNAL);
-        // Stays on the line until the caller hangs up.
-        char buffer[256];
-        p = {peer, POLLIN, 0};
-        while (poll(&p, 1, 15000) == 1 && recv(peer, buffer, sizeof buffer, 0) > 0) {
-        }
-        close(peer);
-    }
-
-    int fd_ = -1;
-    uint16_t port_ = 0;
+    LoopbackServer server_;
     std::thread thread_;
 };
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "directory/board_list.h"
-#include "platform/config/toml_positions.h"
+#include "platform/config/toml_reading.h"
 
 namespace kestrel {
 
@@ -34,12 +34,25 @@ bool readBoard(const toml::table& table, const std::string& source, BbsEntry& bo
     };
     if (!text("name", board.name, true) || !text("address", board.address, true)) return false;
 
-    std::string word;
-    if (const toml::node* node = table.get("line")) {
-        if (!text("line", word, false)) return false;
-        const auto line = lineFromWord(word);
-        if (!line) return wrong(*node, "line must be \"detect\", \"raw\" or \"telnet\"");
-        board.line = *line;
+    // A key of a few words: `parse` gives the value, or nothing for a word
+    // it does not know.
+    const auto choice = [&](const char* key, auto parse, const char* words, auto& into) {
+        const toml::node* node = table.get(key);
+        if (node == nullptr) return true;
+        std::string word;
+        if (!text(key, word, false)) return false;
+        const auto value = parse(word);
+        if (!value) return wrong(*node, std::string(key) + " must be " + words);
+        into = *value;
+        return true;
+    };
+    const auto framing = [](const std::string& w) {
+        return validFraming(w) ? std::optional<Text>(w) : std::nullopt;
+    };
+    if (!choice("line", lineFromWord, "\"detect\", \"raw\" or \"telnet\"", board.line) ||
+        !choice("framing", framing, "\"8N1\" or \"7E1\"", board.framing) ||
+        !choice("charset", charsetFromWord, "\"upper\" or \"lower\"", board.charset)) {
+        return false;
     }
     if (const toml::node* node = table.get("speed")) {
         if (!node->is_integer()) return wrong(*node, "speed must be a whole number of bit/s");
@@ -48,17 +61,6 @@ bool readBoard(const toml::table& table, const std::string& source, BbsEntry& bo
             return wrong(*node, std::to_string(speed) + " is not a speed the UART can set");
         }
         board.speed_bps = static_cast<int32_t>(speed);
-    }
-    if (const toml::node* node = table.get("framing")) {
-        if (!text("framing", word, false)) return false;
-        if (!validFraming(word)) return wrong(*node, "framing must be \"8N1\" or \"7E1\"");
-        board.framing = word;
-    }
-    if (const toml::node* node = table.get("charset")) {
-        if (!text("charset", word, false)) return false;
-        const auto charset = charsetFromWord(word);
-        if (!charset) return wrong(*node, "charset must be \"upper\" or \"lower\"");
-        board.charset = *charset;
     }
     if (const toml::node* node = table.get("last_called")) {
         if (!node->is_date_time()) return wrong(*node, "last_called must be a date-time");
@@ -82,13 +84,9 @@ bool readBoard(const toml::table& table, const std::string& source, BbsEntry& bo
 
 std::optional<std::vector<BbsEntry>> parseDirectory(const std::string& text,
                                                     const std::string& source, std::string& error) {
-    toml::table root;
-    try {
-        root = toml::parse(text, source);
-    } catch (const toml::parse_error& e) {
-        error = tomlProblem(source, e.source(), std::string(e.description()));
-        return std::nullopt;
-    }
+    const std::optional<toml::table> parsed = parseToml(text, source, error);
+    if (!parsed) return std::nullopt;
+    const toml::table& root = *parsed;
     std::vector<BbsEntry> boards;
     const toml::node* list = root.get("bbs");
     if (list == nullptr) return boards;

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "directory/board_list.h"
-#include "platform/config/toml_positions.h"
+#include "platform/config/toml_reading.h"
 
 namespace kestrel {
 
@@ -80,13 +80,9 @@ class Reader {
 std::optional<KeptSettings> parseSettings(const std::string& text, const std::string& source,
                                           const std::function<bool(const std::string&)>& validLine,
                                           std::string& error) {
-    toml::table root;
-    try {
-        root = toml::parse(text, source);
-    } catch (const toml::parse_error& e) {
-        error = tomlProblem(source, e.source(), std::string(e.description()));
-        return std::nullopt;
-    }
+    const std::optional<toml::table> parsed = parseToml(text, source, error);
+    if (!parsed) return std::nullopt;
+    const toml::table& root = *parsed;
     KeptSettings s;
     Reader read(root, source, error);
     read.number("port", s.port, 1, 4);
