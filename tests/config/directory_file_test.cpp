@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/boards.h"
+
 namespace kestrel {
 namespace {
 
-BbsEntry board(const Text& name, const Text& address) {
-    BbsEntry b;
-    b.name = name;
-    b.address = address;
-    return b;
-}
+using test::board;
 
 TEST(DirectoryFile, AwkwardBoardsComeBackAsTheyWent) {
     BbsEntry full = board("Full House", "telnet:bbs.example.org:6400");

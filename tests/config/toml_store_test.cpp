@@ -15,17 +15,13 @@
 
 #include "platform/config/atomic_file.h"
 #include "platform/config/directory_file.h"
+#include "support/boards.h"
 #include "support/scratch_dir.h"
 
 namespace kestrel {
 namespace {
 
-BbsEntry board(const Text& name, const Text& address) {
-    BbsEntry b;
-    b.name = name;
-    b.address = address;
-    return b;
-}
+using test::board;
 
 std::vector<std::string> filesIn(const std::filesystem::path& dir) {
     std::vector<std::string> names;

@@ -6,16 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "core/transfer_folders.h"
+#include "support/boards.h"
 
 namespace kestrel {
 namespace {
 
-BbsEntry board(const Text& name, const Text& address = "host") {
-    BbsEntry b;
-    b.name = name;
-    b.address = address;
-    return b;
-}
+using test::board;
 
 TEST(BoardNamed, ANameOrItsUniqueFirstLettersWithoutCase) {
     const std::vector<BbsEntry> boards = {board("Amiga Land"), board("Amiga"), board("Bits"),

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "command_fixture.h"
+#include "support/boards.h"
 #include "support/screen_text.h"
 
 namespace kestrel::test {
@@ -33,13 +34,6 @@ Text kUp() {
 }
 const Text kReturn = "\r";
 const Text kBackspace = "\b";
-
-BbsEntry board(const Text& name, const Text& address) {
-    BbsEntry b;
-    b.name = name;
-    b.address = address;
-    return b;
-}
 
 CallTime day(int16_t year, int16_t month, int16_t d) {
     CallTime t;
