@@ -100,6 +100,8 @@ TEST(DirectoryFile, WhatDoesNotParseIsReportedWithLineAndColumn) {
         {"[[bbs]]\nname = \"x\"\n", "directory.toml:1:1: the board has no address"},
         {"[[bbs]]\nname = 7\naddress = \"y\"\n", "directory.toml:2:8: name must be a text"},
         {"bbs = \"x\"\n", "directory.toml:1:7: bbs must be [[bbs]] tables"},
+        // A parser description of more than one line (found by fuzzing).
+        {"St9typ =[\nn\nl", "directory.toml:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

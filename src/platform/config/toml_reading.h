@@ -9,7 +9,11 @@
 namespace kestrel {
 
 inline std::string tomlProblem(const std::string& source, const toml::source_region& where,
-                               const std::string& what) {
+                               std::string what) {
+    // The parser's descriptions may hold line ends; a report is one line.
+    for (char& c : what) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
     return source + ":" + std::to_string(where.begin.line) + ":" +
            std::to_string(where.begin.column) + ": " + what;
 }
