@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard/paste_pacer.h"
+
 namespace kestrel {
 
 enum class FrontendKind { Automatic, Sdl, Tty, Headless };
@@ -20,6 +22,8 @@ struct Options {
     bool egaAdapter = false;  // --adapter-model=ega: the emulated card is an EGA
     bool aspect43 = false;    // --aspect=4:3: a PC monitor's picture (window only)
     int scale = 3;            // --scale=N: the window's first size (window only)
+    // --paste-delay=CS: the pause after each pasted line, in centiseconds.
+    int pasteDelay_cs = PastePacer::kDefaultLineDelay_cs;
     bool help = false;        // --help
     bool version = false;     // --version
     std::string commandTail;  // the remaining words, joined by blanks

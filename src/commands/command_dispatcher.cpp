@@ -44,7 +44,8 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
                                      CharacterSets& characterSets, TerminalScreen& terminalScreen,
                                      UartDriver& uart, PortOperations& port,
                                      BackscrollViewer& backscrollViewer, AutoDialer& dialer,
-                                     HelpScreen& help, XmodemTransfer& xmodem)
+                                     HelpScreen& help, XmodemTransfer& xmodem,
+                                     CaptureCommands& capture)
     : state_(state),
       platform_(platform),
       clock_(clock),
@@ -57,7 +58,8 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
       backscrollViewer_(backscrollViewer),
       dialer_(dialer),
       help_(help),
-      xmodem_(xmodem) {}
+      xmodem_(xmodem),
+      capture_(capture) {}
 
 void CommandDispatcher::dispatchCommand(Text& key) {
     if (key.empty() || key[0] != '\0') return;
@@ -120,6 +122,13 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
             break;
         case scan::kAltZ:
             help_.showHelp();
+            break;
+        case scan::kAltW:
+            capture_.toggleCapture();
+            break;
+        case scan::kAltV:
+        case scan::kShiftF12:
+            capture_.saveScreenSeq();
             break;
         case scan::kAltX:
             key = confirmExit() ? kExitRequest : "";

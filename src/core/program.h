@@ -4,6 +4,8 @@
 
 #include "backscroll/backscroll_buffer.h"
 #include "backscroll/backscroll_viewer.h"
+#include "capture/capture_commands.h"
+#include "capture/session_capture.h"
 #include "commands/auto_dialer.h"
 #include "commands/command_dispatcher.h"
 #include "commands/command_line.h"
@@ -24,7 +26,7 @@
 namespace kestrel {
 
 class Program {
-public:
+  public:
     explicit Program(Platform& platform);
 
     // Start-up, the terminal loop until the user confirms exit, shutdown.
@@ -57,9 +59,11 @@ public:
     AutoDialer& dialer() { return dialer_; }
     XmodemTransfer& xmodem() { return xmodem_; }
     HelpScreen& help() { return help_; }
+    SessionCapture& capture() { return capture_; }
+    CaptureCommands& captureCommands() { return captureCommands_; }
     CommandDispatcher& commands() { return commands_; }
 
-private:
+  private:
     void showModemError();
 
     Platform& platform_;
@@ -79,6 +83,8 @@ private:
     AutoDialer dialer_;
     XmodemTransfer xmodem_;
     HelpScreen help_;
+    SessionCapture capture_;
+    CaptureCommands captureCommands_;
     CommandDispatcher commands_;
 };
 

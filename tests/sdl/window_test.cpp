@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/video_bios_model.h"
+#include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_frontend.h"
 #include "support/png_reader.h"
 #include "support/scratch_dir.h"
@@ -256,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Events, WindowClose,
                              return std::string(info.param == SDL_QUIT ? "Quit" : "CloseButton");
                          });
 
-TEST_F(WindowTest, F12WritesTheScreenAsAPngNamedByTheTime) {
+TEST_F(WindowTest, F12WritesThePictureAtTheWindowsScaleAndAt1x) {
     ScratchDir dir;
     const auto home = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
@@ -268,28 +270,40 @@ TEST_F(WindowTest, F12WritesTheScreenAsAPngNamedByTheTime) {
     ASSERT_TRUE(capture({"xdotool", "key", "F12"}).has_value());
     std::vector<std::filesystem::path> shots;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (shots.empty() && std::chrono::steady_clock::now() < until) {
+    while (shots.size() < 2 && std::chrono::steady_clock::now() < until) {
         pumpFor(20);
+        shots.clear();
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             shots.push_back(entry.path());
         }
     }
     std::filesystem::current_path(home);
-    ASSERT_EQ(shots.size(), 1u);
-    const std::string name = shots.front().filename().string();
-    // kestrel-YYYYMMDD-HHMMSS.png
-    EXPECT_EQ(name.size(), std::string("kestrel-20260101-120000.png").size()) << name;
-    EXPECT_EQ(name.rfind("kestrel-", 0), 0u) << name;
+    ASSERT_EQ(shots.size(), 2u);
+    std::sort(shots.begin(), shots.end());
+    // kestrel-YYYYMMDD-HHMMSS-1x.png and kestrel-YYYYMMDD-HHMMSS.png
+    const std::string one = shots[0].filename().string();
+    const std::string scaled = shots[1].filename().string();
+    EXPECT_EQ(scaled.size(), std::string("kestrel-20260101-120000.png").size()) << scaled;
+    EXPECT_EQ(one, scaled.substr(0, scaled.size() - 4) + "-1x.png");
 
-    std::vector<uint32_t> png;
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(readPngPixels(shots.front().string(), png, width, height));
     std::vector<uint32_t> pixels;
     machine_->adapter().render(pixels);
-    EXPECT_EQ(width, machine_->adapter().renderWidth());
-    EXPECT_EQ(height, machine_->adapter().renderHeight());
+    const int width = machine_->adapter().renderWidth();
+    const int height = machine_->adapter().renderHeight();
+    std::vector<uint32_t> png;
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(readPngPixels(shots[0].string(), png, w, h));
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
     EXPECT_TRUE(png == pixels);
+    // The window's picture: a whole multiple, each pixel a block.
+    ASSERT_TRUE(readPngPixels(shots[1].string(), png, w, h));
+    ASSERT_EQ(w % width, 0) << w;
+    const int scale = w / width;
+    EXPECT_GE(scale, 2);
+    EXPECT_EQ(h, height * scale);
+    EXPECT_TRUE(png == scalePixels(pixels, width, height, w, h));
 }
 
 }  // namespace

@@ -273,7 +273,12 @@ void KeyMapper::keyDown(const SDL_Keysym& key, std::vector<MappedKey>& out) {
         return;
     }
     if (key.scancode == SDL_SCANCODE_F12) {
-        out.push_back(MappedKey{{}, WindowCommand::Screenshot});
+        // Shift-F12 is the program's screen save (its PC key, 136).
+        if (shift && !alt && !ctrl) {
+            deliver(extended(136));
+        } else {
+            out.push_back(MappedKey{{}, WindowCommand::Screenshot});
+        }
         return;
     }
 
@@ -290,6 +295,11 @@ void KeyMapper::keyDown(const SDL_Keysym& key, std::vector<MappedKey>& out) {
             cursor != SDL_SCANCODE_UNKNOWN) {
             position = cursor;
         }
+    }
+    if (position == SDL_SCANCODE_INSERT && shift && !alt && !ctrl) {
+        out.push_back(MappedKey{{}, WindowCommand::Paste});
+        dropNextText_ = true;
+        return;
     }
     for (const PositionKey& p : kPositionKeys) {
         if (p.key != position) continue;

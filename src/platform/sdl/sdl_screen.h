@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/pc/text_adapter.h"
+#include "platform/sdl/window_geometry.h"
 
 namespace kestrel {
 
@@ -38,6 +39,12 @@ class SdlScreen {
     void present();
     void toggleFullscreen();
     void hide();
+    void setTitle(const std::string& title);
+    // Where the picture is drawn, in the renderer's output pixels and in
+    // window coordinates (the units of mouse events; they differ on a
+    // high-density display).
+    PictureRect pictureInOutput() const;
+    PictureRect pictureInWindow() const;
 
     uint32_t windowId() const;
     // The X11 connection's descriptor, or -1 on other video drivers.

@@ -1,0 +1,17 @@
+#pragma once
+// The frontends' short notices (window title, terminal border) for what
+// happens outside the terminal screen: a paste, a screenshot, a capture.
+
+#include <string>
+
+namespace kestrel {
+
+// How long a notice stays.
+inline constexpr long long kNoticeTime_us = 5000000;
+
+// After a paste: how many characters were left out, when any were.
+std::string pasteNotice(int leftOut);
+// While a capture runs: the mark's text.
+std::string captureMark(const std::string& file);
+
+}  // namespace kestrel
