@@ -106,6 +106,19 @@ TEST_F(Capture, EscAtTheNameLeavesNoFileAndABadNameSaysSo) {
     EXPECT_EQ(cells(), before);
 }
 
+TEST_F(Capture, AFailedWriteStopsTheCaptureAndSaysSo) {
+    tm_.type("/dev/full\r");
+    dispatch(kAltW);
+    ASSERT_TRUE(program_.capture().active());
+    Timeline timeline(tm_);
+    std::string shown;
+    timeline.at(50, [&] { shown = rowText(12); });
+    receive("X");
+    EXPECT_EQ(shown, "CAPTURE STOPPED: CANNOT WRITE");
+    EXPECT_FALSE(program_.capture().active());
+    EXPECT_EQ(tm_.machine().marks().captureFile(), "");
+}
+
 TEST_F(Capture, TheTranscriptLeavesOutWhatATransferTakes) {
     tm_.type("t.txt\r");
     dispatch(kAltW);

@@ -258,6 +258,58 @@ INSTANTIATE_TEST_SUITE_P(Events, WindowClose,
                              return std::string(info.param == SDL_QUIT ? "Quit" : "CloseButton");
                          });
 
+// A drag over the text selects it into the clipboard and the primary
+// selection; the middle button types the primary selection back as keys.
+TEST_F(WindowTest, ADragCopiesCellsAndTheMiddleButtonTypesThemBack) {
+    open();
+    const std::string id = openedWindow();
+    TextAdapter& a = machine_->adapter();
+    for (std::size_t i = 0; i < a.text.size(); i += 2) {
+        a.text[i] = 32;
+        a.text[i + 1] = 0x0E;
+    }
+    const uint8_t hello[] = {0x48, 0x45, 0x4C, 0x4C, 0x4F, 0x21};  // "HELLO!" in set 1
+    for (int col = 0; col < 6; ++col) a.text[static_cast<std::size_t>(40 + col) * 2] = hello[col];
+    a.touch();
+    pumpFor(50);
+    // At 3x the text starts at (96, 72); row 1 is the second row of cells.
+    const auto at = [](int row, int col) {
+        return std::vector<std::string>{std::to_string(96 + col * 24 + 12),
+                                        std::to_string(72 + row * 24 + 12)};
+    };
+    auto move = [&](int row, int col) {
+        std::vector<std::string> args{"xdotool", "mousemove", "--window", id};
+        for (const std::string& v : at(row, col)) args.push_back(v);
+        ASSERT_TRUE(capture(args).has_value());
+        pumpFor(40);
+    };
+    ASSERT_TRUE(capture({"xdotool", "windowfocus", "--sync", id}).has_value());
+    move(1, 4);
+    ASSERT_TRUE(capture({"xdotool", "mousedown", "1"}).has_value());
+    pumpFor(40);
+    move(1, 0);
+    ASSERT_TRUE(capture({"xdotool", "mouseup", "1"}).has_value());
+    std::string copied;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (copied.empty() && std::chrono::steady_clock::now() < until) {
+        pumpFor(40);
+        char* text = SDL_GetClipboardText();
+        copied = text != nullptr ? text : "";
+        SDL_free(text);
+    }
+    EXPECT_EQ(copied, "HELLO");
+
+    ASSERT_TRUE(capture({"xdotool", "click", "2"}).has_value());
+    std::string typed;
+    const auto typedBy = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (typed.size() < 5 && std::chrono::steady_clock::now() < typedBy) {
+        pumpFor(20);
+        const Text key = machine_->keyboard().poll();
+        typed += key;
+    }
+    EXPECT_EQ(typed, "HELLO");
+}
+
 TEST_F(WindowTest, F12WritesThePictureAtTheWindowsScaleAndAt1x) {
     ScratchDir dir;
     const auto home = std::filesystem::current_path();
