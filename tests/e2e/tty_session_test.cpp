@@ -155,6 +155,18 @@ TEST_F(TtySessionTest, HelpThenExitLeavesTheClosingNoticeOnTheNormalScreen) {
     EXPECT_TRUE(cursorShown());
 }
 
+// The terminal's bracketed paste is typed to the line (the loopback shows
+// it back); what PETSCII lacks is counted along the bottom border.
+TEST_F(TtySessionTest, APasteIsTypedToTheLineAndTheLeftOutAreCounted) {
+    start();
+    ASSERT_TRUE(session->waitForText(kBanner)) << session->capture();
+    session->paste("Hello \xc3\xa9t\xc3\xa9!");
+    ASSERT_TRUE(session->waitForText("Hello t!")) << session->capture();
+    EXPECT_NE(session->capture().find("Pasted; 2 characters PETSCII lacks were left out"),
+              std::string::npos)
+        << session->capture();
+}
+
 TEST_F(TtySessionTest, SpeakerPlaysThroughTheSoundCardWhenThereIsOne) {
     // SDL's disk audio driver stands for the sound card: Ctrl-G goes out,
     // comes back through the loopback line, and its tone is written there.
