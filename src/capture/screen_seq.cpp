@@ -1,5 +1,7 @@
 #include "capture/screen_seq.h"
 
+#include "display/petscii_codes.h"
+
 namespace kestrel {
 
 namespace {
@@ -7,30 +9,17 @@ namespace {
 constexpr int kColumns = 40;
 constexpr int kRows = 25;
 
-constexpr uint8_t kBackgroundPrefix = 2;
-constexpr uint8_t kReturn = 13;
-constexpr uint8_t kLowerUpperSet = 14;
-constexpr uint8_t kCursorDown = 17;
-constexpr uint8_t kReverseOn = 18;
-constexpr uint8_t kHome = 19;
-constexpr uint8_t kCursorRight = 29;
-constexpr uint8_t kUpperGraphicsSet = 142;
-constexpr uint8_t kReverseOff = 146;
-constexpr uint8_t kClear = 147;
-constexpr uint8_t kInsert = 148;
-constexpr uint8_t kCursorLeft = 157;
+using namespace petscii;
+
 constexpr uint8_t kSpace = 32;
 constexpr uint8_t kReverseBit = 0x80;
-
-constexpr uint8_t kColourCodes[16] = {144, 5,   28,  159, 156, 30,  31,  158,
-                                      129, 149, 150, 151, 152, 153, 154, 155};
 
 class SeqWriter {
   public:
     SeqWriter(const SeqScreen& screen, int clearForeground)
         : screen_(screen), foreground_(clearForeground) {}
 
-    void put(uint8_t code) { out_.push_back(static_cast<char>(code)); }
+    void put(int code) { out_.push_back(static_cast<char>(code)); }
 
     void colour(int c) {
         if (c == foreground_) return;
@@ -95,14 +84,14 @@ uint8_t petsciiForScreenCode(uint8_t code) {
 }
 
 uint8_t petsciiColourCode(int colour) {
-    return kColourCodes[colour & 15];
+    return static_cast<uint8_t>(kColourCodes[static_cast<std::size_t>(colour & 15)]);
 }
 
 Text screenToSeq(const SeqScreen& screen) {
     const int clearForeground = commonBlankForeground(screen);
     const int background = screen.background & 15;
     SeqWriter w(screen, clearForeground);
-    w.put(screen.charset == 0 ? kUpperGraphicsSet : kLowerUpperSet);
+    w.put(screen.charset == 0 ? kUpperCaseSet : kLowerCaseSet);
     w.put(kBackgroundPrefix);
     w.put(petsciiColourCode(background));
     w.put(petsciiColourCode(clearForeground));

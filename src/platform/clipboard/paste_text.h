@@ -22,8 +22,4 @@ struct PasteKeys {
 
 PasteKeys pasteKeys(std::string_view utf8);
 
-// The code points of UTF-8 text; a malformed byte counts as one character
-// (U+FFFD).
-std::u32string decodeUtf8(std::string_view utf8);
-
 }  // namespace kestrel

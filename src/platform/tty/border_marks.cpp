@@ -1,6 +1,6 @@
 #include "platform/tty/border_marks.h"
 
-#include "platform/clipboard/paste_text.h"
+#include "platform/pc/screen_unicode.h"
 
 namespace kestrel {
 
