@@ -167,6 +167,20 @@ TEST_F(TtySessionTest, APasteIsTypedToTheLineAndTheLeftOutAreCounted) {
         << session->capture();
 }
 
+TEST_F(TtySessionTest, EscStopsAPasteThatIsStillBeingTyped) {
+    start("COLORTERM=truecolor", "--paste-delay=50");
+    ASSERT_TRUE(session->waitForText(kBanner)) << session->capture();
+    std::string text;
+    for (int line = 1; line <= 9; ++line) text += "line " + std::to_string(line) + "\n";
+    session->paste(text);
+    ASSERT_TRUE(session->waitForText("line 1")) << session->capture();
+    session->sendKeys({"Escape"});
+    ASSERT_TRUE(session->waitForText("paste stopped")) << session->capture();
+    // Nine lines with half a second after each would take over four seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_EQ(session->capture().find("line 9"), std::string::npos) << session->capture();
+}
+
 TEST_F(TtySessionTest, SpeakerPlaysThroughTheSoundCardWhenThereIsOne) {
     // SDL's disk audio driver stands for the sound card: Ctrl-G goes out,
     // comes back through the loopback line, and its tone is written there.

@@ -205,7 +205,7 @@ class SdlFrontend : public Frontend {
                     if (deliverKeys) pasteFrom(SDL_GetClipboardText());
                     break;
                 case WindowCommand::None:
-                    if (deliverKeys) machine_.keyboard().push(key.text);
+                    if (deliverKeys && !stopsPaste(key.text)) machine_.keyboard().push(key.text);
                     break;
             }
         }
@@ -278,6 +278,14 @@ class SdlFrontend : public Frontend {
         const int leftOut = pacer_.paste(text);
         SDL_free(text);
         if (leftOut > 0) showNotice(pasteNotice(leftOut));
+    }
+
+    // Esc while a paste is being typed stops it (and is not passed on).
+    bool stopsPaste(const Text& key) {
+        if (!isPasteStopKey(key) || !pacer_.busy()) return false;
+        pacer_.cancel();
+        showNotice(kPasteStoppedNotice);
+        return true;
     }
 
     void showNotice(const std::string& text) {

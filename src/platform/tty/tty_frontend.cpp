@@ -186,7 +186,16 @@ class TtyFrontend : public Frontend {
             keys_.feed(held.data(), held.size(), decoded);
         }
         if (keys_.pending() && quiet) keys_.flush(decoded);
-        for (Text& key : decoded) typed_.push_back(std::move(key));
+        for (Text& key : decoded) {
+            // Esc while a paste is being typed stops it (and is not passed on).
+            if (isPasteStopKey(key) && pacer_.busy()) {
+                pacer_.cancel();
+                notice_ = kPasteStoppedNotice;
+                noticeUntil_us_ = machine_.clock().now_us() + kNoticeTime_us;
+                continue;
+            }
+            typed_.push_back(std::move(key));
+        }
     }
 
     // Pasted text is typed at the pacer's pace; what PETSCII lacks is
