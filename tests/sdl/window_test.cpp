@@ -18,6 +18,7 @@
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/video_bios_model.h"
+#include "platform/sdl/border_mark.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_frontend.h"
 #include "support/png_reader.h"
@@ -308,6 +309,32 @@ TEST_F(WindowTest, ADragCopiesCellsAndTheMiddleButtonTypesThemBack) {
         typed += key;
     }
     EXPECT_EQ(typed, "HELLO");
+}
+
+// A running capture shows as a dot on the border and in the title; the
+// screen's cells are never covered.
+TEST_F(WindowTest, ACaptureIsMarkedOnTheBorderAndInTheTitle) {
+    open();
+    const std::string id = openedWindow();
+    fillScreen();
+    std::vector<uint32_t> plain;
+    machine_->adapter().render(plain);
+    const int width = machine_->adapter().renderWidth();
+    const int height = machine_->adapter().renderHeight();
+    auto withDot = plain;
+    drawCaptureMark(withDot, width);
+    const auto picture = [&](const std::vector<uint32_t>& p) {
+        return [&p, width](int x, int y) {
+            return p[static_cast<std::size_t>((y / 3) * width + x / 3)];
+        };
+    };
+
+    machine_->marks().setCaptureFile("session.txt");
+    EXPECT_EQ(differingPixels(id, width * 3, height * 3, picture(withDot)), 0) << lastSize_;
+    EXPECT_FALSE(findWindows("Kestrel Term .* capturing to session\\.txt").empty());
+    machine_->marks().setCaptureFile("");
+    EXPECT_EQ(differingPixels(id, width * 3, height * 3, picture(plain)), 0) << lastSize_;
+    EXPECT_TRUE(findWindows(".*capturing to.*").empty());
 }
 
 TEST_F(WindowTest, F12WritesThePictureAtTheWindowsScaleAndAt1x) {

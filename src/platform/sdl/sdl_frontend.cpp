@@ -293,11 +293,16 @@ class SdlFrontend : public Frontend {
         noticeUntil_us_ = machine_.clock().now_us() + kNoticeTime_us;
     }
 
-    // The title carries the capture mark and the last notice.
+    // The title carries the capture mark (the border its dot) and the last
+    // notice.
     void updateTitle() {
         if (!notice_.empty() && machine_.clock().now_us() >= noticeUntil_us_) notice_.clear();
         std::string title = "Kestrel Term";
         const Text& capture = machine_.marks().captureFile();
+        if (const bool capturing = !capture.empty(); capturing != capturing_) {
+            capturing_ = capturing;
+            mustRender_ = true;
+        }
         if (!capture.empty()) title += " \u25CF " + captureMark(capture);
         if (!notice_.empty()) title += " - " + notice_;
         if (title != shownTitle_) {
@@ -326,9 +331,9 @@ class SdlFrontend : public Frontend {
             if (selection_.active()) {
                 TextAdapter shown = adapter;
                 selection_.reverseCells(shown);
-                screen_->show(shown, blinkOn);
+                screen_->show(shown, blinkOn, capturing_);
             } else {
-                screen_->show(adapter, blinkOn);
+                screen_->show(adapter, blinkOn, capturing_);
             }
             shownGeneration_ = adapter.generation;
             shownText_ = adapter.text;
@@ -370,6 +375,7 @@ class SdlFrontend : public Frontend {
     PastePacer pacer_;
     CellSelection selection_;
     bool dragging_ = false;
+    bool capturing_ = false;
     std::optional<CharsetFile> charsetFile_;
     std::string notice_;
     int64_t noticeUntil_us_ = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "platform/sdl/border_mark.h"
 #include "platform/sdl/window_geometry.h"
 
 namespace kestrel {
@@ -90,10 +91,11 @@ bool SdlScreen::ensureTexture(int width, int height) {
     return true;
 }
 
-void SdlScreen::show(const TextAdapter& adapter, bool blinkPhaseOn) {
+void SdlScreen::show(const TextAdapter& adapter, bool blinkPhaseOn, bool captureMark) {
     adapter.render(pixels_, blinkPhaseOn);
     const int width = adapter.renderWidth();
     const int height = adapter.renderHeight();
+    if (captureMark) drawCaptureMark(pixels_, width);
     if (!ensureTexture(width, height)) return;
     eightyColumns_ = adapter.columns() == 80;
     SDL_UpdateTexture(texture_, nullptr, pixels_.data(),

@@ -33,8 +33,9 @@ class SdlScreen {
     SdlScreen(const SdlScreen&) = delete;
     SdlScreen& operator=(const SdlScreen&) = delete;
 
-    // Renders the adapter, uploads it and presents the frame.
-    void show(const TextAdapter& adapter, bool blinkPhaseOn);
+    // Renders the adapter, uploads it and presents the frame; with
+    // `captureMark` the border carries the capture's dot.
+    void show(const TextAdapter& adapter, bool blinkPhaseOn, bool captureMark = false);
     // Presents the last uploaded frame again (after an expose or a resize).
     void present();
     void toggleFullscreen();
