@@ -26,7 +26,7 @@
 namespace kestrel {
 
 class Program {
-  public:
+public:
     explicit Program(Platform& platform);
 
     // Start-up, the terminal loop until the user confirms exit, shutdown.
@@ -63,7 +63,7 @@ class Program {
     CaptureCommands& captureCommands() { return captureCommands_; }
     CommandDispatcher& commands() { return commands_; }
 
-  private:
+private:
     void showModemError();
 
     Platform& platform_;

@@ -299,6 +299,13 @@ TEST_F(WindowTest, ADragCopiesCellsAndTheMiddleButtonTypesThemBack) {
         SDL_free(text);
     }
     EXPECT_EQ(copied, "HELLO");
+    // A click alone leaves the clipboard as it is.
+    move(1, 5);
+    ASSERT_TRUE(capture({"xdotool", "click", "1"}).has_value());
+    pumpFor(100);
+    char* afterClick = SDL_GetClipboardText();
+    EXPECT_STREQ(afterClick, "HELLO");
+    SDL_free(afterClick);
 
     ASSERT_TRUE(capture({"xdotool", "click", "2"}).has_value());
     std::string typed;

@@ -24,6 +24,8 @@ class CellSelection {
     void clear() { active_ = false; }
     bool active() const { return active_; }
     bool rectangle() const { return rectangle_; }
+    // Begun and ended on the same cell: a click, not a drag.
+    bool oneCell() const { return anchor_ == end_; }
     bool contains(int row, int col, int columns) const;
 
     // The chosen cells as UTF-8, one line per row with its trailing blanks

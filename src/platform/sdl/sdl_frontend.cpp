@@ -232,7 +232,7 @@ class SdlFrontend : public Frontend {
     }
 
     // Left button: drag to select (Ctrl or Alt held: a rectangle), let go
-    // to copy. Middle button: paste the primary selection.
+    // to copy; a click alone clears the selection. Middle button: paste the primary selection.
     void handleMouse(const SDL_Event& event) {
         const TextAdapter& adapter = machine_.adapter();
         const PictureRect r = screen_->pictureInWindow();
@@ -249,7 +249,13 @@ class SdlFrontend : public Frontend {
                    dragging_) {
             dragging_ = false;
             selection_.extend(cellAtPoint(area, adapter, event.button.x, event.button.y));
-            copySelection();
+            if (selection_.oneCell()) {
+                // A click without a drag only ends the last selection.
+                selection_.clear();
+                mustRender_ = true;
+            } else {
+                copySelection();
+            }
         } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_MIDDLE) {
             char* primary = SDL_GetPrimarySelectionText();
             if (primary != nullptr && *primary == '\0') {
