@@ -102,6 +102,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             options.scale = value[0] - '0';
+        } else if (name == "paste-delay") {
+            const bool digits = !value.empty() && value.size() <= 3 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits) {
+                error =
+                    "kestrel: --paste-delay takes centiseconds from 0 to 999, not '" + value + "'";
+                return std::nullopt;
+            }
+            options.pasteDelay_cs = std::stoi(value);
         } else {
             error = "kestrel: unknown option " + word + " (kestrel --help lists them)";
             return std::nullopt;
@@ -137,8 +146,15 @@ std::vector<std::string> platformOptionsHelp() {
         "  --adapter-model=ega|vga      the emulated display card (default vga)",
         "  --scale=N                    the window's first size, N times 320x200 (3)",
         "  --aspect=4:3|1:1             a PC monitor's 4:3 picture, or square pixels",
+        "  --paste-delay=CS             pause after each pasted line, in 1/100 s (" +
+            std::to_string(PastePacer::kDefaultLineDelay_cs) + ")",
         "  --version                    print the version",
         "  --help                       this text and the parameters help screen",
+        "",
+        "In the window: F11 or Alt-Enter full screen, F12 screenshot (PNG),",
+        "drag the mouse to copy (Ctrl or Alt: a rectangle), Shift-Insert or the",
+        "middle button to paste. Alt-W captures the session to a file, Alt-V or",
+        "Shift-F12 saves the screen as a .seq file.",
     };
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard/paste_pacer.h"
+
 namespace kestrel {
 
 enum class FrontendKind { Automatic, Sdl, Tty, Headless };
@@ -24,6 +26,8 @@ struct Options {
     std::string dial;         // --dial=NAME: a board of the directory, dialled at start
     bool list = false;        // --list: print the directory
     std::string importFrom;   // --import=FILE: a phone book's numbers into the directory
+    // --paste-delay=CS: the pause after each pasted line, in centiseconds.
+    int pasteDelay_cs = PastePacer::kDefaultLineDelay_cs;
     bool help = false;        // --help
     bool version = false;     // --version
     std::string commandTail;  // the remaining words, joined by blanks

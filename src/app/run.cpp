@@ -107,6 +107,7 @@ std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machin
         SdlSettings settings;
         settings.aspect43 = options.aspect43;
         settings.scale = options.scale;
+        settings.pasteDelay_cs = options.pasteDelay_cs;
         if (auto sdl = makeSdlFrontend(machine, settings, err)) return sdl;
         if (options.frontend == FrontendKind::Sdl) {
             err << "kestrel: no window can be opened; trying the terminal\n";
@@ -128,7 +129,9 @@ std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machin
         // the terminal's bell.
         if (audioDeviceAvailable()) terminalSound = std::make_unique<SdlAudio>(machine.clock());
 #endif
-        if (auto tty = makeTtyFrontend(machine, err, terminalSound.get())) return tty;
+        if (auto tty = makeTtyFrontend(machine, err, terminalSound.get(), options.pasteDelay_cs)) {
+            return tty;
+        }
         kind = FrontendKind::Headless;
     }
 #else

@@ -45,7 +45,7 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
                                      UartDriver& uart, PortOperations& port,
                                      BackscrollViewer& backscrollViewer, AutoDialer& dialer,
                                      HelpScreen& help, XmodemTransfer& xmodem,
-                                     BoardDialing& boardDialing)
+                                     BoardDialing& boardDialing, CaptureCommands& capture)
     : state_(state),
       platform_(platform),
       clock_(clock),
@@ -59,7 +59,8 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
       dialer_(dialer),
       help_(help),
       xmodem_(xmodem),
-      boardDialing_(boardDialing) {}
+      boardDialing_(boardDialing),
+      capture_(capture) {}
 
 void CommandDispatcher::dispatchCommand(Text& key) {
     if (key.empty() || key[0] != '\0') return;
@@ -125,6 +126,13 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
             break;
         case scan::kAltZ:
             help_.showHelp();
+            break;
+        case scan::kAltW:
+            capture_.toggleCapture();
+            break;
+        case scan::kAltV:
+        case scan::kShiftF12:
+            capture_.saveScreenSeq();
             break;
         case scan::kAltX:
             key = confirmExit() ? kExitRequest : "";

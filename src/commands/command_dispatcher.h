@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "backscroll/backscroll_viewer.h"
+#include "capture/capture_commands.h"
 #include "commands/auto_dialer.h"
 #include "commands/help_screen.h"
 #include "core/clock.h"
@@ -27,6 +28,7 @@ namespace kestrel {
 // Scan codes of the command keys (the second character of the key text).
 namespace scan {
 constexpr uint8_t kShiftTab = 15;
+constexpr uint8_t kAltW = 17;
 constexpr uint8_t kAltE = 18;
 constexpr uint8_t kAltR = 19;
 constexpr uint8_t kAltO = 24;
@@ -40,9 +42,11 @@ constexpr uint8_t kAltL = 38;
 constexpr uint8_t kAltZ = 44;
 constexpr uint8_t kAltX = 45;
 constexpr uint8_t kAltC = 46;
+constexpr uint8_t kAltV = 47;
 constexpr uint8_t kAltB = 48;
 constexpr uint8_t kPgUp = 73;
 constexpr uint8_t kPgDn = 81;
+constexpr uint8_t kShiftF12 = 136;
 }  // namespace scan
 
 // The settings the user chose with the commands during the run (what a
@@ -64,7 +68,8 @@ class CommandDispatcher {
                       DirectVideo& directVideo, Screen& screen, CharacterSets& characterSets,
                       TerminalScreen& terminalScreen, UartDriver& uart, PortOperations& port,
                       BackscrollViewer& backscrollViewer, AutoDialer& dialer, HelpScreen& help,
-                      XmodemTransfer& xmodem, BoardDialing& boardDialing);
+                      XmodemTransfer& xmodem, BoardDialing& boardDialing,
+                      CaptureCommands& capture);
 
     // Leaves a key that is no command unchanged; empties the key of a command
     // carried out, or sets it to "xx" when the user confirmed the exit.
@@ -111,6 +116,7 @@ class CommandDispatcher {
     XmodemTransfer& xmodem_;
     BoardDialing& boardDialing_;
     UserChoices choices_;
+    CaptureCommands& capture_;
 };
 
 }  // namespace kestrel

@@ -32,8 +32,11 @@ Program::Program(Platform& platform, HostStore* store)
       help_(state_, screen_, directVideo_, characterSets_, clock_),
       directory_(platform_, clock_, directVideo_, screen_, store_),
       boardDialing_(state_, uart_, port_, directory_, dialer_),
+      capture_(platform.dos, platform.marks),
+      captureCommands_(state_, platform_, screen_, xmodem_.fileSelection(), capture_),
       commands_(state_, platform_, clock_, directVideo_, screen_, characterSets_, terminalScreen_,
-                uart_, port_, backscrollViewer_, dialer_, help_, xmodem_, boardDialing_) {
+                uart_, port_, backscrollViewer_, dialer_, help_, xmodem_, boardDialing_,
+                captureCommands_) {
     dialer_.setPicker(&boardDialing_);
     xmodem_.fileSelection().setFolders(&folders_);
 }
@@ -128,6 +131,7 @@ bool Program::loopPass() {
     }
     const Text received = display_.readReceived();
     if (!received.empty()) {
+        captureCommands_.record(received);
         for (const char byte : received) display_.displayCode(static_cast<uint8_t>(byte));
     } else if (clock_.elapsedSince(state_.lastBlink) > state_.blinkInterval) {
         screen_.drawCursor(-1);
@@ -136,6 +140,7 @@ bool Program::loopPass() {
 }
 
 void Program::shutDown() {
+    capture_.stop();
     terminalScreen_.leaveTerminalScreen();
     port_.closeModemPort();
     platform_.video.setMode(3);
@@ -153,9 +158,8 @@ void Program::shutDown() {
     out.print("  - Send in fixes, phone-book entries and translations of the");
     out.print("    instructions.");
     out.print("");
-    out.print(Text("Contact the developers through the project's issue tracker; ") + kShortName +
-              ".DOC,");
-    out.print("the instructions textfile, lists the BBSes where they can be reached.");
+    out.print(Text(kShortName) + ".DOC, the instructions textfile, says how to get sound, keep a");
+    out.print("session (Alt-W) and save a screen (Alt-V) to send with a report.");
     out.print("");
     out.print("Happy calling!");
     platform_.dos.exitProgram();

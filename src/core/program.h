@@ -4,6 +4,8 @@
 
 #include "backscroll/backscroll_buffer.h"
 #include "backscroll/backscroll_viewer.h"
+#include "capture/capture_commands.h"
+#include "capture/session_capture.h"
 #include "commands/auto_dialer.h"
 #include "commands/command_dispatcher.h"
 #include "commands/command_line.h"
@@ -73,6 +75,8 @@ class Program {
     DirectoryScreen& directory() { return directory_; }
     BoardDialing& boardDialing() { return boardDialing_; }
     TransferFolders& folders() { return folders_; }
+    SessionCapture& capture() { return capture_; }
+    CaptureCommands& captureCommands() { return captureCommands_; }
     CommandDispatcher& commands() { return commands_; }
 
   private:
@@ -103,6 +107,8 @@ class Program {
     HelpScreen help_;
     DirectoryScreen directory_;
     BoardDialing boardDialing_;
+    SessionCapture capture_;
+    CaptureCommands captureCommands_;
     CommandDispatcher commands_;
 };
 

@@ -86,9 +86,12 @@ bool FileSelection::openUploadFile() {
 }
 
 void FileSelection::askFileName() {
+    transfer_.fileName = askName(transfer_.transferMode > 0 ? "  Upload File:" : "Download File:");
+}
+
+Text FileSelection::askName(const Text& prompt) {
     DirectVideo& dv = directVideo_;
     Console& console = platform_.console;
-    const Text prompt = transfer_.transferMode > 0 ? "  Upload File:" : "Download File:";
     screen_.clearWindow(11, 1, 13, kLastColumn, 15, 6);
     dv.printAt(kPromptRow, 2, dv.fgEscape(15) + dv.bgEscape(6) + screen_.displayCase(prompt));
     showFolder();
@@ -98,8 +101,7 @@ void FileSelection::askFileName() {
 
     // The name keeps the characters as typed: file names are case-sensitive
     // here. Only what is shown goes through displayCase.
-    Text& name = transfer_.fileName;
-    name.clear();
+    Text name;
     for (;;) {
         const Text key = clock_.waitKey();
         if (key.size() != 1) continue;
@@ -141,6 +143,7 @@ void FileSelection::askFileName() {
         }
     }
     console.showCursor(false);
+    return name;
 }
 
 void FileSelection::showFolder() {

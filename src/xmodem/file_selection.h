@@ -29,6 +29,9 @@ class FileSelection {
     // True when the file is open, the window drawn and the carrier present.
     bool prepareTransfer();
     void askFileName();
+    // The same prompt box with another 14-character prompt: the name typed,
+    // empty after Esc or an empty Enter.
+    Text askName(const Text& prompt);
     // 1: the file already exists; 2: a bad name.
     void showFileError(int code);
     // The folders the names typed at the prompt are taken in; none: the
