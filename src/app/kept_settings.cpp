@@ -36,6 +36,7 @@ void applyToOptions(const KeptSettings& kept, Options& options) {
     }
     if (kept.scale && free("scale")) options.scale = *kept.scale;
     if (kept.aspect && free("aspect")) options.aspect43 = *kept.aspect == "4:3";
+    if (kept.pasteDelay_cs && free("paste-delay")) options.pasteDelay_cs = *kept.pasteDelay_cs;
     for (int i = 0; i < 4; ++i) {
         const std::string name = "com" + std::to_string(i + 1);
         if (kept.comLines[i] && free(name.c_str())) options.comSpecs[i] = *kept.comLines[i];

@@ -13,6 +13,7 @@ KeptSettings everyPlatformSetting() {
     kept.frontend = "tty";
     kept.scale = 5;
     kept.aspect = "4:3";
+    kept.pasteDelay_cs = 75;
     kept.comLines = {"telnet:bbs.example.org:23", "loopback", std::nullopt, "none"};
     return kept;
 }
@@ -25,15 +26,17 @@ TEST(KeptSettings, FillWhatTheCommandLineLeftOut) {
     EXPECT_EQ(options.frontend, FrontendKind::Tty);
     EXPECT_EQ(options.scale, 5);
     EXPECT_TRUE(options.aspect43);
+    EXPECT_EQ(options.pasteDelay_cs, 75);
     EXPECT_EQ(options.comSpecs, (std::array<std::string, 4>{"telnet:bbs.example.org:23", "loopback",
                                                             "none", "none"}));
 
     Options given = *parseOptions(
-        {"--frontend=headless", "--scale=2", "--aspect=1:1", "--com1=modem", "2", "B9600"}, error);
+        {"--frontend=headless", "--scale=2", "--aspect=1:1", "--paste-delay=5", "--com1=modem", "2", "B9600"}, error);
     applyToOptions(everyPlatformSetting(), given);
     EXPECT_EQ(given.frontend, FrontendKind::Headless);
     EXPECT_EQ(given.scale, 2);
     EXPECT_FALSE(given.aspect43);
+    EXPECT_EQ(given.pasteDelay_cs, 5);
     EXPECT_EQ(given.comSpecs[0], "modem");
     EXPECT_EQ(given.comSpecs[1], "loopback") << "com2 was not on the command line";
 }

@@ -22,6 +22,7 @@ TEST(SettingsFile, EveryKeyComesBackAsItWent) {
     s.frontend = "tty";
     s.scale = 4;
     s.aspect = "4:3";
+    s.pasteDelay_cs = 40;
     s.comLines = {"modem", std::nullopt, "telnet:bbs.example.org:23", "none"};
     s.downloadFolder = "/home/c64/Downloads/ü \"quoted\"";
     s.uploadFolder = "relative/up";

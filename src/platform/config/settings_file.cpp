@@ -97,6 +97,7 @@ std::optional<KeptSettings> parseSettings(const std::string& text, const std::st
     read.word("frontend", s.frontend, {"auto", "sdl", "tty", "headless"});
     read.number("scale", s.scale, 1, 9);
     read.word("aspect", s.aspect, {"4:3", "1:1"});
+    read.number("paste_delay", s.pasteDelay_cs, 0, 999);
     for (std::size_t i = 0; i < kComKeys.size(); ++i) {
         if (const toml::node* node = read.text(kComKeys[i], s.comLines[i])) {
             if (!validLine(*s.comLines[i])) {
@@ -124,6 +125,7 @@ std::string formatSettings(const KeptSettings& s) {
     put("frontend", s.frontend);
     put("scale", s.scale);
     put("aspect", s.aspect);
+    put("paste_delay", s.pasteDelay_cs);
     for (std::size_t i = 0; i < kComKeys.size(); ++i) put(kComKeys[i], s.comLines[i]);
     put("download_folder", s.downloadFolder);
     put("upload_folder", s.uploadFolder);

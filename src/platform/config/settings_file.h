@@ -9,6 +9,7 @@
 //     frontend         "auto", "sdl", "tty" or "headless"
 //     scale            1-9, the window's first size
 //     aspect           "4:3" or "1:1"
+//     paste_delay      0-999, centiseconds after each pasted line
 //     com1 ... com4    what is behind each port, as --com1=LINE takes it
 //     download_folder  where downloads go (the current directory if unset)
 //     upload_folder    where uploads are taken from
@@ -30,6 +31,7 @@ struct KeptSettings {
     std::optional<std::string> frontend;
     std::optional<int> scale;
     std::optional<std::string> aspect;
+    std::optional<int> pasteDelay_cs;
     std::array<std::optional<std::string>, 4> comLines;
     std::optional<std::string> downloadFolder;
     std::optional<std::string> uploadFolder;
