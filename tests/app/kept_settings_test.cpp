@@ -30,8 +30,9 @@ TEST(KeptSettings, FillWhatTheCommandLineLeftOut) {
     EXPECT_EQ(options.comSpecs, (std::array<std::string, 4>{"telnet:bbs.example.org:23", "loopback",
                                                             "none", "none"}));
 
-    Options given = *parseOptions(
-        {"--frontend=headless", "--scale=2", "--aspect=1:1", "--paste-delay=5", "--com1=modem", "2", "B9600"}, error);
+    Options given = *parseOptions({"--frontend=headless", "--scale=2", "--aspect=1:1",
+                                   "--paste-delay=5", "--com1=modem", "2", "B9600"},
+                                  error);
     applyToOptions(everyPlatformSetting(), given);
     EXPECT_EQ(given.frontend, FrontendKind::Headless);
     EXPECT_EQ(given.scale, 2);
