@@ -45,6 +45,12 @@ BatchTransfer::BatchTransfer(Platform& platform, Clock& clock, DirectVideo& dire
       ymodemReceiver_(platform, clock, uart, window_),
       ymodemSender_(platform, clock, uart, display, window_) {}
 
+void BatchTransfer::setFolders(const TransferFolders* folders) {
+    folders_ = folders;
+    zmodemReceiver_.setFolders(folders);
+    ymodemReceiver_.setFolders(folders);
+}
+
 void BatchTransfer::zmodemAutoDownload() {
     screen_.drawCursor(0);
     screen_.saveScreen(true);
@@ -92,8 +98,9 @@ std::vector<Text> BatchTransfer::askFileList(std::size_t most) {
                                      screen_.displayCase(note));
         }
         selection.askFileName();
-        const Text name = xmodem_.transfer().fileName;
-        if (name.empty()) break;
+        const Text typed = xmodem_.transfer().fileName;
+        if (typed.empty()) break;
+        const Text name = folders_ != nullptr ? folders_->uploadPath(typed) : typed;
         FileHandle probe = 0;
         if (!trapped(dos, [&] { probe = dos.open(name, FileMode::ReadBinary); }) || probe == 0) {
             selection.showFileError(2);

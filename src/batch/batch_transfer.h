@@ -8,6 +8,7 @@
 
 #include "batch/batch_window.h"
 #include "core/clock.h"
+#include "core/transfer_folders.h"
 #include "display/direct_video.h"
 #include "display/petscii_display.h"
 #include "display/screen.h"
@@ -31,6 +32,8 @@ class BatchTransfer {
     // The received stream held a ZRQINIT: the download runs over the
     // terminal screen, which comes back afterwards.
     void zmodemAutoDownload();
+    // The folders downloads go to and uploads come from.
+    void setFolders(const TransferFolders* folders);
     // Alt-T: the protocol choice, the list of files for an upload, and the
     // transfer. The caller saves and restores the screen around it.
     void chooseTransfer();
@@ -47,7 +50,7 @@ class BatchTransfer {
     // The choice's key: '1' to '5', or 0 for Esc.
     char askProtocol();
     // Names typed at the upload prompt, one at a time, until an empty one;
-    // `most` names at most.
+    // `most` names at most. The paths come back inside the upload folder.
     std::vector<Text> askFileList(std::size_t most);
     // The carrier is there; otherwise a note and false.
     bool carrierPresent();
@@ -58,6 +61,7 @@ class BatchTransfer {
     Screen& screen_;
     UartDriver& uart_;
     XmodemTransfer& xmodem_;
+    const TransferFolders* folders_ = nullptr;
     BatchWindow window_;
     ZmodemReceiver zmodemReceiver_;
     ZmodemSender zmodemSender_;

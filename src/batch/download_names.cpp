@@ -45,14 +45,15 @@ Text sentName(const Text& path) {
     return slash == Text::npos ? path : path.substr(slash + 1);
 }
 
-Text downloadPath(const Text& name) {
-    return name;
+Text downloadPath(const TransferFolders* folders, const Text& name) {
+    return folders != nullptr ? folders->remoteDownloadPath(name) : name;
 }
 
-FileHandle createDownload(Dos& dos, const Text& name, Text& savedAs) {
+FileHandle createDownload(Dos& dos, const TransferFolders* folders, const Text& name,
+                          Text& savedAs) {
     for (int number = 0; number <= kMaxNumber; ++number) {
         const Text candidate = number == 0 ? name : numberedName(name, number);
-        const Text path = downloadPath(candidate);
+        const Text path = downloadPath(folders, candidate);
         if (dos.exists(path)) continue;
         FileHandle file = 0;
         if (trapped(dos, [&] { file = dos.open(path, FileMode::CreateNew); }) && file != 0) {

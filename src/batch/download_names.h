@@ -4,6 +4,7 @@
 // gets a number before its extension: two.bin, two-1.bin, two-2.bin ...);
 // and the name an upload sends.
 
+#include "core/transfer_folders.h"
 #include "platform/dos.h"
 #include "platform/types.h"
 
@@ -22,13 +23,15 @@ Text numberedName(const Text& name, int number);
 // last part.
 Text sentName(const Text& path);
 
-// The path a download named `name` is created at. Every download engine
-// goes through here.
-Text downloadPath(const Text& name);
+// The path a download with the safe `name` is created at: inside the
+// download folder when one is set (`folders` may be null). Every download
+// engine goes through here.
+Text downloadPath(const TransferFolders* folders, const Text& name);
 
 // Creates the download file for the safe `name` exclusively, trying
 // numbered names while the name is taken. Sets `savedAs` to the name used;
 // 0 when no file could be created.
-FileHandle createDownload(Dos& dos, const Text& name, Text& savedAs);
+FileHandle createDownload(Dos& dos, const TransferFolders* folders, const Text& name,
+                          Text& savedAs);
 
 }  // namespace kestrel

@@ -119,7 +119,7 @@ bool YmodemReceiver::nextFile(int32_t& size) {
             return false;
         }
         const Text name = safeDownloadName(info.name);
-        window_.file = createDownload(platform_.dos, name, savedAs_);
+        window_.file = createDownload(platform_.dos, folders_, name, savedAs_);
         if (window_.file == 0) {
             fail("** Cannot create " + name + " **");
             return false;
@@ -207,7 +207,7 @@ bool YmodemReceiver::receiveData(int32_t size) {
 void YmodemReceiver::fail(const Text& text, bool sendCancel) {
     ended_ = true;
     // A part of a file stays; a file with nothing in it goes.
-    if (window_.file != 0) window_.closeFile(true, downloadPath(savedAs_));
+    if (window_.file != 0) window_.closeFile(true, downloadPath(folders_, savedAs_));
     window_.finish(false, text, sendCancel ? YmodemLink::cancelBytes() : Text());
 }
 

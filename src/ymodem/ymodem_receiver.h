@@ -10,6 +10,7 @@
 
 #include "batch/batch_window.h"
 #include "core/clock.h"
+#include "core/transfer_folders.h"
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "serial/uart_driver.h"
@@ -22,6 +23,8 @@ class YmodemReceiver {
     YmodemReceiver(Platform& platform, Clock& clock, UartDriver& uart, BatchWindow& window);
 
     void receiveBatch();
+    // The folders downloads go to; none: the current directory.
+    void setFolders(const TransferFolders* folders) { folders_ = folders; }
     const std::vector<Text>& saved() const { return saved_; }
     bool completed() const { return completed_; }
 
@@ -44,6 +47,7 @@ class YmodemReceiver {
     Clock& clock_;
     UartDriver& uart_;
     BatchWindow& window_;
+    const TransferFolders* folders_ = nullptr;
     YmodemLink link_;
 
     bool ended_ = false;

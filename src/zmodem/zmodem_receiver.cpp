@@ -227,7 +227,7 @@ void ZmodemReceiver::openFile(const Text& infoData) {
     position_ = 0;
     createdNew_ = false;
     if (!resumeFile(name, info.size)) {
-        window_.file = createDownload(platform_.dos, name, savedAs_);
+        window_.file = createDownload(platform_.dos, folders_, name, savedAs_);
         if (window_.file == 0) {
             window_.error(">> Cannot create " + name + " <<");
             answer(Header::at(kZskip, 0));
@@ -247,7 +247,7 @@ void ZmodemReceiver::openFile(const Text& infoData) {
 
 bool ZmodemReceiver::resumeFile(const Text& name, int32_t offered) {
     Dos& dos = platform_.dos;
-    const Text path = downloadPath(name);
+    const Text path = downloadPath(folders_, name);
     if (offered <= 0 || !dos.exists(path)) return false;
     int32_t length = 0;
     FileHandle probe = 0;
@@ -315,7 +315,8 @@ void ZmodemReceiver::finishBatch() {
 }
 
 void ZmodemReceiver::fail(const Text& text, bool sendCancel) {
-    if (phase_ == Phase::Receiving) window_.closeFile(createdNew_, downloadPath(savedAs_));
+    if (phase_ == Phase::Receiving)
+        window_.closeFile(createdNew_, downloadPath(folders_, savedAs_));
     ended_ = true;
     window_.finish(false, text, sendCancel ? cancelSequence() : Text());
 }

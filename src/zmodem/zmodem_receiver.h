@@ -15,6 +15,7 @@
 
 #include "batch/batch_window.h"
 #include "core/clock.h"
+#include "core/transfer_folders.h"
 #include "display/petscii_display.h"
 #include "platform/platform.h"
 #include "platform/types.h"
@@ -32,6 +33,8 @@ class ZmodemReceiver {
     // The whole batch, with the window drawn first; the sender's ZRQINIT
     // may already have been taken.
     void receiveBatch();
+    // The folders downloads go to; none: the current directory.
+    void setFolders(const TransferFolders* folders) { folders_ = folders; }
 
     // The names the last batch's complete files were saved under.
     const std::vector<Text>& saved() const { return saved_; }
@@ -60,6 +63,7 @@ class ZmodemReceiver {
     UartDriver& uart_;
     PetsciiDisplay& display_;
     BatchWindow& window_;
+    const TransferFolders* folders_ = nullptr;
     zmodem::ZmodemLink link_;
 
     Phase phase_ = Phase::WaitFile;

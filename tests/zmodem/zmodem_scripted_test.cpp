@@ -191,6 +191,17 @@ TEST_F(ZmodemScripted, NamesFromTheBbsStayInTheFolderWithoutControlBytes) {
               static_cast<long>(std::size(cases)));
 }
 
+TEST_F(ZmodemScripted, DownloadsGoToTheDownloadFolder) {
+    std::filesystem::create_directory(dir_ / "dl");
+    ScratchDir::write(dir_ / "dl/two.bin", "taken");
+    program_->folders().setDownloadFolder(dir_ / "dl");
+    ScriptedSender sender(std::vector<Offer>{{"../two.bin", "in the folder"}});
+    runDownload(sender);
+    EXPECT_EQ(file("dl/two-1.bin"), "in the folder");
+    EXPECT_EQ(file("dl/two.bin"), "taken");
+    EXPECT_FALSE(exists("two.bin"));
+}
+
 TEST_F(ZmodemScripted, ATakenNameGetsTheNextNumberAndTheWindowSaysSo) {
     ScratchDir::write(dir_ / "two.bin", "an older two, longer than the offer");
     ScratchDir::write(dir_ / "two-1.bin", "another");
