@@ -23,6 +23,9 @@
 
 namespace kestrel {
 
+// The exit status when the modem port cannot be opened at start-up.
+constexpr int kModemErrorStatus = 1;
+
 class Program {
 public:
     explicit Program(Platform& platform);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -64,10 +67,43 @@ TEST(Startup, BadPlatformOptionsAreOneLineAndStatusTwo) {
     }
 }
 
+// A phone book or a script named by the user that is not a text file to
+// read: refused before anything starts, never read until memory runs out
+// (/dev/zero) or waited on (a FIFO nobody writes).
+TEST(Startup, PhoneBookAndScriptMustBeBoundedRegularFiles) {
+    const std::string dir = makeTempDirectory();
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    writeFile(dir + "/long", "555-0100 " + std::string(5000, 'x') + ":23\n");
+    struct Case {
+        const char* option;
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"--phonebook=", "/dev/zero", "not a regular file"},
+        {"--script=", "/dev/zero", "not a regular file"},
+        {"--phonebook=", fifo, "not a regular file"},
+        {"--script=", fifo, "not a regular file"},
+        {"--phonebook=", dir + "/long", "line 1 is longer than 4096 characters"},
+        {"--script=", dir + "/long", "line 1 is longer than 4096 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + c.path);
+        const RunResult result = run({"--frontend=headless", c.option + c.path});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Startup, AbsentComPortGivesTheModemErrorText) {
     // COM2 has no UART by default.
     const RunResult result = run({"2", "--frontend=headless"});
-    EXPECT_EQ(result.status, 0);
+    // A script that started the program can tell it did not run.
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kModemError);
 }
 
@@ -75,6 +111,7 @@ TEST(Startup, MissingCharacterSetGivesItsErrorText) {
     const RunResult result =
         run({"--frontend=headless", "--com1=none", "1"}, {{"KESTREL", "/nonexistent"}});
     // COM1 none fails first; with a line there the charset is looked for.
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kModemError);
 
     const RunResult missing =
@@ -194,6 +231,20 @@ TEST_F(HeadlessRun, ShotWritesAPng) {
     const std::string png = read("screen.png");
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+// Started with its standard descriptors closed, the program's own files do
+// not take their numbers: the capture file gets only the line's bytes.
+TEST_F(HeadlessRun, ClosedStandardDescriptorsTakeNothingOfTheProgramsOwn) {
+    writeFile(dir_ + "/script.txt", "wait 50\ntype a\nwait 50\n");
+    const std::string command = "cd '" + dir_ +
+                                "' && exec '" KESTREL_TEST_BINARY
+                                "' --frontend=headless --script=script.txt --com1=loopback "
+                                "--capture=cap.bin <&- >&- 2>&-";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read("cap.bin"), "A");
 }
 
 TEST(Signals, TerminateEndsThroughTheShutdown) {

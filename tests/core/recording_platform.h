@@ -185,10 +185,10 @@ class RecordingPlatform {
         }
         std::vector<Text> dataDirectories() override { return d_.dataDirectories(); }
         void runShell() override { d_.runShell(); }
-        [[noreturn]] void exitProgram() override {
+        [[noreturn]] void exitProgram(int status = 0) override {
             r_.note("dos.exitProgram");
-            d_.exitProgram();
-            throw ProgramExit{0};  // not reached: exitProgram throws it
+            d_.exitProgram(status);
+            throw ProgramExit{status};  // not reached: exitProgram throws it
         }
         std::optional<uint16_t> allocate(uint16_t paragraphs) override {
             return d_.allocate(paragraphs);

@@ -24,9 +24,9 @@ void FaultyDos::disarmErrorTrap() {
     real_.disarmErrorTrap();
 }
 
-void FaultyDos::exitProgram() {
-    real_.exitProgram();
-    throw ProgramExit{0};
+void FaultyDos::exitProgram(int status) {
+    real_.exitProgram(status);
+    throw ProgramExit{status};
 }
 
 FileHandle FaultyDos::open(const Text& path, FileMode mode) {

@@ -45,7 +45,7 @@ class FaultyDos : public Dos {
     Text commandTail() override { return real_.commandTail(); }
     std::vector<Text> dataDirectories() override { return real_.dataDirectories(); }
     void runShell() override { real_.runShell(); }
-    [[noreturn]] void exitProgram() override;
+    [[noreturn]] void exitProgram(int status = 0) override;
     std::optional<uint16_t> allocate(uint16_t paragraphs) override {
         return real_.allocate(paragraphs);
     }

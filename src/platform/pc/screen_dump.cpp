@@ -49,6 +49,9 @@ std::optional<CharsetFile> findCharsetFile(const std::string& kestrelDir,
         }
     }
     for (const auto& path : candidates) {
+        // Only a file: opening a FIFO or a device of that name would wait.
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) continue;
         std::ifstream in(path, std::ios::binary);
         if (!in) continue;
         // A short file reads as far as it goes, the rest blank, as the
