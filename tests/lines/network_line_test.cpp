@@ -140,6 +140,8 @@ TEST_P(NetworkStream, TwoHundredKilobytesEachWayArriveIntact) {
         drain(line, received);
         return received.size() >= toClient.size() && sent == toServer.size();
     }));
+    // What a pass wrote leaves at the next one.
+    ASSERT_TRUE(pumpUntil(line, [&] { return line.connection().tcp().pendingOutput() == 0; }));
     EXPECT_TRUE(received == toClient) << "received " << received.size() << " bytes, differing";
 
     const auto logs = server.finish();

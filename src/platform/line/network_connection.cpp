@@ -14,6 +14,7 @@ void NetworkConnection::open(const std::string& host, uint16_t port, TelnetMode 
 
 void NetworkConnection::close() {
     tcp_.close();
+    nextRead_us_ = 0;
     codec_.reset(codec_.mode());
     optionsRequested_ = false;
     data_.clear();
@@ -34,18 +35,35 @@ NetworkConnection::State NetworkConnection::state() const {
     return s;
 }
 
+bool NetworkConnection::heldBack() const {
+    return clock_ != nullptr && clock_->now_us() < nextRead_us_;
+}
+
+int64_t NetworkConnection::nextDeadline_us() const {
+    if (clock_ == nullptr || available() > 0 || tcp_.state() != State::Connected) return -1;
+    const int64_t wait_us = nextRead_us_ - clock_->now_us();
+    return wait_us > 0 ? wait_us : -1;
+}
+
 void NetworkConnection::decodeMore() {
     if (available() > 0) return;
     data_.clear();
     dataRead_ = 0;
-    // A chunk may hold only negotiation: keep going while the socket has
-    // bytes and nothing decoded came out, so answers are never held back.
-    while (data_.empty()) {
+    // A chunk may hold only negotiation: keep going while nothing decoded
+    // came out and the line has carried what the codec took out so far.
+    while (data_.empty() && !heldBack()) {
         const std::size_t n = tcp_.read(raw_.data(), raw_.size());
         if (n == 0) break;
+        if (tcp_.takeUrgent() && codec_.mode() != TelnetMode::Raw) codec_.beginSynch();
         codec_.receive(raw_.data(), n, data_, replies_);
         if (codec_.mode() == TelnetMode::Telnet) requestOptionsOnce();
         sendReplies();
+        const std::size_t takenOut = n - std::min(n, data_.size());
+        if (clock_ != nullptr && takenOut > 0) {
+            const int64_t now_us = clock_->now_us();
+            nextRead_us_ =
+                std::max(now_us, nextRead_us_) + static_cast<int64_t>(takenOut) * characterTime_us_;
+        }
     }
 }
 
@@ -83,9 +101,10 @@ void NetworkConnection::sendReplies() {
 }
 
 void NetworkConnection::addPollFds(std::vector<pollfd>& fds) const {
-    // While decoded data waits the socket is not read, so it must not wake
-    // the machine for input it will not take.
-    tcp_.addPollFds(fds, available() == 0);
+    // While decoded data waits, or the line is still carrying negotiation,
+    // the socket is not read, so it must not wake the machine for input it
+    // will not take.
+    tcp_.addPollFds(fds, available() == 0 && !heldBack());
 }
 
 }  // namespace kestrel
