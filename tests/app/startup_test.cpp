@@ -226,6 +226,18 @@ TEST_F(HeadlessRun, RecordedStreamPlaysIntoTheScreen) {
     EXPECT_EQ(query("screen.json", "d['text'][0].rstrip()"), "READY.");
 }
 
+// A connection that cannot be made is told on the terminal's screen as well
+// as on standard error; the terminal then goes on without carrier.
+TEST_F(HeadlessRun, ARefusedConnectionIsShownOnTheScreen) {
+    const RunResult result = runScript("wait 150\ndump screen.json\n", {"--com1=tcp:127.0.0.1:1"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("connection refused by 127.0.0.1 port 1"), std::string::npos);
+    EXPECT_EQ(
+        query("screen.json", "'connection refused by 127.0.0.1 port 1' in ''.join(d['text'])"),
+        "True");
+    EXPECT_EQ(query("screen.json", "d['text'][5].rstrip()"), "Hit Alt-Z for help on more options!");
+}
+
 TEST_F(HeadlessRun, ShotWritesAPng) {
     runScript("wait 50\nshot screen.png\n");
     const std::string png = read("screen.png");

@@ -4,6 +4,7 @@
 
 #include "platform/line/network_line.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "line_test_support.h"
+#include "platform/line/tcp_connection.h"
 
 namespace kestrel {
 namespace {
@@ -97,6 +99,38 @@ TEST(TelnetLine, NegotiatesWithABbsAndPassesItsDataIntact) {
         "TTYPE IS PETSCII", "DATA 425945"};
     EXPECT_EQ(server.finish(), expected);
     EXPECT_EQ(err.str(), "");
+}
+
+// A peer that never reads: what waits to be sent stays bounded, and the
+// connection is then dead (closed as a reset), not memory to fill.
+TEST(TcpConnection, APeerThatNeverReadsIsADeadLine) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    const int small = 4096;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    ASSERT_EQ(listen(listener, 1), 0);
+
+    TcpConnection tcp;
+    tcp.open("127.0.0.1", ntohs(address.sin_port));
+    for (int i = 0; i < 1000 && tcp.poll() == TcpConnection::State::Connecting; ++i) usleep(1000);
+    ASSERT_TRUE(tcp.connected());
+    const Bytes chunk(1000, 'x');
+    std::size_t mostPending = 0;
+    for (int i = 0; i < 100'000 && tcp.connected(); ++i) {
+        tcp.write(chunk.data(), chunk.size());
+        tcp.poll();
+        mostPending = std::max(mostPending, tcp.pendingOutput());
+    }
+    EXPECT_EQ(tcp.state(), TcpConnection::State::Closed);
+    EXPECT_TRUE(tcp.stalled());
+    EXPECT_LE(mostPending, TcpConnection::kMaxPendingOutput);
+    close(listener);
 }
 
 // --- streams ----------------------------------------------------------------------
