@@ -290,6 +290,20 @@ TEST_F(ReceiverTest, Block256CarriesNumberZero) {
     download("many.bin");
     EXPECT_EQ(readFile("many.bin"), data);
     EXPECT_EQ(lastMessage(), "     Transfer completed");
+
+    // Block 255 again (its ACK was lost) while 256, number 0, is awaited:
+    // a duplicate, acknowledged and not written twice.
+    reset();
+    program().uart().comSetBaud(38400);
+    RemoteSender again;
+    again.blocks = blocksOf(data, kSoh, true);
+    again.blocks.insert(again.blocks.begin() + 255, again.blocks[254]);
+    again.attach(line());
+    download("again.bin");
+    EXPECT_EQ(readFile("again.bin"), data);
+    EXPECT_EQ(lastMessage(), "     Transfer completed");
+    // Every block and the repeat acknowledged, before the end-of-file steps.
+    EXPECT_EQ(line().sent().substr(0, 259), bytes({'C'}) + repeat(kAck, 258));
 }
 
 TEST_F(ReceiverTest, CarrierLossEndsTheTransferAndKeepsTheBlocks) {
