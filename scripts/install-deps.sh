@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libtermkey-dev libstb-dev
-    socat lrzsz python3 python3-xmodem
+    socat lrzsz python3 python3-xmodem inetutils-telnetd
     xvfb xdotool imagemagick tmux man-db
     clang libclang-rt-14-dev
 )
