@@ -238,6 +238,15 @@ TEST_F(HeadlessRun, ARefusedConnectionIsShownOnTheScreen) {
     EXPECT_EQ(query("screen.json", "d['text'][5].rstrip()"), "Hit Alt-Z for help on more options!");
 }
 
+// A FIFO named CHARSET.C64 in the current directory is not the character
+// set: the program does not wait on it and takes its own file.
+TEST_F(HeadlessRun, AFifoNamedCharsetIsPassedOver) {
+    ASSERT_EQ(mkfifo((dir_ + "/CHARSET.C64").c_str(), 0600), 0);
+    const RunResult result = runScript("wait 100\ndump screen.json\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(query("screen.json", "d['mode'], d['charset']"), "1 1");
+}
+
 TEST_F(HeadlessRun, ShotWritesAPng) {
     runScript("wait 50\nshot screen.png\n");
     const std::string png = read("screen.png");
