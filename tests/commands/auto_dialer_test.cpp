@@ -16,6 +16,7 @@
 
 #include "command_fixture.h"
 #include "platform/line/modem_line.h"
+#include "support/loopback_port.h"
 #include "support/screen_text.h"
 
 namespace kestrel::test {
@@ -441,16 +442,7 @@ TEST_F(DialerTest, LeavingWaitsOneAndAHalfSecondsUnlessAKeyIsPressed) {
 // A socket on 127.0.0.1 that refuses connections until listen() is called.
 class LocalServer {
   public:
-    LocalServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-        port_ = ntohs(a.sin_port);
-    }
+    LocalServer() { fd_ = bindLoopback(port_); }
     void listen() { ::listen(fd_, 4); }
     uint16_t port() const { return port_; }
     // True when a connection is waiting to be accepted.

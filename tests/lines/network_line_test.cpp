@@ -15,6 +15,7 @@
 
 #include "line_test_support.h"
 #include "platform/line/tcp_connection.h"
+#include "support/loopback_port.h"
 
 namespace kestrel {
 namespace {
@@ -104,20 +105,16 @@ TEST(TelnetLine, NegotiatesWithABbsAndPassesItsDataIntact) {
 // A peer that never reads: what waits to be sent stays bounded, and the
 // connection is then dead (closed as a reset), not memory to fill.
 TEST(TcpConnection, APeerThatNeverReadsIsADeadLine) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t port = 0;
+    const int listener = bindLoopback(port);
     ASSERT_GE(listener, 0);
+    // A small window, so that the kernel holds little for it.
     const int small = 4096;
     setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     ASSERT_EQ(listen(listener, 1), 0);
 
     TcpConnection tcp;
-    tcp.open("127.0.0.1", ntohs(address.sin_port));
+    tcp.open("127.0.0.1", port);
     for (int i = 0; i < 1000 && tcp.poll() == TcpConnection::State::Connecting; ++i) usleep(1000);
     ASSERT_TRUE(tcp.connected());
     const Bytes chunk(1000, 'x');
@@ -323,21 +320,9 @@ TEST(NetworkConnectionDetect, TurnsTelnetOnlyForATelnetOpening) {
 
 // --- failures --------------------------------------------------------------------
 
-uint16_t unusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    close(fd);  // nobody listens there now
-    return ntohs(a.sin_port);
-}
-
 TEST(NetworkFailure, RefusedConnectionGivesOneLineAndNoCarrier) {
     std::ostringstream err;
-    const uint16_t port = unusedPort();
+    const uint16_t port = unusedLoopbackPort();
     auto line = makeTcpLine("127.0.0.1", port, true, err);
     ASSERT_TRUE(pumpUntil(
         *line, [&] { return !err.str().empty(); }, seconds(10)));

@@ -9,14 +9,18 @@ std::vector<std::string> answerSteps() {
     return {"answer", "expect \\r", "print \\x93\\x05" + kWelcome + "\\r"};
 }
 
-std::string dialScript(const BbsPeer& peer) {
+std::string dialKeys(const BbsPeer& peer) {
     return "wait 50\n"
            "key Alt-D\n"
            "until NUMBER TO DIAL: 300\n"
            "type " +
            peer.address() +
            "\n"
-           "key Enter\n"
+           "key Enter\n";
+}
+
+std::string dialScript(const BbsPeer& peer) {
+    return dialKeys(peer) +
            "until CONNECT 1500\n"
            "key Space\n"
            "key Enter\n"

@@ -72,19 +72,9 @@ TEST_P(MenuAtOnce, EveryByteOfTheMenuShows) {
     BbsPeer peer(GetParam().line, {"answer", "print " + menu, "pause 1"});
     ASSERT_NE(peer.port(), 0);
     BbsSession session;
-    const RunResult result = session.run(
-        "wait 50\n"
-        "key Alt-D\n"
-        "until NUMBER TO DIAL: 300\n"
-        "type " +
-            peer.address() +
-            "\n"
-            "key Enter\n"
-            "until " +
-            rows.back() +
-            " 3000\n"
-            "dump menu.json\n",
-        {GetParam().speed});
+    const RunResult result =
+        session.run(dialKeys(peer) + "until " + rows.back() + " 3000\n" + "dump menu.json\n",
+                    {GetParam().speed});
     const std::vector<std::string> report = peer.finish();
     ASSERT_EQ(result.status, 0) << result.err << joined(report);
     const std::vector<std::string> shown = session.rows("menu.json");

@@ -5,10 +5,8 @@
 // terminal keeps the urgent byte in the stream and shows nothing of it.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <string>
 
 #include "bbs_session.h"
+#include "support/loopback_port.h"
 
 extern char** environ;
 
@@ -23,18 +22,6 @@ namespace kestrel::test {
 namespace {
 
 constexpr const char* kTelnetd = "/usr/sbin/telnetd";
-
-int freeLoopbackPort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
 
 TEST(Telnetd, ASynchAfterTheServersFlushShowsNothing) {
     struct stat st {};
@@ -53,7 +40,7 @@ TEST(Telnetd, ASynchAfterTheServersFlushShowsNothing) {
                       "sleep 3\n");
     chmod(login.c_str(), 0755);
 
-    const int port = freeLoopbackPort();
+    const int port = unusedLoopbackPort();
     const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
     const std::string server = "EXEC:" + std::string(kTelnetd) + " -h -E " + login + ",nofork";
     const char* argv[] = {"/usr/bin/timeout", "20",           "/usr/bin/socat",
