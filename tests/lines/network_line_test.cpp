@@ -15,6 +15,7 @@
 
 #include "line_test_support.h"
 #include "platform/line/tcp_connection.h"
+#include "platform/pc/host_clock.h"
 #include "support/loopback_port.h"
 
 namespace kestrel {
@@ -100,6 +101,27 @@ TEST(TelnetLine, NegotiatesWithABbsAndPassesItsDataIntact) {
         "TTYPE IS PETSCII", "DATA 425945"};
     EXPECT_EQ(server.finish(), expected);
     EXPECT_EQ(err.str(), "");
+}
+
+// The UART hands over one byte a character time; what it sent leaves in one
+// write once the first byte has waited a little, not a segment a byte.
+TEST(TcpLine, BytesSentCloseTogetherLeaveInOneWrite) {
+    PeerServer server({"segments", "10"});
+    ASSERT_NE(server.port(), 0);
+    VirtualHostClock clock(0);
+    std::ostringstream err;
+    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err, &clock);
+    ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
+    for (uint8_t byte = '0'; byte <= '9'; ++byte) {
+        line.write(&byte, 1);
+        clock.advance_us(260);  // a character time at 38400 bit/s
+        line.service();
+        usleep(2000);  // time enough for a segment to reach the peer
+    }
+    ASSERT_GE(line.nextDeadline_us(), 0);
+    clock.advance_us(line.nextDeadline_us());
+    line.service();
+    EXPECT_EQ(server.finish(), (std::vector<std::string>{"READ 10"}));
 }
 
 // A peer that never reads: what waits to be sent stays bounded, and the

@@ -19,6 +19,8 @@ saw as "LOG ..." lines and "DONE" at the end. Scenarios:
                            client, then resets the connection.
   raw-ff                   raw data that begins with 0xFF 0xFB (IAC WILL):
                            a raw line must pass it untouched.
+  segments COUNT           reads until COUNT bytes have come and logs the
+                           size of each read ("READ n").
 """
 
 import signal
@@ -288,6 +290,15 @@ def main():
         scenario_reset(conn, *args)
         print("DONE", flush=True)
         return
+    elif name == "segments":
+        count = int(args[0])
+        got = 0
+        while got < count:
+            chunk = conn.recv(65536)
+            if not chunk:
+                break
+            got += len(chunk)
+            log("READ %d" % len(chunk))
     elif name == "raw-ff":
         conn.sendall(bytes([IAC, WILL, ECHO, 13, 0, IAC, IAC]) + b"END")
     try:

@@ -5,6 +5,11 @@
 
 namespace kestrel {
 
+NetworkConnection::~NetworkConnection() {
+    // The last bytes sent go with the socket's own last flush.
+    sendGathered(true);
+}
+
 void NetworkConnection::open(const std::string& host, uint16_t port, TelnetMode mode) {
     close();
     codec_.reset(mode);
@@ -20,9 +25,11 @@ void NetworkConnection::close() {
     data_.clear();
     dataRead_ = 0;
     replies_.clear();
+    gathered_.clear();
 }
 
 NetworkConnection::State NetworkConnection::poll() {
+    sendGathered(false);
     tcp_.poll();
     if (tcp_.connected()) requestOptionsOnce();
     decodeMore();
@@ -40,9 +47,15 @@ bool NetworkConnection::heldBack() const {
 }
 
 int64_t NetworkConnection::nextDeadline_us() const {
-    if (clock_ == nullptr || available() > 0 || tcp_.state() != State::Connected) return -1;
-    const int64_t wait_us = nextRead_us_ - clock_->now_us();
-    return wait_us > 0 ? wait_us : -1;
+    if (clock_ == nullptr) return -1;
+    const int64_t now_us = clock_->now_us();
+    int64_t wait_us = -1;
+    if (!gathered_.empty()) wait_us = std::max<int64_t>(0, gatheredSince_us_ + kGather_us - now_us);
+    if (available() == 0 && tcp_.state() == State::Connected && nextRead_us_ > now_us) {
+        const int64_t read_us = nextRead_us_ - now_us;
+        if (wait_us < 0 || read_us < wait_us) wait_us = read_us;
+    }
+    return wait_us;
 }
 
 void NetworkConnection::decodeMore() {
@@ -79,7 +92,22 @@ std::size_t NetworkConnection::read(uint8_t* buffer, std::size_t max) {
 void NetworkConnection::write(const uint8_t* data, std::size_t count) {
     encoded_.clear();
     codec_.encode(data, count, encoded_);
-    tcp_.write(encoded_.data(), encoded_.size());
+    if (clock_ == nullptr) {
+        tcp_.write(encoded_.data(), encoded_.size());
+        return;
+    }
+    if (gathered_.empty()) gatheredSince_us_ = clock_->now_us();
+    gathered_.insert(gathered_.end(), encoded_.begin(), encoded_.end());
+    sendGathered(false);
+}
+
+void NetworkConnection::sendGathered(bool now) {
+    if (gathered_.empty()) return;
+    const bool due = now || clock_ == nullptr || gathered_.size() >= kGatherLimit ||
+                     clock_->now_us() - gatheredSince_us_ >= kGather_us;
+    if (!due) return;
+    tcp_.write(gathered_.data(), gathered_.size());
+    gathered_.clear();
 }
 
 void NetworkConnection::setMode(TelnetMode mode) {
@@ -96,6 +124,8 @@ void NetworkConnection::requestOptionsOnce() {
 
 void NetworkConnection::sendReplies() {
     if (replies_.empty()) return;
+    // Data sent before the answers goes before them.
+    sendGathered(true);
     tcp_.write(replies_.data(), replies_.size());
     replies_.clear();
 }

@@ -23,6 +23,12 @@
 // nextDeadline_us() says when the socket may be read again. Without a clock
 // (tests of the stream alone) there is no holding back.
 //
+// Sending: the UART hands over a byte at a time, at the line's pace. What
+// it sends is gathered and leaves in one write once the first byte of it
+// has waited kGather_us, or kGatherLimit bytes are waiting, so a stream
+// does not go out as a TCP segment a byte; a key typed alone waits a few
+// milliseconds at most. Without a clock every byte goes at once.
+//
 // Urgent data (telnet's Synch, RFC 854) is kept in the stream
 // (SO_OOBINLINE): when the socket reports it, the codec drops data up to
 // the Data Mark that ends the Synch, and the mark itself is never data.
@@ -47,11 +53,18 @@ class NetworkConnection {
     using Failure = TcpConnection::Failure;
 
     explicit NetworkConnection(HostClock* clock = nullptr) : clock_(clock) {}
+    ~NetworkConnection();
+    NetworkConnection(const NetworkConnection&) = delete;
+    NetworkConnection& operator=(const NetworkConnection&) = delete;
+
+    static constexpr int64_t kGather_us = 5000;
+    static constexpr std::size_t kGatherLimit = 1024;
 
     // The time one character takes on the line the connection stands for.
     void setCharacterTime_us(int64_t us) { characterTime_us_ = us; }
-    // Microseconds until the socket may be read again while it is held back
-    // (see above); negative when nothing waits for the time.
+    // Microseconds until the socket may be read again while it is held
+    // back, or gathered output is due (see above); negative when nothing
+    // waits for the time.
     int64_t nextDeadline_us() const;
 
     // Starts connecting (returns at once); a connection already open is
@@ -91,6 +104,8 @@ class NetworkConnection {
     // True while the line is still carrying bytes the codec took out.
     bool heldBack() const;
     void sendReplies();
+    // Passes the gathered output on when it is due (or `now`).
+    void sendGathered(bool now);
     void requestOptionsOnce();
 
     HostClock* clock_ = nullptr;
@@ -103,6 +118,8 @@ class NetworkConnection {
     std::size_t dataRead_ = 0;
     std::vector<uint8_t> replies_;
     std::vector<uint8_t> encoded_;
+    std::vector<uint8_t> gathered_;  // encoded, not yet handed to tcp_
+    int64_t gatheredSince_us_ = 0;
     std::array<uint8_t, TcpConnection::kReceiveChunk> raw_{};
 };
 

@@ -278,6 +278,7 @@ void TcpConnection::write(const uint8_t* data, std::size_t count) {
         }
     }
     txQueue_.insert(txQueue_.end(), data, data + count);
+    if (state_ == State::Connected) flushOutput();
 }
 
 void TcpConnection::flushOutput() {

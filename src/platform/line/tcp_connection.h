@@ -7,9 +7,9 @@
 // addPollFds() wakes the moment there is news. Each address the name gives
 // is tried in turn with a non-blocking connect().
 //
-// Bytes to send are queued and passed to the socket at the next poll(), so
-// that what the UART sent since the last pass leaves in one segment rather
-// than a segment a byte. The queue is bounded: a peer that takes nothing
+// Bytes to send are passed to the socket at once, and queued when it cannot
+// take them yet (gathering small writes is the caller's business: see
+// NetworkConnection). The queue is bounded: a peer that takes nothing
 // while kMaxPendingOutput bytes wait (on top of what the kernel holds) will
 // not read again, and the connection is treated as dead (Closed, as a
 // reset), so that no remote can make this side's memory grow.
