@@ -50,7 +50,10 @@ def run(binary, behaviour, seconds, ending):
         with open(script, "w") as f:
             f.write(f"wait {centiseconds}\nkey Alt-X\ntype y\nwait 6000\n")
         args.append(f"--script={script}")
-    program = subprocess.Popen(args, cwd=work, stdout=subprocess.DEVNULL,
+    # The settings the program keeps at exit stay in the scratch directory.
+    env = dict(os.environ, XDG_CONFIG_HOME=work)
+    env.pop("DISPLAY", None)
+    program = subprocess.Popen(args, cwd=work, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     start = time.monotonic()
     time.sleep(seconds)
