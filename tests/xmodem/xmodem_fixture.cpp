@@ -16,33 +16,28 @@ namespace kestrel::test {
 
 void FaultyDos::armErrorTrap(int16_t& flag) {
     traps_.push_back(&flag);
-    real_.armErrorTrap(flag);
+    inner().armErrorTrap(flag);
 }
 
 void FaultyDos::disarmErrorTrap() {
     if (!traps_.empty()) traps_.pop_back();
-    real_.disarmErrorTrap();
-}
-
-void FaultyDos::exitProgram() {
-    real_.exitProgram();
-    throw ProgramExit{0};
+    inner().disarmErrorTrap();
 }
 
 FileHandle FaultyDos::open(const Text& path, FileMode mode) {
     if (mode == FileMode::CreateNew && beforeCreate) beforeCreate(path);
-    return real_.open(path, mode);
+    return inner().open(path, mode);
 }
 
 bool FaultyDos::write(FileHandle file, int32_t position, const Text& data) {
     ++writes;
     if (failWriteAfter > 0 && --failWriteAfter == 0) {
         // Half the block reaches the disk, then it is full.
-        real_.write(file, position, data.substr(0, data.size() / 2));
+        inner().write(file, position, data.substr(0, data.size() / 2));
         if (!traps_.empty()) *traps_.back() = -1;
         return false;
     }
-    return real_.write(file, position, data);
+    return inner().write(file, position, data);
 }
 
 void XmodemFixture::SetUp() {
