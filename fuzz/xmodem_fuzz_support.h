@@ -50,6 +50,7 @@
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "support/forwarding_dos.h"
+#include "support/scratch_dir.h"
 #include "support/screen_text.h"
 #include "support/xmodem_block.h"
 #include "xmodem/block_check.h"
@@ -311,28 +312,6 @@ class WatchedDos : public ForwardingDos {
 
   private:
     const TextAdapter& adapter_;
-};
-
-// A directory of this process's own, removed at exit. The typed file names
-// are full paths into it (libFuzzer's own paths may be relative, so the
-// current directory stays as it is).
-class ProcessDir {
-  public:
-    ProcessDir() {
-        char pattern[] = "/tmp/kestrel-xfuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~ProcessDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string operator/(const char* name) const { return (path_ / name).string(); }
-    ProcessDir(const ProcessDir&) = delete;
-    ProcessDir& operator=(const ProcessDir&) = delete;
-
-  private:
-    std::filesystem::path path_;
 };
 
 [[noreturn]] inline void broken(const std::string& what) {

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/scratch_dir.h"
+
 namespace kestrel::test {
 
 namespace {
@@ -30,9 +32,7 @@ void drain(int fd, std::string& into, bool& open) {
 }  // namespace
 
 std::string makeTempDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-app-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
+    return keptScratchDirectory();
 }
 
 std::string queryJson(const std::string& path, const std::string& expression) {

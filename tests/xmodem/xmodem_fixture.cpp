@@ -47,11 +47,9 @@ void XmodemFixture::SetUp() {
 
 void XmodemFixture::reset() {
     if (rig_) TearDown();
-    char pattern[] = "/tmp/kx-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = std::make_unique<ScratchDir>();
     // Names are typed relative to the test's own directory.
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_->path());
     rig_ = std::make_unique<Rig>();
     tm().machine().speaker().setAudioSink(&rig_->tones);
     rig_->program = std::make_unique<Program>(rig_->platform);
@@ -63,7 +61,7 @@ void XmodemFixture::TearDown() {
     tm().machine().speaker().setAudioSink(nullptr);
     rig_.reset();
     std::filesystem::current_path(previousDir_);
-    std::filesystem::remove_all(dir_);
+    dir_.reset();
 }
 
 void XmodemFixture::writeFile(const std::string& name, const std::string& content) const {

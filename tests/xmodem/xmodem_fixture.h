@@ -15,6 +15,7 @@
 
 #include "core/program.h"
 #include "support/forwarding_dos.h"
+#include "support/scratch_dir.h"
 #include "support/test_machine.h"
 #include "xmodem/xmodem_codes.h"
 
@@ -65,7 +66,7 @@ class XmodemFixture : public ::testing::Test {
     FaultyDos& dos() { return rig_->dos; }
 
     // A path in this test's directory.
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return *dir_ / name; }
     void writeFile(const std::string& name, const std::string& bytes) const;
     std::string readFile(const std::string& name) const;
     bool fileExists(const std::string& name) const;
@@ -107,7 +108,7 @@ class XmodemFixture : public ::testing::Test {
     std::vector<ToneLog::Tone>& tones() { return rig_->tones.tones; }
 
   private:
-    std::string dir_;
+    std::unique_ptr<ScratchDir> dir_;
     std::filesystem::path previousDir_;
     int64_t start_us_ = 0;
 };
