@@ -5,14 +5,13 @@
 #include "platform/line/network_line.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
 
 #include "line_test_support.h"
+#include "support/loopback_server.h"
 
 namespace kestrel {
 namespace {
@@ -287,21 +286,9 @@ TEST(NetworkConnectionDetect, TurnsTelnetOnlyForATelnetOpening) {
 
 // --- failures --------------------------------------------------------------------
 
-uint16_t unusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    close(fd);  // nobody listens there now
-    return ntohs(a.sin_port);
-}
-
 TEST(NetworkFailure, RefusedConnectionGivesOneLineAndNoCarrier) {
     std::ostringstream err;
-    const uint16_t port = unusedPort();
+    const uint16_t port = test::LoopbackServer::closedPort();
     auto line = makeTcpLine("127.0.0.1", port, true, err);
     ASSERT_TRUE(pumpUntil(
         *line, [&] { return !err.str().empty(); }, seconds(10)));
