@@ -9,6 +9,7 @@
 #include <string>
 
 #include "run_binary.h"
+#include "support/screen_dump_reader.h"
 
 namespace kestrel::test {
 namespace {
@@ -26,10 +27,11 @@ class HeadlessCommands : public ::testing::Test {
         return runKestrelBinary(options);
     }
     bool exists(const std::string& name) { return std::filesystem::exists(dir_ + "/" + name); }
-    // Row `row` (from 1) of a dump's screen text, blanks around it removed,
-    // read by Python (the dump's consumer).
+    // Row `row` (from 1) of a dump's screen text, blanks around it removed;
+    // empty when there is no such dump.
     std::string row(const std::string& file, int row) {
-        return queryJson(dir_ + "/" + file, "d['text'][" + std::to_string(row - 1) + "].strip()");
+        const Json dump = readJsonFile(dir_ + "/" + file);
+        return dump.is_discarded() ? "" : trimmed(dumpRow(dump, row - 1));
     }
     std::string dir_;
 };

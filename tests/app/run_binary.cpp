@@ -35,18 +35,6 @@ std::string makeTempDirectory() {
     return keptScratchDirectory();
 }
 
-std::string queryJson(const std::string& path, const std::string& expression) {
-    const std::string command =
-        "python3 -c \"import json; d=json.load(open('" + path + "')); print(" + expression + ")\"";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    if (pipe != nullptr) pclose(pipe);
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
