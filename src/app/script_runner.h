@@ -17,7 +17,7 @@ namespace kestrel {
 class Machine;
 
 class ScriptRunner {
-public:
+  public:
     // `charsetFile` (may be null) tells dumps which set the adapter shows.
     ScriptRunner(std::vector<ScriptStep> steps, const std::array<uint8_t, 4096>* charsetFile,
                  std::ostream& err);
@@ -29,7 +29,7 @@ public:
     bool finished() const { return index_ >= steps_.size() || failed_; }
     bool failed() const { return failed_; }
 
-private:
+  private:
     bool carryOut(Machine& machine, const ScriptStep& step, int64_t now_us);
 
     std::vector<ScriptStep> steps_;

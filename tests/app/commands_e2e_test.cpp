@@ -68,5 +68,41 @@ TEST_F(HeadlessCommands, HelpDuplexBoxAndConfirmedExit) {
         << result.out;
 }
 
+// Alt-V in the real binary writes a .seq of the BBS's screen; played back
+// with file: it draws the same cells (the cursor's cell aside, which blinks).
+TEST_F(HeadlessCommands, AltVSavesAScreenThatReplaysToTheSameCells) {
+    const std::string demo = std::string(KESTREL_TEST_SOURCE_DIR) + "/docs/demo.seq";
+    writeFile(dir_ + "/save.txt",
+              "wait 600\ndump original.json\nkey Alt-V\nwait 50\n"
+              "dump notice.json\nwait 250\n");
+    RunOptions save;
+    save.args = {"--frontend=headless", "--com1=file:" + demo, "B38400",
+                 "--script=" + dir_ + "/save.txt"};
+    save.workingDirectory = dir_;
+    ASSERT_EQ(runKestrelBinary(save).status, 0);
+    ASSERT_TRUE(exists("kestrel-001.seq"));
+    EXPECT_EQ(row("notice.json", 12), "SCREEN SAVED TO KESTREL-001.SEQ");
+
+    writeFile(dir_ + "/replay.txt", "wait 600\ndump replayed.json\n");
+    RunOptions replay;
+    replay.args = {"--frontend=headless", "--com1=file:" + dir_ + "/kestrel-001.seq", "B38400",
+                   "--script=" + dir_ + "/replay.txt"};
+    replay.workingDirectory = dir_;
+    ASSERT_EQ(runKestrelBinary(replay).status, 0);
+    Json replayed = readJsonFile(dir_ + "/replayed.json");
+    Json original = readJsonFile(dir_ + "/original.json");
+    ASSERT_FALSE(replayed.is_discarded());
+    ASSERT_FALSE(original.is_discarded());
+    EXPECT_EQ(replayed["cursor"], original["cursor"]);
+    EXPECT_EQ(replayed["charset"], original["charset"]);
+    EXPECT_EQ(replayed["text"][3], original["text"][3]);
+    // Every cell but the cursor's.
+    const std::size_t cursor = (original["cursor"][0].get<std::size_t>() - 1) * 40 +
+                               original["cursor"][1].get<std::size_t>() - 1;
+    replayed["cells"].erase(cursor);
+    original["cells"].erase(cursor);
+    EXPECT_EQ(replayed["cells"], original["cells"]);
+}
+
 }  // namespace
 }  // namespace kestrel::test

@@ -40,6 +40,7 @@
 #include "platform/line/serial_line.h"
 #include "platform/pc/delivery_points.h"
 #include "platform/pc/host_clock.h"
+#include "platform/pc/host_marks_model.h"
 #include "platform/pc/text_adapter.h"
 #include "platform/platform.h"
 
@@ -134,6 +135,7 @@ class Machine : public DeliveryPoints {
     DosServices& dos();
     VideoBiosModel& video();
     ConsoleModel& console();
+    HostMarksModel& marks() { return marks_; }
 
   private:
     // Implementation details are the emulated PC's own; see machine.cpp.
@@ -142,6 +144,7 @@ class Machine : public DeliveryPoints {
     void updateUarts();
     void deliverInterrupts();
     TextAdapter adapter_;
+    HostMarksModel marks_;
     std::unique_ptr<HostClock> clock_;
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<Platform> platform_;

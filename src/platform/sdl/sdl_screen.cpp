@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "platform/sdl/border_mark.h"
 #include "platform/sdl/window_geometry.h"
 
 namespace kestrel {
@@ -90,10 +91,11 @@ bool SdlScreen::ensureTexture(int width, int height) {
     return true;
 }
 
-void SdlScreen::show(const TextAdapter& adapter, bool blinkPhaseOn) {
+void SdlScreen::show(const TextAdapter& adapter, bool blinkPhaseOn, bool captureMark) {
     adapter.render(pixels_, blinkPhaseOn);
     const int width = adapter.renderWidth();
     const int height = adapter.renderHeight();
+    if (captureMark) drawCaptureMark(pixels_, width);
     if (!ensureTexture(width, height)) return;
     eightyColumns_ = adapter.columns() == 80;
     SDL_UpdateTexture(texture_, nullptr, pixels_.data(),
@@ -101,16 +103,37 @@ void SdlScreen::show(const TextAdapter& adapter, bool blinkPhaseOn) {
     present();
 }
 
+PictureRect SdlScreen::pictureInOutput() const {
+    int outWidth = 0;
+    int outHeight = 0;
+    SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
+    return fitPicture(
+        PictureShape{textureWidth_, textureHeight_, eightyColumns_, options_.aspect43}, outWidth,
+        outHeight);
+}
+
+PictureRect SdlScreen::pictureInWindow() const {
+    const PictureRect r = pictureInOutput();
+    int outWidth = 0;
+    int outHeight = 0;
+    SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
+    int winWidth = 0;
+    int winHeight = 0;
+    SDL_GetWindowSize(window_, &winWidth, &winHeight);
+    if (outWidth <= 0 || outHeight <= 0) return r;
+    return PictureRect{r.x * winWidth / outWidth, r.y * winHeight / outHeight,
+                       r.w * winWidth / outWidth, r.h * winHeight / outHeight};
+}
+
+void SdlScreen::setTitle(const std::string& title) {
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
 void SdlScreen::present() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (texture_ != nullptr) {
-        int outWidth = 0;
-        int outHeight = 0;
-        SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
-        const PictureRect r = fitPicture(
-            PictureShape{textureWidth_, textureHeight_, eightyColumns_, options_.aspect43},
-            outWidth, outHeight);
+        const PictureRect r = pictureInOutput();
         const SDL_Rect dst{r.x, r.y, r.w, r.h};
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/pc/text_adapter.h"
+#include "platform/sdl/window_geometry.h"
 
 namespace kestrel {
 
@@ -32,12 +33,19 @@ class SdlScreen {
     SdlScreen(const SdlScreen&) = delete;
     SdlScreen& operator=(const SdlScreen&) = delete;
 
-    // Renders the adapter, uploads it and presents the frame.
-    void show(const TextAdapter& adapter, bool blinkPhaseOn);
+    // Renders the adapter, uploads it and presents the frame; with
+    // `captureMark` the border carries the capture's dot.
+    void show(const TextAdapter& adapter, bool blinkPhaseOn, bool captureMark = false);
     // Presents the last uploaded frame again (after an expose or a resize).
     void present();
     void toggleFullscreen();
     void hide();
+    void setTitle(const std::string& title);
+    // Where the picture is drawn, in the renderer's output pixels and in
+    // window coordinates (the units of mouse events; they differ on a
+    // high-density display).
+    PictureRect pictureInOutput() const;
+    PictureRect pictureInWindow() const;
 
     uint32_t windowId() const;
     // The X11 connection's descriptor, or -1 on other video drivers.
