@@ -92,16 +92,12 @@ std::string peerScript() {
 }
 
 RealPeer::RealPeer() {
-    char pattern[] = "/tmp/kxp-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
     previousDir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path());
 }
 
 RealPeer::~RealPeer() {
     std::filesystem::current_path(previousDir_);
-    std::filesystem::remove_all(dir_);
 }
 
 void RealPeer::writeFile(const std::string& name, const std::string& content) const {
