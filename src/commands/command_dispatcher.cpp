@@ -2,13 +2,11 @@
 
 #include <string>
 
+#include "xmodem/xmodem_codes.h"
+
 namespace kestrel {
 
 namespace {
-
-// transferMode values the transfers start with.
-constexpr int16_t kUpload = 1;
-constexpr int16_t kDownloadCrc = -2;
 
 // Colours of the boxes.
 constexpr int kPromptFg = 0;   // black
@@ -110,13 +108,13 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
             break;
         case scan::kPgUp:
             overlay([this] {
-                xmodem_.setTransferMode(kUpload);
+                xmodem_.setTransferMode(xmodem::kUpload);
                 xmodem_.xmodemUpload();
             });
             break;
         case scan::kPgDn:
             overlay([this] {
-                xmodem_.setTransferMode(kDownloadCrc);
+                xmodem_.setTransferMode(xmodem::kDownloadCrc);
                 xmodem_.xmodemDownload();
             });
             break;
