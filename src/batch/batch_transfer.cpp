@@ -110,7 +110,7 @@ std::vector<Text> BatchTransfer::askFileList(std::size_t most) {
         names.push_back(name);
     }
     xmodem_.transfer().fileName.clear();
-    xmodem_.setTransferMode(0);
+    xmodem_.setTransferMode(xmodem::kNoTransfer);
     return names;
 }
 

@@ -34,11 +34,11 @@ bool FileSelection::prepareTransfer() {
     const Text& name = transfer_.fileName;
     transfer_.filePath.clear();
     if (folders_ != nullptr) {
-        transfer_.filePath =
-            transfer_.transferMode < 0 ? folders_->downloadPath(name) : folders_->uploadPath(name);
+        transfer_.filePath = isDownload(transfer_.transferMode) ? folders_->downloadPath(name)
+                                                                : folders_->uploadPath(name);
     }
     uart_.comFlushReceive();
-    const bool opened = transfer_.transferMode < 0 ? openDownloadFile() : openUploadFile();
+    const bool opened = isDownload(transfer_.transferMode) ? openDownloadFile() : openUploadFile();
     if (!opened) return false;
     window_.drawTransferWindow();
     if (uart_.comCarrier() == 0) {
@@ -86,7 +86,8 @@ bool FileSelection::openUploadFile() {
 }
 
 void FileSelection::askFileName() {
-    transfer_.fileName = askName(transfer_.transferMode > 0 ? "  Upload File:" : "Download File:");
+    transfer_.fileName =
+        askName(transfer_.transferMode == kUpload ? "  Upload File:" : "Download File:");
 }
 
 Text FileSelection::askName(const Text& prompt) {
@@ -149,7 +150,7 @@ Text FileSelection::askName(const Text& prompt) {
 void FileSelection::showFolder() {
     if (folders_ == nullptr) return;
     const Text& folder =
-        transfer_.transferMode > 0 ? folders_->uploadFolder() : folders_->downloadFolder();
+        transfer_.transferMode == kUpload ? folders_->uploadFolder() : folders_->downloadFolder();
     if (folder.empty()) return;
     // The line below the prompt, in the box's colours; a long folder shows
     // its end.

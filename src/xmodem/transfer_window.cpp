@@ -63,7 +63,7 @@ void TransferWindow::drawTransferWindow() {
     screen_.restoreScreen(false);
     screen_.clearWindow(8, kWindowLeft, kMessagesBottom, kWindowRight, 3, kWindowBackground);
     dv.printAt(1, 1, fg(3) + dv.bgEscape(kWindowBackground));
-    if (transfer_.transferMode > 0) {
+    if (transfer_.transferMode == kUpload) {
         dv.printAt(8, 7, shown("xmodem upload: esc to abort"));
     } else {
         dv.printAt(8, 6, shown("xmodem download: esc to abort"));
@@ -75,7 +75,7 @@ void TransferWindow::drawTransferWindow() {
     dv.printAt(11, 6, fg(15) + shown("time:"));
     dv.printAt(12, 6, shown(" cps:"));
     dv.printAt(11, 24, shown("size:"));
-    if (transfer_.transferMode > 0) {
+    if (transfer_.transferMode == kUpload) {
         int32_t size = 0;
         trapped(platform_.dos, [&] { size = platform_.dos.length(transfer_.file); });
         dv.printAt(11, 29, fg(1) + signedDecimal(size) + fg(15));
@@ -200,7 +200,7 @@ void TransferWindow::endTransfer(int16_t code) {
         dos.close(transfer_.file);
     });
     transfer_.file = 0;
-    if (length == 0 && transfer_.transferMode < 0) {
+    if (length == 0 && isDownload(transfer_.transferMode)) {
         trapped(dos, [&] { dos.remove(transfer_.path()); });
     }
     if (code >= -4) {  // the confirmed ends: a short pause, no signals
@@ -225,7 +225,7 @@ void TransferWindow::waitForQuietLine() {
     do {
         // During an upload the receiver may still be sending; what it sends
         // is read and thrown away.
-        if (transfer_.transferMode > 0 && !display_.readReceived().empty()) {
+        if (transfer_.transferMode == kUpload && !display_.readReceived().empty()) {
             lastByte = clock_.clockNow();
         }
         if (uart_.comTransmitCount() != 0) lastByte = clock_.clockNow();

@@ -536,7 +536,7 @@ TEST_F(Commands, FullScreenCommandsRestoreTheTerminal) {
     for (const Case& c : {Case{"Alt-R", kAltR, std::nullopt}, Case{"Alt-D", kAltD, std::nullopt},
                           Case{"PgUp", kPgUp, int16_t{1}}, Case{"PgDn", kPgDn, int16_t{-2}}}) {
         SCOPED_TRACE(c.name);
-        program_.xmodem().setTransferMode(0);
+        program_.xmodem().setTransferMode(xmodem::kNoTransfer);
         program_.screen().drawCursor(1);
         std::optional<int> shownDuring;
         {

@@ -29,7 +29,7 @@ XmodemPeerRig::~XmodemPeerRig() {
     tm_.machine().speaker().setAudioSink(nullptr);
 }
 
-void XmodemPeerRig::enter(const std::string& path, int16_t mode) {
+void XmodemPeerRig::enter(const std::string& path, xmodem::TransferMode mode) {
     // As the PgUp / PgDn command does it.
     program_->screen().drawCursor(0);
     program_->screen().saveScreen(true);

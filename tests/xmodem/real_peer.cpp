@@ -122,7 +122,7 @@ RealPeer::Result RealPeer::upload(const std::string& command, const std::string&
 }
 
 RealPeer::Result RealPeer::run(const std::string& command, const std::string& name,
-                               int32_t rate_bps, int16_t mode) {
+                               int32_t rate_bps, xmodem::TransferMode mode) {
     std::ostringstream out;
     std::ostringstream err;
     const std::vector<std::pair<std::string, std::string>> environment;
