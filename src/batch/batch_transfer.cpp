@@ -52,7 +52,7 @@ void BatchTransfer::setFolders(const TransferFolders* folders) {
 }
 
 void BatchTransfer::zmodemAutoDownload() {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.saveScreen(true);
     zmodemReceiver_.receiveBatch();
     screen_.restoreScreen(true);

@@ -24,7 +24,7 @@ CaptureCommands::CaptureCommands(TerminalState& state, Platform& platform, Scree
     : state_(state), platform_(platform), screen_(screen), names_(names), capture_(capture) {}
 
 void CaptureCommands::toggleCapture() {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     if (capture_.active()) {
         const Text name = capture_.fileName();
         capture_.stop();
@@ -48,7 +48,7 @@ void CaptureCommands::toggleCapture() {
 
 void CaptureCommands::record(const Text& received) {
     if (capture_.active() && !capture_.record(received)) {
-        screen_.drawCursor(0);
+        screen_.drawCursor(CursorDraw::Hide);
         screen_.showMessage("Capture stopped: cannot write", kWarnFg, kWarnBg, kNoticeTime_cs);
         state_.lastBlink = 0;
     }
@@ -56,7 +56,7 @@ void CaptureCommands::record(const Text& received) {
 
 void CaptureCommands::saveScreenSeq() {
     // The block cursor is not part of the picture.
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     SeqScreen seq;
     const uint8_t* text = platform_.video.textMemory();
     std::copy(text, text + seq.cells.size(), seq.cells.begin());

@@ -176,7 +176,7 @@ void CommandDispatcher::nextBorder() {
 }
 
 void CommandDispatcher::toggleDuplex() {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     state_.halfDuplex = state_.halfDuplex != 0 ? kFalse : kTrue;
     choices_.halfDuplex = state_.halfDuplex;
     screen_.showMessage(state_.halfDuplex != 0 ? "Half-Duplex mode" : "Full-Duplex mode", kNoticeFg,
@@ -184,7 +184,7 @@ void CommandDispatcher::toggleDuplex() {
 }
 
 Text CommandDispatcher::askKey(const Text& question) {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.showMessage(question, kPromptFg, kPromptBg, 0);
     const Text key = clock_.waitKey();
     screen_.restoreScreen(true);
@@ -256,7 +256,7 @@ void CommandDispatcher::changeFraming() {
 }
 
 void CommandDispatcher::hangUp() {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.showMessage("HANG UP: Are you sure? Y/N", kWarnFg, kWarnBg, 0);
     if (isYes(clock_.waitKey())) {
         // Covers the question line of the box exactly, white on red.
@@ -276,7 +276,7 @@ void CommandDispatcher::hangUp() {
 }
 
 void CommandDispatcher::shellToDos() {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.saveScreen(true);
     terminalScreen_.leaveTerminalScreen();
     Console& console = platform_.console;
@@ -297,7 +297,7 @@ bool CommandDispatcher::confirmExit() {
 
 template <typename Command>
 void CommandDispatcher::overlay(Command command) {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.saveScreen(true);
     command();
     screen_.restoreScreen(true);

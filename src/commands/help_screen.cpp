@@ -41,7 +41,7 @@ int HelpScreen::titleColumn(int length) {
 }
 
 void HelpScreen::showHelp() {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.saveScreen(true);
     clearToBlack();
     screen_.setBorder(0);

@@ -114,7 +114,7 @@ void Program::applyStartSettings() {
 void Program::dialAtStart() {
     const std::optional<BbsEntry> board = directory_.callBoard(start_.dialAtStart);
     if (!board) return;
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.saveScreen(true);
     boardDialing_.dialBoard(*board);
     screen_.restoreScreen(true);
@@ -149,7 +149,7 @@ bool Program::loopPass() {
             }
         }
     } else if (clock_.elapsedSince(state_.lastBlink) > state_.blinkInterval) {
-        screen_.drawCursor(-1);
+        screen_.drawCursor(CursorDraw::Toggle);
     }
     return true;
 }

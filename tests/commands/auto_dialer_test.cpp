@@ -96,7 +96,7 @@ class DialerTest : public CommandFixture {
     // A dialer that does not end when a test expects it to is stopped with
     // Esc after two minutes of virtual time, and the test fails.
     void runDialer() {
-        program_.screen().drawCursor(0);
+        program_.screen().drawCursor(CursorDraw::Hide);
         program_.screen().saveScreen(true);
         start_us_ = tm_.now_us();
         bool stopped = false;

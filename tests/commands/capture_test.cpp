@@ -62,7 +62,7 @@ void show(TestMachine& tm, Program& program, const std::string& stream) {
             return false;
         },
         100'000);
-    program.screen().drawCursor(0);
+    program.screen().drawCursor(CursorDraw::Hide);
 }
 
 class Capture : public CommandFixture {

@@ -74,7 +74,7 @@ TEST_F(Commands, AltCClearsToLightGreenOnBlackAndKeepsSetBorderAndReverse) {
     state().background = 6;
     dispatch(kShiftTab);
     dispatch(kAltS);
-    program_.screen().drawCursor(1);
+    program_.screen().drawCursor(CursorDraw::Show);
 
     EXPECT_EQ(dispatch(kAltC), "");
     for (int row = 1; row <= 25; ++row) {
@@ -439,7 +439,7 @@ TEST_F(Commands, AltJLeavesTheTerminalScreenForTheShellAndComesBack) {
     dispatch(kAltS);  // border 15
     const ScreenCells before = cells();
     const auto dac = adapter().dac;
-    program_.screen().drawCursor(1);
+    program_.screen().drawCursor(CursorDraw::Show);
     tm_.clearOutput();
 
     int shellMode = -1;
@@ -472,7 +472,7 @@ TEST_F(Commands, AltJLeavesTheTerminalScreenForTheShellAndComesBack) {
 
 // Alt-X: the box stands over the drawn cursor until the answer.
 TEST_F(Commands, AltXAnswersXxOnlyForYes) {
-    program_.screen().drawCursor(1);
+    program_.screen().drawCursor(CursorDraw::Show);
     const ScreenCells before = cells();
     struct Case {
         Text answer;
@@ -537,7 +537,7 @@ TEST_F(Commands, FullScreenCommandsRestoreTheTerminal) {
                           Case{"PgUp", kPgUp, int16_t{1}}, Case{"PgDn", kPgDn, int16_t{-2}}}) {
         SCOPED_TRACE(c.name);
         program_.xmodem().setTransferMode(xmodem::kNoTransfer);
-        program_.screen().drawCursor(1);
+        program_.screen().drawCursor(CursorDraw::Show);
         std::optional<int> shownDuring;
         {
             Timeline timeline(tm_);

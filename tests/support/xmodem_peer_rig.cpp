@@ -31,7 +31,7 @@ XmodemPeerRig::~XmodemPeerRig() {
 
 void XmodemPeerRig::enter(const std::string& path, xmodem::TransferMode mode) {
     // As the PgUp / PgDn command does it.
-    program_->screen().drawCursor(0);
+    program_->screen().drawCursor(CursorDraw::Hide);
     program_->screen().saveScreen(true);
     tm_.type(path + "\r");
     program_->xmodem().setTransferMode(mode);

@@ -146,7 +146,7 @@ RealPeer::Result RealPeer::run(const std::string& command, const std::string& na
 
     setLineRate(program, rate_bps);
 
-    program.screen().drawCursor(0);
+    program.screen().drawCursor(CursorDraw::Hide);
     program.screen().saveScreen(true);
     program.xmodem().setTransferMode(mode);
     if (mode > 0) {
