@@ -69,7 +69,7 @@ class UartDriver : public InterruptHandler {
     void comSetBaud(int32_t rate);
     void comSend(const Text& text);
 
-    bool isOpen() const { return isOpen_ != 0; }
+    bool isOpen() const { return isOpen_; }
     uint16_t portBase() const { return portBase_; }
     const SerialRing& receiveRing() const { return receive_; }
     const SerialRing& transmitRing() const { return transmit_; }
@@ -92,7 +92,7 @@ class UartDriver : public InterruptHandler {
     uint16_t portBase_ = 0;
     SerialRing receive_;
     SerialRing transmit_;
-    uint8_t isOpen_ = 0;
+    bool isOpen_ = false;
     uint8_t irqMask_ = 0;
     uint8_t vector_ = 0;
     uint8_t savedIer_ = 0;
