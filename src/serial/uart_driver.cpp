@@ -27,9 +27,14 @@ uint8_t* UartDriver::ringData(const SerialRing& ring) {
 
 int16_t UartDriver::comOpen(int16_t port, uint16_t receiveSize, uint16_t transmitSize,
                             int16_t& status) {
-    if (isOpen_) return status = kComAlreadyOpen;
+    status = openPort(port, receiveSize, transmitSize);
+    return status;
+}
+
+ComOpenStatus UartDriver::openPort(int16_t port, uint16_t receiveSize, uint16_t transmitSize) {
+    if (isOpen_) return kComAlreadyOpen;
     const uint16_t row = static_cast<uint16_t>(port - 1);
-    if (row > 3) return status = kComNoPort;
+    if (row > 3) return kComNoPort;
 
     portBase_ = kComPortTable[row].base;
     vector_ = kComPortTable[row].vector;
@@ -39,18 +44,18 @@ int16_t UartDriver::comOpen(int16_t port, uint16_t receiveSize, uint16_t transmi
     // (an empty bus reads FFh).
     savedIer_ = cpu_.inp(portBase_ + uart::kIer);
     cpu_.outp(portBase_ + uart::kIer, 0);
-    if (cpu_.inp(portBase_ + uart::kIer) != 0) return status = kComNoPort;
+    if (cpu_.inp(portBase_ + uart::kIer) != 0) return kComNoPort;
 
     receive_.size = receiveSize;
     const std::optional<uint16_t> receiveBlock = dos_.allocate(receiveSize / 16 + 1);
-    if (!receiveBlock) return status = kComNoMemory;
+    if (!receiveBlock) return kComNoMemory;
     receive_.storage = *receiveBlock;
 
     transmit_.size = transmitSize;
     const std::optional<uint16_t> transmitBlock = dos_.allocate(transmitSize / 16 + 1);
     if (!transmitBlock) {
         dos_.free(receive_.storage);
-        return status = kComNoMemory;
+        return kComNoMemory;
     }
     transmit_.storage = *transmitBlock;
 
@@ -73,7 +78,7 @@ int16_t UartDriver::comOpen(int16_t port, uint16_t receiveSize, uint16_t transmi
 
     comFlushTransmit();
     comFlushReceive();
-    return status = kComOpened;
+    return kComOpened;
 }
 
 void UartDriver::comClose() {

@@ -82,6 +82,8 @@ class UartDriver : public InterruptHandler {
     bool waitForTransmitRoom();
     void flush(SerialRing& ring);
     uint8_t* ringData(const SerialRing& ring);
+    // comOpen's work; the status it ends with.
+    ComOpenStatus openPort(int16_t port, uint16_t receiveSize, uint16_t transmitSize);
     void serveTransmitterEmpty();
     void serveReceivedData();
     void storeReceived(uint8_t byte);
