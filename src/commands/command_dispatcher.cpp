@@ -62,12 +62,14 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
       capture_(capture),
       batch_(batch) {}
 
-void CommandDispatcher::dispatchCommand(Text& key) {
-    if (key.empty() || key[0] != '\0') return;
-    runCommand(static_cast<uint8_t>(key.back()), key);
+Dispatched CommandDispatcher::dispatchCommand(Text& key) {
+    if (key.empty() || key[0] != '\0') return Dispatched::PassOn;
+    const Dispatched result = runCommand(static_cast<uint8_t>(key.back()));
+    if (result != Dispatched::PassOn) key.clear();
+    return result;
 }
 
-void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
+Dispatched CommandDispatcher::runCommand(uint8_t scanCode) {
     bool blinkReset = true;
     switch (scanCode) {
         case scan::kShiftTab:
@@ -138,13 +140,12 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
             capture_.saveScreenSeq();
             break;
         case scan::kAltX:
-            key = confirmExit() ? kExitRequest : "";
-            return;
+            return confirmExit() ? Dispatched::Exit : Dispatched::Consumed;
         default:
-            return;  // not a command: left for the key translation
+            return Dispatched::PassOn;  // not a command: left for the key translation
     }
-    key.clear();
     if (blinkReset) state_.lastBlink = 0;
+    return Dispatched::Consumed;
 }
 
 void CommandDispatcher::switchCharacterSet() {

@@ -61,11 +61,15 @@ struct UserChoices {
     std::optional<int16_t> halfDuplex;
 };
 
+// What the dispatcher made of a key.
+enum class Dispatched {
+    PassOn,    // no command: the key is left for the key translation
+    Consumed,  // a command ran; the key is emptied
+    Exit,      // the user confirmed the exit; the key is emptied
+};
+
 class CommandDispatcher {
   public:
-    // The key text a confirmed exit leaves for the terminal loop.
-    static constexpr const char* kExitRequest = "xx";
-
     CommandDispatcher(TerminalState& state, Platform& platform, Clock& clock,
                       DirectVideo& directVideo, Screen& screen, CharacterSets& characterSets,
                       TerminalScreen& terminalScreen, UartDriver& uart, PortOperations& port,
@@ -74,14 +78,14 @@ class CommandDispatcher {
                       BatchTransfer& batch);
 
     // Leaves a key that is no command unchanged; empties the key of a command
-    // carried out, or sets it to "xx" when the user confirmed the exit.
-    void dispatchCommand(Text& key);
+    // carried out, the confirmed exit included.
+    Dispatched dispatchCommand(Text& key);
 
     const UserChoices& choices() const { return choices_; }
 
   private:
-    // Runs the command of `scanCode`, if it has one, and sets the key text.
-    void runCommand(uint8_t scanCode, Text& key);
+    // Runs the command of `scanCode`, if it has one.
+    Dispatched runCommand(uint8_t scanCode);
 
     void switchCharacterSet();
     void clearAndReset();

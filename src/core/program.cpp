@@ -124,8 +124,7 @@ void Program::dialAtStart() {
 bool Program::loopPass() {
     Text key = platform_.keyboard.poll();
     if (!key.empty()) {
-        commands_.dispatchCommand(key);
-        if (key == CommandDispatcher::kExitRequest) return false;
+        if (commands_.dispatchCommand(key) == Dispatched::Exit) return false;
         if (!key.empty()) {
             const int16_t code = keys_.translateKey(key);
             uart_.comSend(Text(1, static_cast<char>(code)));

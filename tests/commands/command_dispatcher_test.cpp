@@ -24,6 +24,7 @@ TEST_F(Commands, KeysThatAreNoCommandComeBackUnchanged) {
     const ScreenCells before = cells();
     for (const Text& key : {Text("a"), Text("\r"), Text("\t"), kF1, kEnd}) {
         EXPECT_EQ(dispatch(key), key);
+        EXPECT_EQ(dispatched(), Dispatched::PassOn);
     }
     EXPECT_EQ(cells(), before);
     EXPECT_EQ(state().charset, 1);
@@ -471,15 +472,16 @@ TEST_F(Commands, AltJLeavesTheTerminalScreenForTheShellAndComesBack) {
 }
 
 // Alt-X: the box stands over the drawn cursor until the answer.
-TEST_F(Commands, AltXAnswersXxOnlyForYes) {
+TEST_F(Commands, AltXAnswersExitOnlyForYes) {
     program_.screen().drawCursor(CursorDraw::Show);
     const ScreenCells before = cells();
     struct Case {
         Text answer;
-        Text result;
+        Dispatched result;
     };
     for (const Case& c :
-         {Case{"y", "xx"}, Case{"Y", "xx"}, Case{"n", ""}, Case{kEsc, ""}, Case{kAltX, ""}}) {
+         {Case{"y", Dispatched::Exit}, Case{"Y", Dispatched::Exit}, Case{"n", Dispatched::Consumed},
+          Case{kEsc, Dispatched::Consumed}, Case{kAltX, Dispatched::Consumed}}) {
         std::string question;
         int questionAttr = -1;
         Timeline timeline(tm_);
@@ -488,7 +490,8 @@ TEST_F(Commands, AltXAnswersXxOnlyForYes) {
             questionAttr = attrAt(12, 20);
         });
         timeline.pressAt(10, c.answer);
-        EXPECT_EQ(dispatch(kAltX), c.result);
+        EXPECT_EQ(dispatch(kAltX), "");
+        EXPECT_EQ(dispatched(), c.result);
         EXPECT_EQ(question, "EXIT: ARE YOU SURE? Y/N");
         EXPECT_EQ(questionAttr, 0x27);  // yellow on red
         EXPECT_EQ(cells(), before);

@@ -87,8 +87,10 @@ class CommandFixture : public ::testing::Test {
     // Start-up as the program runs it: the banner on the terminal screen.
     void SetUp() override;
 
-    // Hands one key text to the dispatcher and returns what it left of it.
+    // Hands one key text to the dispatcher and returns what it left of it;
+    // dispatched() tells what the dispatcher answered.
     Text dispatch(const Text& key);
+    Dispatched dispatched() const { return dispatched_; }
 
     TerminalState& state() { return program_.state(); }
     TextAdapter& adapter() { return tm_.machine().adapter(); }
@@ -106,6 +108,7 @@ class CommandFixture : public ::testing::Test {
     // The directory the program keeps its boards in.
     MemoryStore store_;
     Program program_;
+    Dispatched dispatched_ = Dispatched::PassOn;
 };
 
 }  // namespace kestrel::test
