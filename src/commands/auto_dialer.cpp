@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/pc_keys.h"
+
 namespace kestrel {
 
 namespace {
@@ -9,7 +11,6 @@ namespace {
 constexpr char kBackspace = 8;
 constexpr char kTab = 9;
 constexpr char kLineFeed = 10;
-constexpr uint8_t kScanDown = 80;
 constexpr char kReturn = 13;
 constexpr char kEscape = 27;
 
@@ -148,8 +149,7 @@ bool AutoDialer::enterNumber() {
     int q = static_cast<int>(dialNumber_.size()) + 1;
     for (;;) {
         const Text key = clock_.waitKey();
-        const bool pickKey = key == Text(1, kTab) || (key.size() == 2 && key[0] == '\0' &&
-                                                      static_cast<uint8_t>(key[1]) == kScanDown);
+        const bool pickKey = key == Text(1, kTab) || isExtendedKey(key, scan::kDown);
         if (pickKey && picker_ != nullptr) {
             console.showCursor(false);
             if (const std::optional<Text> picked = picker_->pickDestination()) {

@@ -18,6 +18,7 @@
 #include "display/character_sets.h"
 #include "display/direct_video.h"
 #include "display/screen.h"
+#include "platform/pc_keys.h"
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "serial/port_operations.h"
@@ -25,31 +26,6 @@
 #include "xmodem/xmodem_transfer.h"
 
 namespace kestrel {
-
-// Scan codes of the command keys (the second character of the key text).
-namespace scan {
-constexpr uint8_t kShiftTab = 15;
-constexpr uint8_t kAltW = 17;
-constexpr uint8_t kAltE = 18;
-constexpr uint8_t kAltR = 19;
-constexpr uint8_t kAltT = 20;
-constexpr uint8_t kAltO = 24;
-constexpr uint8_t kAltP = 25;
-constexpr uint8_t kAltA = 30;
-constexpr uint8_t kAltS = 31;
-constexpr uint8_t kAltD = 32;
-constexpr uint8_t kAltH = 35;
-constexpr uint8_t kAltJ = 36;
-constexpr uint8_t kAltL = 38;
-constexpr uint8_t kAltZ = 44;
-constexpr uint8_t kAltX = 45;
-constexpr uint8_t kAltC = 46;
-constexpr uint8_t kAltV = 47;
-constexpr uint8_t kAltB = 48;
-constexpr uint8_t kPgUp = 73;
-constexpr uint8_t kPgDn = 81;
-constexpr uint8_t kShiftF12 = 136;
-}  // namespace scan
 
 // The settings the user chose with the commands during the run (what a
 // board or the remote side set is not among them): kept for the next run.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "directory/shown_text.h"
+#include "platform/pc_keys.h"
 
 namespace kestrel {
 
@@ -12,16 +13,6 @@ namespace {
 constexpr char kBackspace = 8;
 constexpr char kReturn = 13;
 constexpr char kEscape = 27;
-constexpr uint8_t kScanF2 = 60;
-constexpr uint8_t kScanF5 = 63;
-constexpr uint8_t kScanHome = 71;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanPgUp = 73;
-constexpr uint8_t kScanEnd = 79;
-constexpr uint8_t kScanDown = 80;
-constexpr uint8_t kScanPgDn = 81;
-constexpr uint8_t kScanIns = 82;
-constexpr uint8_t kScanDel = 83;
 
 // Colours: the Commodore 64's own blue screen.
 constexpr int kBackground = 6;  // blue
@@ -43,10 +34,6 @@ constexpr int kSettingsRow = 23;
 constexpr int kKeysRow = 24;
 constexpr int kSearchColumn = 29;
 constexpr int kSearchWidth = 12;
-
-bool isExtended(const Text& key, uint8_t scan) {
-    return key.size() == 2 && key[0] == '\0' && static_cast<uint8_t>(key[1]) == scan;
-}
 
 Text twoDigits(int value) {
     const Text digits = std::to_string(value % 100);
@@ -81,25 +68,25 @@ std::optional<BbsEntry> DirectoryScreen::pickBoard() {
         }
         if (searchFor(key)) continue;
         search_.clear();
-        if (isExtended(key, kScanUp)) {
+        if (isExtendedKey(key, scan::kUp)) {
             select(at - 1);
-        } else if (isExtended(key, kScanDown)) {
+        } else if (isExtendedKey(key, scan::kDown)) {
             select(at + 1);
-        } else if (isExtended(key, kScanPgUp)) {
+        } else if (isExtendedKey(key, scan::kPgUp)) {
             select(at - kListRows);
-        } else if (isExtended(key, kScanPgDn)) {
+        } else if (isExtendedKey(key, scan::kPgDn)) {
             select(at + kListRows);
-        } else if (isExtended(key, kScanHome)) {
+        } else if (isExtendedKey(key, scan::kHome)) {
             select(0);
-        } else if (isExtended(key, kScanEnd)) {
+        } else if (isExtendedKey(key, scan::kEnd)) {
             select(static_cast<std::ptrdiff_t>(boards_.size()) - 1);
-        } else if (isExtended(key, kScanIns)) {
+        } else if (isExtendedKey(key, scan::kIns)) {
             addBoard();
-        } else if (isExtended(key, kScanF2)) {
+        } else if (isExtendedKey(key, scan::kF2)) {
             changeBoard();
-        } else if (isExtended(key, kScanDel)) {
+        } else if (isExtendedKey(key, scan::kDel)) {
             deleteBoard();
-        } else if (isExtended(key, kScanF5)) {
+        } else if (isExtendedKey(key, scan::kF5)) {
             nextSortOrder();
         }
         drawFooter();

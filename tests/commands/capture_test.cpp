@@ -21,9 +21,9 @@ namespace kestrel::test {
 
 namespace {
 
-const Text kAltW = extendedKey(17);
-const Text kAltV = extendedKey(47);
-const Text kShiftF12 = extendedKey(136);
+const Text kAltW = extendedKey(scan::kAltW);
+const Text kAltV = extendedKey(scan::kAltV);
+const Text kShiftF12 = extendedKey(scan::kShiftF12);
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -31,12 +31,13 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/speaker_model.h"
 #include "platform/pc/uart8250.h"
+#include "platform/pc_keys.h"
 #include "support/scripted_line.h"
 
 namespace kestrel {
 
 class TestMachine {
-public:
+  public:
     struct Options {
         AdapterKind adapter = AdapterKind::Vga;
         int64_t startTimeOfDay_us = 12LL * 3600 * 1000000;  // noon
@@ -68,7 +69,7 @@ public:
     void pressKey(const Text& key);
     // Every character of `text` as one key.
     void type(const std::string& text);
-    static Text extended(uint8_t scanCode) { return Text{'\0', static_cast<char>(scanCode)}; }
+    static Text extended(uint8_t scanCode) { return extendedKey(scanCode); }
     // Keys typed but not yet in the BIOS buffer, and those in it.
     std::size_t keysWaiting() const;
 
@@ -94,7 +95,7 @@ public:
     // How often the program ran the shell (it is never really started).
     int shellRuns() const { return shellRuns_; }
 
-private:
+  private:
     class KeyFeeder;
     void feedKeys();
 
