@@ -70,7 +70,7 @@ void Program::startUp() {
     commandLine_.parseCommandLine(platform_.dos.commandTail());
 
     keys_.buildKeyTables();
-    directVideo_.buildColorEscapes();
+    directVideo_.buildColourEscapes();
     display_.buildDisplayTable();
 
     int16_t status = 0;
