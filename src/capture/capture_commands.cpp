@@ -4,16 +4,17 @@
 #include <cstdio>
 
 #include "capture/screen_seq.h"
+#include "display/c64_colours.h"
 #include "xmodem/trapped.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr int kNoticeFg = 7;  // yellow
-constexpr int kNoticeBg = 6;  // blue
-constexpr int kWarnFg = 7;    // yellow
-constexpr int kWarnBg = 2;    // red
+constexpr int kNoticeFg = c64::kYellow;
+constexpr int kNoticeBg = c64::kBlue;
+constexpr int kWarnFg = c64::kYellow;
+constexpr int kWarnBg = c64::kRed;
 constexpr Centiseconds kNoticeTime_cs = 200;
 constexpr int kBadName = 2;  // the prompt's "Error: Bad filename"
 

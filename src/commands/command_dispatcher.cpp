@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display/c64_colours.h"
 #include "xmodem/xmodem_codes.h"
 
 namespace kestrel {
@@ -9,12 +10,12 @@ namespace kestrel {
 namespace {
 
 // Colours of the boxes.
-constexpr int kPromptFg = 0;   // black
-constexpr int kPromptBg = 15;  // light grey
-constexpr int kNoticeFg = 7;   // yellow
-constexpr int kNoticeBg = 6;   // blue
-constexpr int kWarnFg = 7;     // yellow
-constexpr int kWarnBg = 2;     // red
+constexpr int kPromptFg = c64::kBlack;
+constexpr int kPromptBg = c64::kLightGrey;
+constexpr int kNoticeFg = c64::kYellow;
+constexpr int kNoticeBg = c64::kBlue;
+constexpr int kWarnFg = c64::kYellow;
+constexpr int kWarnBg = c64::kRed;
 
 constexpr Centiseconds kConfirmTime_cs = 200;
 constexpr Centiseconds kDtrDrop_cs = 150;
@@ -22,8 +23,8 @@ constexpr Centiseconds kGuardTime_cs = 150;
 constexpr Centiseconds kHangUpSettle_cs = 50;
 
 // The terminal's colours after a clear and reset.
-constexpr int16_t kResetForeground = 13;
-constexpr int16_t kResetBackground = 0;
+constexpr int16_t kResetForeground = c64::kLightGreen;
+constexpr int16_t kResetBackground = c64::kBlack;
 
 // The numeric value of a key: a digit key gives its digit, any other key 0.
 int keyValue(const Text& key) {

@@ -6,6 +6,7 @@
 
 #include "directory/board_list.h"
 #include "directory/shown_text.h"
+#include "display/c64_colours.h"
 #include "platform/pc_keys.h"
 
 namespace kestrel {
@@ -18,7 +19,8 @@ constexpr char kEscape = 27;
 
 // Black on light grey, the prompt colours; values in blue, problems in red.
 constexpr int kBoxTop = 7, kBoxBottom = 19;
-constexpr int kText = 0, kBox = 15, kValue = 6, kProblem = 2;
+constexpr int kText = c64::kBlack, kBox = c64::kLightGrey, kValue = c64::kBlue,
+              kProblem = c64::kRed;
 constexpr int kTitleRow = 8;
 constexpr int kFirstFieldRow = 10;
 constexpr int kLabelColumn = 2;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "directory/shown_text.h"
+#include "display/c64_colours.h"
 #include "platform/pc_keys.h"
 
 namespace kestrel {
@@ -15,15 +16,15 @@ constexpr char kReturn = 13;
 constexpr char kEscape = 27;
 
 // Colours: the Commodore 64's own blue screen.
-constexpr int kBackground = 6;  // blue
-constexpr int kTitle = 1;       // white
-constexpr int kHeading = 15;    // light grey
-constexpr int kListText = 14;   // light blue
-constexpr int kDetail = 15;     // light grey
-constexpr int kValue = 1;       // white
-constexpr int kKeys = 7;        // yellow
-constexpr int kMessage = 10;    // light red
-constexpr int kWarnFg = 7, kWarnBg = 2;
+constexpr int kBackground = c64::kBlue;
+constexpr int kTitle = c64::kWhite;
+constexpr int kHeading = c64::kLightGrey;
+constexpr int kListText = c64::kLightBlue;
+constexpr int kDetail = c64::kLightGrey;
+constexpr int kValue = c64::kWhite;
+constexpr int kKeys = c64::kYellow;
+constexpr int kMessage = c64::kLightRed;
+constexpr int kWarnFg = c64::kYellow, kWarnBg = c64::kRed;
 
 constexpr int kNameColumn = 2;
 constexpr int kNameWidth = BbsEntry::kMaxNameLength;

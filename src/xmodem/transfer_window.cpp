@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "display/c64_colours.h"
 #include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
 
@@ -18,7 +19,7 @@ constexpr int kMessagesBottom = 18;
 constexpr int kWindowLeft = 5;
 constexpr int kWindowRight = 36;
 constexpr int kMessageWidth = 30;
-constexpr uint8_t kMessageColour = 7;
+constexpr uint8_t kMessageColour = c64::kYellow;
 constexpr uint8_t kWindowBackground = 6;
 
 // A number as signed decimal formatting gives it: a blank before a
