@@ -50,6 +50,13 @@ bool ScriptRunner::step(Machine& machine) {
     return false;
 }
 
+int64_t ScriptRunner::nextDue_us() const {
+    if (finished() || !stepStart_us_ || !pendingKeys_.empty()) return -1;
+    const ScriptStep& step = steps_[index_];
+    if (step.kind != ScriptStep::Kind::Wait && step.kind != ScriptStep::Kind::Until) return -1;
+    return *stepStart_us_ + step.centiseconds * kMicrosecondsPerCentisecond;
+}
+
 bool ScriptRunner::carryOut(Machine& machine, const ScriptStep& step, int64_t now_us) {
     const int64_t elapsed_us = now_us - *stepStart_us_;
     switch (step.kind) {

@@ -17,7 +17,7 @@ namespace kestrel {
 class Machine;
 
 class ScriptRunner {
-public:
+  public:
     // `charsetFile` (may be null) tells dumps which set the adapter shows.
     ScriptRunner(std::vector<ScriptStep> steps, const std::array<uint8_t, 4096>* charsetFile,
                  std::ostream& err);
@@ -26,10 +26,14 @@ public:
     // ended (all steps done, or an `until` failed).
     bool step(Machine& machine);
 
+    // Host-clock time the current step falls due by time alone (a wait's
+    // end, an until's limit); -1 when it waits for nothing timed.
+    int64_t nextDue_us() const;
+
     bool finished() const { return index_ >= steps_.size() || failed_; }
     bool failed() const { return failed_; }
 
-private:
+  private:
     bool carryOut(Machine& machine, const ScriptStep& step, int64_t now_us);
 
     std::vector<ScriptStep> steps_;

@@ -33,6 +33,9 @@ DosConfig dosConfig(const MachineConfig& config) {
     return dos;
 }
 
+// A program spinning on the time of day sees nothing new within one tick.
+static_assert(Machine::kMaxIdleWait_us == bios_timer::kTick_us);
+
 }  // namespace
 
 struct Machine::Devices {
@@ -41,7 +44,7 @@ struct Machine::Devices {
           memory(config.freeParagraphs),
           keyboard(machine),
           speaker(*machine.clock_, machine),
-          dosClock(*machine.clock_, machine),
+          dosClock(*machine.clock_, machine, config.timeOfDayStep),
           dos(dosConfig(config), memory, cpu, err),
           video(machine.adapter_),
           console(machine.adapter_, video, out) {}
@@ -214,6 +217,10 @@ void Machine::deliveryPoint(bool idle) {
 }
 
 int64_t Machine::nextDeadline_us() {
+    return earliestDeadline_us(false);
+}
+
+int64_t Machine::earliestDeadline_us(bool batchReceive) {
     Devices& d = *devices_;
     const int64_t now_us = clock_->now_us();
     int64_t next = -1;
@@ -221,12 +228,18 @@ int64_t Machine::nextDeadline_us() {
         if (when >= 0 && (next < 0 || when < next)) next = when;
     };
     for (std::size_t i = 0; i < d.uarts.size(); ++i) {
-        if (d.uarts[i]) consider(d.uarts[i]->nextEvent_us());
+        if (d.uarts[i]) {
+            consider(d.uarts[i]->nextTransmitEvent_us());
+            const int64_t rx = d.uarts[i]->nextReceiveEvent_us();
+            consider(batchReceive && rx >= 0 ? std::max(rx, now_us + kReceiveBatch_us) : rx);
+        }
         if (d.lines[i]) {
             const int64_t in_us = d.lines[i]->nextDeadline_us();
             if (in_us >= 0) consider(now_us + in_us);
         }
     }
+    consider(d.speaker.nextEvent_us());
+    if (frontend_ != nullptr) consider(frontend_->nextDeadline_us(*this));
     return next;
 }
 
@@ -240,8 +253,9 @@ void Machine::idleWait() {
         return;
     }
     const int64_t now_us = clock_->now_us();
-    int64_t until_us = now_us + kMaxIdleWait_us;
-    const int64_t next = nextDeadline_us();
+    // Nothing else scheduled: the time of day moves at its next step.
+    int64_t until_us = now_us + devices_->dosClock.untilNextStep_us();
+    const int64_t next = earliestDeadline_us(!clock_->isVirtual());
     if (next >= 0) until_us = std::min(until_us, next);
     if (clock_->isVirtual()) {
         clock_->advance_us(std::max<int64_t>(until_us - now_us, 1));
