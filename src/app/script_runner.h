@@ -27,8 +27,9 @@ class ScriptRunner {
     bool step(Machine& machine);
 
     // Host-clock time the current step falls due by time alone (a wait's
-    // end, an until's limit); -1 when it waits for nothing timed.
-    int64_t nextDue_us() const;
+    // end, an until's limit or its next look at a changed screen); -1 when
+    // it waits for nothing timed.
+    int64_t nextDue_us(const Machine& machine) const;
 
     bool finished() const { return index_ >= steps_.size() || failed_; }
     bool failed() const { return failed_; }
@@ -41,6 +42,9 @@ class ScriptRunner {
     std::ostream& err_;
     std::size_t index_ = 0;
     std::optional<int64_t> stepStart_us_;
+    int64_t lastLook_us_ = 0;
+    uint64_t lookedGeneration_ = 0;
+    std::array<uint8_t, 4000> lookedText_{};
     std::deque<Text> pendingKeys_;
     bool failed_ = false;
 };

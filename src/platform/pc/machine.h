@@ -88,7 +88,7 @@ class Machine : public DeliveryPoints {
     // The longest wait: one BIOS timer tick (the time of day moves then).
     static constexpr int64_t kMaxIdleWait_us = 54926;
     // On the real clock, the least time a wait for received bytes lasts.
-    static constexpr int64_t kReceiveBatch_us = 1000;
+    static constexpr int64_t kReceiveBatch_us = 4000;
     static constexpr int64_t kServiceInterval_us = 1000;
     static constexpr int kMaxDeliveriesPerPoint = 16;
     static constexpr std::array<uint16_t, 4> kComBase{0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -136,6 +136,7 @@ class Machine : public DeliveryPoints {
     void serviceNow();
 
     TextAdapter& adapter() { return adapter_; }
+    const TextAdapter& adapter() const { return adapter_; }
     HostClock& clock() { return *clock_; }
     KeyboardQueue& keyboard();
     SpeakerModel& speaker();
