@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsdl2-dev libtermkey-dev libstb-dev
+    libsdl2-dev libx11-dev libtermkey-dev libstb-dev
     socat lrzsz python3 python3-xmodem
     xvfb xdotool imagemagick tmux man-db
     clang libclang-rt-14-dev
