@@ -163,6 +163,8 @@ TEST(ProgramStartUpTest, LeavesThePortSetFromTheCommandLine) {
         {"B1200 7E1", 96, 0x1A, "1200 baud set, Alt-B to change."},
         {"b38400 8n1", 3, 0x03, "38400 baud set, Alt-B to change."},
         {"B300 7e1", 384, 0x1A, "300 baud set, Alt-B to change."},
+        {"B57600", 2, 0x03, "57600 baud set, Alt-B to change."},
+        {"b115200 7E1", 1, 0x1A, "115200 baud set, Alt-B to change."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
