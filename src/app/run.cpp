@@ -37,6 +37,9 @@ namespace {
 
 constexpr int kStatusBadOptions = 2;
 constexpr int kStatusScriptFailed = 3;
+// How long the UARTs and backends may take, after the program ended, to
+// send what they still hold.
+constexpr int64_t kFinishSending_us = 200000;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -243,6 +246,7 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
     }
     machine.setFrontend(nullptr);
+    machine.finishSending(kFinishSending_us);
     out.flush();
     if (frontend.scriptFailed()) return kStatusScriptFailed;
     return status;

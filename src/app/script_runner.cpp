@@ -57,8 +57,7 @@ int64_t ScriptRunner::nextDue_us(const Machine& machine) const {
     if (step.kind != ScriptStep::Kind::Wait && step.kind != ScriptStep::Kind::Until) return -1;
     const int64_t limit_us = *stepStart_us_ + step.centiseconds * kMicrosecondsPerCentisecond;
     if (step.kind == ScriptStep::Kind::Until) {
-        const TextAdapter& adapter = machine.adapter();
-        if (adapter.generation != lookedGeneration_ || adapter.text != lookedText_) {
+        if (looked_.changed(machine.adapter())) {
             return std::min(limit_us, lastLook_us_ + kMicrosecondsPerCentisecond);
         }
     }
@@ -80,8 +79,7 @@ bool ScriptRunner::carryOut(Machine& machine, const ScriptStep& step, int64_t no
             if (timedOut || elapsed_us == 0 ||
                 now_us - lastLook_us_ >= kMicrosecondsPerCentisecond) {
                 lastLook_us_ = now_us;
-                lookedGeneration_ = machine.adapter().generation;
-                lookedText_ = machine.adapter().text;
+                looked_.shown(machine.adapter());
                 if (screenShows(machine.adapter(), charsetFile_, step.text)) return true;
             }
             if (timedOut) {

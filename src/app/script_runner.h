@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/script.h"
+#include "platform/pc/shown_adapter.h"
 #include "platform/types.h"
 
 namespace kestrel {
@@ -43,8 +44,7 @@ class ScriptRunner {
     std::size_t index_ = 0;
     std::optional<int64_t> stepStart_us_;
     int64_t lastLook_us_ = 0;
-    uint64_t lookedGeneration_ = 0;
-    std::array<uint8_t, 4000> lookedText_{};
+    ShownAdapter looked_;
     std::deque<Text> pendingKeys_;
     bool failed_ = false;
 };

@@ -1,7 +1,8 @@
 // How long the idle machine sleeps on the PC's BIOS timer clock: a program
 // spinning on the clock and the keyboard wakes once per tick, and still at
 // once for whatever it can see earlier (a frontend's timed key, the end of
-// foreground music, a received byte).
+// foreground music, a received byte), and after the program has ended the
+// UART still sends what it holds.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,19 @@ TEST(IdleWaitTest, EarlierDeadlinesWakeTheMachineOnTime) {
     tm.machine().serviceNow();
     while ((tm.uartRegister(5) & 0x01) == 0) tm.platform().cpu.idle();
     EXPECT_EQ(tm.now_us() - sent_us, tm.uart().characterTime_us());
+}
+
+TEST(IdleWaitTest, AfterTheProgramEndsTheUartSendsWhatItStillHolds) {
+    // The last ACK of a transfer sits in the shift register and THR when
+    // the program ends: a real chip sends it whatever the program does.
+    TestMachine tm;
+    Machine& m = tm.machine();
+    m.io().write(0x3F8 + 0, 0x06);
+    m.io().write(0x3F8 + 0, 0x15);
+    EXPECT_EQ(tm.line().sent(), "");
+    m.finishSending(1'000'000);
+    EXPECT_EQ(tm.line().sent(), "\x06\x15");
+    EXPECT_EQ(tm.now_us(), 2 * tm.uart().characterTime_us());
 }
 
 }  // namespace

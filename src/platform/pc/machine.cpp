@@ -65,7 +65,11 @@ struct Machine::Devices {
 };
 
 Machine::Machine(const MachineConfig& config, std::ostream& out, std::ostream& err)
-    : adapter_(config.adapter), clock_(makeClock(config)) {
+    : adapter_(config.adapter),
+      clock_(makeClock(config)),
+      receiveBatch_us_(config.receiveBatch_us >= 0 ? config.receiveBatch_us
+                       : config.virtualClock       ? 0
+                                                   : kReceiveBatch_us) {
     devices_ = std::make_unique<Devices>(*this, config, out, err);
     Devices& d = *devices_;
     d.io.map(pic::kCommandPort, 2, &d.pic);
@@ -217,10 +221,10 @@ void Machine::deliveryPoint(bool idle) {
 }
 
 int64_t Machine::nextDeadline_us() {
-    return earliestDeadline_us(false);
+    return earliestDeadline_us(0);
 }
 
-int64_t Machine::earliestDeadline_us(bool batchReceive) {
+int64_t Machine::earliestDeadline_us(int64_t receiveBatch_us) {
     Devices& d = *devices_;
     const int64_t now_us = clock_->now_us();
     int64_t next = -1;
@@ -231,7 +235,7 @@ int64_t Machine::earliestDeadline_us(bool batchReceive) {
         if (d.uarts[i]) {
             consider(d.uarts[i]->nextTransmitEvent_us());
             const int64_t rx = d.uarts[i]->nextReceiveEvent_us();
-            consider(batchReceive && rx >= 0 ? std::max(rx, now_us + kReceiveBatch_us) : rx);
+            consider(rx >= 0 ? std::max(rx, now_us + receiveBatch_us) : rx);
         }
         if (d.lines[i]) {
             const int64_t in_us = d.lines[i]->nextDeadline_us();
@@ -255,7 +259,7 @@ void Machine::idleWait() {
     const int64_t now_us = clock_->now_us();
     // Nothing else scheduled: the time of day moves at its next step.
     int64_t until_us = now_us + devices_->dosClock.untilNextStep_us();
-    const int64_t next = earliestDeadline_us(!clock_->isVirtual());
+    const int64_t next = earliestDeadline_us(receiveBatch_us_);
     if (next >= 0) until_us = std::min(until_us, next);
     if (clock_->isVirtual()) {
         clock_->advance_us(std::max<int64_t>(until_us - now_us, 1));
@@ -272,6 +276,33 @@ void Machine::idleWait() {
         }
     }
     serviceDue_ = true;
+}
+
+void Machine::finishSending(int64_t limit_us) {
+    Devices& d = *devices_;
+    const int64_t end_us = clock_->now_us() + limit_us;
+    for (;;) {
+        serviceNow();
+        std::vector<pollfd> fds;
+        for (auto& line : d.lines) {
+            if (line) line->addPollFds(fds);
+        }
+        bool sending = false;
+        for (const pollfd& p : fds) sending = sending || (p.events & POLLOUT) != 0;
+        for (auto& uart : d.uarts) sending = sending || (uart && uart->nextTransmitEvent_us() >= 0);
+        const int64_t now_us = clock_->now_us();
+        if (!sending || now_us >= end_us) return;
+        int64_t until_us = std::min(end_us, now_us + kServiceInterval_us);
+        for (auto& uart : d.uarts) {
+            const int64_t tx = uart ? uart->nextTransmitEvent_us() : -1;
+            if (tx >= 0) until_us = std::min(until_us, tx);
+        }
+        if (clock_->isVirtual()) {
+            clock_->advance_us(std::max<int64_t>(until_us - now_us, 1));
+        } else {
+            Frontend::waitForDescriptors(fds, std::max<int64_t>(until_us - now_us, 0));
+        }
+    }
 }
 
 KeyboardQueue& Machine::keyboard() {

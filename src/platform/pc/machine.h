@@ -72,6 +72,12 @@ struct MachineConfig {
     // How the DOS time of day moves: with the BIOS timer as on a PC, or
     // every hundredth.
     TimeOfDayStep timeOfDayStep = TimeOfDayStep::BiosTick;
+    // The least time a wait for received bytes lasts, so that the receiver
+    // takes every byte whose time has come at once; negative for the
+    // clock's own (kReceiveBatch_us on the real clock, none on a virtual one,
+    // where tests see every byte at its time).
+    int64_t receiveBatch_us = -1;
+
     // Conventional memory the DOS allocator can give, in paragraphs.
     uint16_t freeParagraphs = 0x8000;
     // The command tail the program sees (platform --options already removed).
@@ -89,6 +95,7 @@ class Machine : public DeliveryPoints {
     static constexpr int64_t kMaxIdleWait_us = 54926;
     // On the real clock, the least time a wait for received bytes lasts.
     static constexpr int64_t kReceiveBatch_us = 4000;
+
     static constexpr int64_t kServiceInterval_us = 1000;
     static constexpr int kMaxDeliveriesPerPoint = 16;
     static constexpr std::array<uint16_t, 4> kComBase{0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -134,6 +141,11 @@ class Machine : public DeliveryPoints {
     int64_t nextDeadline_us();
     // Runs backends, UARTs and interrupts now, whatever the rate limit.
     void serviceNow();
+    // After the program has ended: lets every UART send what its holding
+    // and shift registers still hold, and the backends pass it on, for at
+    // most `limit_us` (a real chip finishes its byte whatever the program
+    // does; an exit must not cut off the last ACK of a transfer).
+    void finishSending(int64_t limit_us);
 
     TextAdapter& adapter() { return adapter_; }
     const TextAdapter& adapter() const { return adapter_; }
@@ -154,7 +166,7 @@ class Machine : public DeliveryPoints {
     void serviceLines();
     void updateUarts();
     void deliverInterrupts();
-    int64_t earliestDeadline_us(bool batchReceive);
+    int64_t earliestDeadline_us(int64_t receiveBatch_us);
     TextAdapter adapter_;
     std::unique_ptr<HostClock> clock_;
     std::unique_ptr<Devices> devices_;
@@ -164,6 +176,8 @@ class Machine : public DeliveryPoints {
     static_assert(std::atomic<bool>::is_always_lock_free);
     bool shutdownThrown_ = false;
     int idleCount_ = 0;
+    int64_t receiveBatch_us_ = 0;
+
     bool activity_ = false;
     bool inDeliveryPoint_ = false;
     bool serviceDue_ = true;

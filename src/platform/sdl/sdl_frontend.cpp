@@ -16,6 +16,7 @@
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/png_writer.h"
+#include "platform/pc/shown_adapter.h"
 #include "platform/pc/speaker_model.h"
 #include "platform/pc/video_bios_model.h"
 #include "platform/sdl/key_mapping.h"
@@ -100,9 +101,6 @@ class SdlFrontend : public Frontend {
         // Nothing may wait unseen in SDL's queue while the machine sleeps.
         SDL_PumpEvents();
         if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
-        if (framePending_) {
-            timeout_us = std::min(timeout_us, nextFrame_us_ - machine_.clock().now_us());
-        }
         const int fd = screen_->eventDescriptor();
         if (fd >= 0) {
             fds.push_back(pollfd{fd, POLLIN, 0});
@@ -124,6 +122,9 @@ class SdlFrontend : public Frontend {
             if (SDL_WaitEventTimeout(nullptr, slice_ms) == 1) return;
         }
     }
+
+    // A frame held back by the display's refresh pace.
+    int64_t nextDeadline_us(Machine&) override { return framePending_ ? nextFrame_us_ : -1; }
 
     void modeChanged(Machine& machine, int mode) override {
         (void)machine;
@@ -227,17 +228,12 @@ class SdlFrontend : public Frontend {
             framePending_ = true;
             return;
         }
-        // Direct-video writes do not move the generation: the text memory
-        // is compared as well.
-        const bool changed =
-            mustRender_ || adapter.generation != shownGeneration_ ||
-            std::memcmp(adapter.text.data(), shownText_.data(), shownText_.size()) != 0;
+        const bool changed = mustRender_ || shownAdapter_.changed(adapter);
         if (changed) blinking_ = hasBlinkingCells(adapter);
         const bool blinkOn = !blinking_ || (now_us / kBlinkHalfPeriod_us) % 2 == 0;
         if (changed || blinkOn != shownBlinkOn_) {
             screen_->show(adapter, blinkOn);
-            shownGeneration_ = adapter.generation;
-            shownText_ = adapter.text;
+            shownAdapter_.shown(adapter);
             shownBlinkOn_ = blinkOn;
             mustRender_ = false;
         } else if (mustPresent_) {
@@ -279,8 +275,7 @@ class SdlFrontend : public Frontend {
     bool framePending_ = false;
     bool blinking_ = false;
     bool shownBlinkOn_ = true;
-    uint64_t shownGeneration_ = 0;
-    std::array<uint8_t, 4000> shownText_{};
+    ShownAdapter shownAdapter_;
     int64_t frameInterval_us_ = 16667;
     int64_t nextFrame_us_ = 0;
 };

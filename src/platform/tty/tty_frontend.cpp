@@ -16,6 +16,7 @@
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen_dump.h"
+#include "platform/pc/shown_adapter.h"
 #include "platform/pc/speaker_model.h"
 #include "platform/pc/video_bios_model.h"
 #include "platform/tty/terminal_modes.h"
@@ -120,16 +121,19 @@ class TtyFrontend : public Frontend {
         if (!out.empty()) modes_.write(out);
     }
 
-    void waitEvents(std::vector<pollfd>& fds, int64_t timeout_us) override {
-        const int64_t now = machine_.clock().now_us();
-        if (keys_.pending()) {
-            const int64_t escDue = lastInput_us_ + int64_t{keys_.waitTime_ms()} * 1000;
-            timeout_us = std::min(timeout_us, std::max<int64_t>(escDue - now, 0));
-        }
+    // A held-back frame, and the end of the wait that tells a lone Esc from
+    // the start of a key sequence.
+    int64_t nextDeadline_us(Machine&) override {
+        int64_t next = -1;
+        if (keys_.pending()) next = lastInput_us_ + int64_t{keys_.waitTime_ms()} * 1000;
         if (framePending_) {
-            timeout_us =
-                std::min(timeout_us, std::max<int64_t>(lastFrame_us_ + kFrameInterval_us - now, 0));
+            const int64_t frame = lastFrame_us_ + kFrameInterval_us;
+            next = next < 0 ? frame : std::min(next, frame);
         }
+        return next;
+    }
+
+    void waitEvents(std::vector<pollfd>& fds, int64_t timeout_us) override {
         if (inputOpen_) fds.push_back(pollfd{inFd_, POLLIN, 0});
         waitForDescriptors(fds, timeout_us);
         if (inputOpen_) fds.pop_back();
@@ -184,7 +188,7 @@ class TtyFrontend : public Frontend {
     }
 
     void present(const TextAdapter& adapter, std::string& out) {
-        if (adapter.generation == shownGeneration_ && !forceFrame_) return;
+        if (!shownAdapter_.changed(adapter) && !forceFrame_) return;
         const int64_t now = machine_.clock().now_us();
         if (now - lastFrame_us_ < kFrameInterval_us) {
             framePending_ = true;
@@ -194,7 +198,7 @@ class TtyFrontend : public Frontend {
         TtyFrame next = composeFrame(adapter, currentCharset(adapter), cols_, rows_);
         out += frameUpdate(shown_, next, depth_);
         shown_ = std::move(next);
-        shownGeneration_ = adapter.generation;
+        shownAdapter_.shown(adapter);
         lastFrame_us_ = now;
         framePending_ = false;
         forceFrame_ = false;
@@ -254,7 +258,9 @@ class TtyFrontend : public Frontend {
     int cols_ = kDefaultCols;
     int rows_ = kDefaultRows;
     TtyFrame shown_;
-    uint64_t shownGeneration_ = 0;
+    // The text too: the dialer's and the transfer's windows are direct-video
+    // writes, which leave the generation as it was.
+    ShownAdapter shownAdapter_;
     bool forceFrame_ = true;
     bool framePending_ = false;
     // Frames and bells run on the machine's clock (virtual in tests).
