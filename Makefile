@@ -1,42 +1,52 @@
 # Kestrel Term — top-level commands. Each target first makes sure the
 # Debian packages the project needs are installed.
-.PHONY: deps build run test debug bench clean format install package fuzz
+.PHONY: deps run-deps build run test debug bench clean format install package fuzz
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 FUZZ_TIME ?= 60
 
+# Everything: the program's packages and the test, benchmark and fuzz tools.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
 
-build: deps
-	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS)
+# Only what building and running the program needs.
+run-deps:
+	@scripts/install-deps.sh run
+
+# The program alone (build/kestrel and CHARSET.C64); the tests and the
+# benchmarks are built by make test and make bench.
+PROGRAM_ONLY = -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF
+EVERYTHING = -DKESTREL_TESTS=ON -DKESTREL_BENCH=ON
+
+build: run-deps
+	@cmake --preset release $(PROGRAM_ONLY) >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target kestrel
 
 run: build
 	./build/kestrel $(ARGS)
 
 debug: deps
-	@cmake --preset debug >/dev/null
+	@cmake --preset debug $(EVERYTHING) >/dev/null
 	@cmake --build --preset debug -j $(JOBS)
 
 test: deps
-	@cmake --preset debug >/dev/null
+	@cmake --preset debug $(EVERYTHING) >/dev/null
 	@cmake --build --preset debug -j $(JOBS)
-	@cmake --preset release >/dev/null
+	@cmake --preset release $(EVERYTHING) >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
 	ctest --preset release -j $(JOBS)
 
 # make install [PREFIX=/usr/local] [DESTDIR=staging]
-install: deps
-	@cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+install: run-deps
+	@cmake --preset release $(PROGRAM_ONLY) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install build
 
 # make package: build/kestrel_<version>_<arch>.deb, installed under /usr.
-package: deps
-	@cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+package: run-deps
+	@cmake --preset release $(PROGRAM_ONLY) -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 	cd build && cpack -G DEB
 
@@ -44,7 +54,9 @@ package: deps
 fuzz: deps
 	FUZZ_TIME=$(FUZZ_TIME) scripts/fuzz.sh
 
-bench: build
+bench: deps
+	@cmake --preset release $(EVERYTHING) >/dev/null
+	@cmake --build --preset release -j $(JOBS)
 	./build/bench/kestrel_bench
 
 format:

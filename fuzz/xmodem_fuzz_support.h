@@ -453,7 +453,7 @@ struct TransferRig {
           platform{machine.platform().video,    machine.platform().console,
                    machine.platform().keyboard, machine.platform().clock,
                    machine.platform().speaker,  dos,
-                   machine.platform().cpu},
+                   machine.platform().cpu,      machine.platform().marks},
           program(platform) {
         machine.setFrontend(&keys);
         auto line =

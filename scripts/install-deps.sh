@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kestrel Term needs to build, run and test.
+# Installs the Debian packages Kestrel Term needs. The one list of them,
+# in two groups:
+#   install-deps.sh run    what building and running the program needs
+#                          (make build, make run, make install)
+#   install-deps.sh test   that and what the tests, benchmarks and fuzz
+#                          targets need (make test, make bench, make fuzz);
+#                          the default
 # Idempotent and quiet: apt runs only when a package is missing.
 set -euo pipefail
 
-packages=(
+run_packages=(
     build-essential cmake ninja-build pkg-config
+    libsdl2-dev libx11-dev libtermkey-dev libstb-dev libtomlplusplus-dev
+)
+test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsdl2-dev libx11-dev libtermkey-dev libstb-dev
     socat lrzsz python3 python3-xmodem
     xvfb xdotool imagemagick tmux man-db
     clang libclang-rt-14-dev
 )
+
+case "${1:-test}" in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *)
+        echo "usage: $0 [run|test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -12,7 +12,7 @@
 namespace kestrel {
 
 class HostFrontend : public Frontend {
-public:
+  public:
     // `stopFlag` is set by the SIGTERM/SIGHUP handlers. With `endWithScript`
     // the program ends when the script has run out (headless mode).
     HostFrontend(std::unique_ptr<Frontend> inner, std::optional<ScriptRunner> script,
@@ -26,7 +26,7 @@ public:
     bool scriptFailed() const { return script_ && script_->failed(); }
     Frontend* inner() { return inner_.get(); }
 
-private:
+  private:
     std::unique_ptr<Frontend> inner_;
     std::optional<ScriptRunner> script_;
     bool endWithScript_;

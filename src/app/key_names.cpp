@@ -8,7 +8,9 @@ namespace kestrel {
 
 namespace {
 
-Text extended(int scan) { return Text{'\0', static_cast<char>(scan)}; }
+Text extended(int scan) {
+    return Text{'\0', static_cast<char>(scan)};
+}
 
 // Parses "N" with N in 1..limit from text starting at `from`.
 std::optional<int> numberAfter(const std::string& name, std::size_t from, int low, int high) {
@@ -40,24 +42,15 @@ int letterScanCode(char letter) {
 std::optional<Text> keyTextForName(const std::string& name) {
     if (name.size() == 1) return Text(1, name[0]);
     static const std::map<std::string, Text> kNamed = {
-        {"Enter", "\r"},
-        {"Esc", "\x1b"},
-        {"Tab", "\t"},
-        {"Shift-Tab", extended(15)},
-        {"Backspace", "\b"},
-        {"Ctrl-Backspace", "\x7f"},
-        {"Space", " "},
-        {"Up", extended(72)},
-        {"Down", extended(80)},
-        {"Left", extended(75)},
-        {"Right", extended(77)},
-        {"Home", extended(71)},
-        {"End", extended(79)},
-        {"PgUp", extended(73)},
-        {"PgDn", extended(81)},
-        {"Ins", extended(82)},
-        {"Del", extended(83)},
-        {"Ctrl-Home", extended(119)},
+        {"Enter", "\r"},         {"Esc", "\x1b"},
+        {"Tab", "\t"},           {"Shift-Tab", extended(15)},
+        {"Backspace", "\b"},     {"Ctrl-Backspace", "\x7f"},
+        {"Space", " "},          {"Up", extended(72)},
+        {"Down", extended(80)},  {"Left", extended(75)},
+        {"Right", extended(77)}, {"Home", extended(71)},
+        {"End", extended(79)},   {"PgUp", extended(73)},
+        {"PgDn", extended(81)},  {"Ins", extended(82)},
+        {"Del", extended(83)},   {"Ctrl-Home", extended(119)},
     };
     if (auto it = kNamed.find(name); it != kNamed.end()) return it->second;
 

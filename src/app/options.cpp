@@ -2,8 +2,6 @@
 
 namespace kestrel {
 
-namespace {
-
 bool validComSpec(const std::string& spec) {
     static const char* const kPlain[] = {"none", "loopback", "modem"};
     for (const char* plain : kPlain) {
@@ -16,8 +14,6 @@ bool validComSpec(const std::string& spec) {
     }
     return false;
 }
-
-}  // namespace
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
@@ -38,6 +34,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             error = "kestrel: option --" + name + " needs a value (--" + name + "=...)";
             return false;
         };
+        options.given.insert(name);
         if (name == "help" && !hasValue) {
             options.help = true;
         } else if (name == "version" && !hasValue) {
@@ -73,6 +70,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (name == "phonebook") {
             if (!needValue()) return std::nullopt;
             options.phoneBook = value;
+        } else if (name == "dial") {
+            if (!needValue()) return std::nullopt;
+            options.dial = value;
+        } else if (name == "list" && !hasValue) {
+            options.list = true;
+        } else if (name == "import") {
+            if (!needValue()) return std::nullopt;
+            options.importFrom = value;
         } else if (name == "adapter-model") {
             if (value == "ega") {
                 options.egaAdapter = true;
@@ -97,6 +102,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             options.scale = value[0] - '0';
+        } else if (name == "paste-delay") {
+            const bool digits = !value.empty() && value.size() <= 3 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits) {
+                error =
+                    "kestrel: --paste-delay takes centiseconds from 0 to 999, not '" + value + "'";
+                return std::nullopt;
+            }
+            options.pasteDelay_cs = std::stoi(value);
         } else {
             error = "kestrel: unknown option " + word + " (kestrel --help lists them)";
             return std::nullopt;
@@ -124,12 +138,23 @@ std::vector<std::string> platformOptionsHelp() {
         "      none              no port at that address",
         "  --capture=FILE               append every received byte to FILE",
         "  --phonebook=FILE             numbers for the modem: lines NUMBER HOST:PORT",
+        "  --dial=NAME                  dial a board of the directory at start (its",
+        "                               name, or as many first letters as tell it)",
+        "  --list                       print the directory and end",
+        "  --import=FILE                add a --phonebook file's numbers to the directory",
         "  --script=FILE                timed keys and screen dumps (automation)",
         "  --adapter-model=ega|vga      the emulated display card (default vga)",
         "  --scale=N                    the window's first size, N times 320x200 (3)",
         "  --aspect=4:3|1:1             a PC monitor's 4:3 picture, or square pixels",
+        "  --paste-delay=CS             pause after each pasted line, in 1/100 s (" +
+            std::to_string(PastePacer::kDefaultLineDelay_cs) + ")",
         "  --version                    print the version",
         "  --help                       this text and the parameters help screen",
+        "",
+        "In the window: F11 or Alt-Enter full screen, F12 screenshot (PNG),",
+        "drag the mouse to copy (Ctrl or Alt: a rectangle), Shift-Insert or the",
+        "middle button to paste. Alt-W captures the session to a file, Alt-V or",
+        "Shift-F12 saves the screen as a .seq file.",
     };
 }
 

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/clipboard/paste_pacer.h"
 
 namespace kestrel {
 
@@ -20,10 +23,21 @@ struct Options {
     bool egaAdapter = false;  // --adapter-model=ega: the emulated card is an EGA
     bool aspect43 = false;    // --aspect=4:3: a PC monitor's picture (window only)
     int scale = 3;            // --scale=N: the window's first size (window only)
+    std::string dial;         // --dial=NAME: a board of the directory, dialled at start
+    bool list = false;        // --list: print the directory
+    std::string importFrom;   // --import=FILE: a phone book's numbers into the directory
+    // --paste-delay=CS: the pause after each pasted line, in centiseconds.
+    int pasteDelay_cs = PastePacer::kDefaultLineDelay_cs;
     bool help = false;        // --help
     bool version = false;     // --version
     std::string commandTail;  // the remaining words, joined by blanks
+    // The option names the command line gave ("frontend", "com2", ...),
+    // which the kept settings leave alone.
+    std::set<std::string> given;
 };
+
+// True for a LINE that --comN= takes.
+bool validComSpec(const std::string& spec);
 
 // Parses argv[1..]. On an unknown --option or a malformed value, returns
 // nothing and sets `error` to one line that names the word.

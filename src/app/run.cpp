@@ -11,12 +11,16 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/directory_commands.h"
 #include "app/host_frontend.h"
+#include "app/kept_settings.h"
 #include "app/options.h"
 #include "app/script.h"
 #include "app/script_runner.h"
 #include "core/program.h"
 #include "core/terminal_state.h"
+#include "platform/config/config_paths.h"
+#include "platform/config/toml_store.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/line/line_factory.h"
 #include "platform/line/network_line.h"
@@ -106,6 +110,7 @@ std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machin
         SdlSettings settings;
         settings.aspect43 = options.aspect43;
         settings.scale = options.scale;
+        settings.pasteDelay_cs = options.pasteDelay_cs;
         if (auto sdl = makeSdlFrontend(machine, settings, err)) return sdl;
         if (options.frontend == FrontendKind::Sdl) {
             err << "kestrel: no window can be opened; trying the terminal\n";
@@ -127,7 +132,9 @@ std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machin
         // the terminal's bell.
         if (audioDeviceAvailable()) terminalSound = std::make_unique<SdlAudio>(machine.clock());
 #endif
-        if (auto tty = makeTtyFrontend(machine, err, terminalSound.get())) return tty;
+        if (auto tty = makeTtyFrontend(machine, err, terminalSound.get(), options.pasteDelay_cs)) {
+            return tty;
+        }
         kind = FrontendKind::Headless;
     }
 #else
@@ -143,6 +150,12 @@ std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machin
     (void)terminalSound;
     headless = true;
     return std::make_unique<HeadlessFrontend>();
+}
+
+std::string currentDirectory() {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::string() : here.string();
 }
 
 std::optional<std::vector<ScriptStep>> loadScript(const std::string& path, std::ostream& err) {
@@ -173,6 +186,17 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
         out << kDisplayName << " " << kVersion << "\n";
         return 0;
     }
+    // The files kept between runs; none when the home directory is unknown.
+    const std::string configDir = configDirectory();
+    const auto configFile = [&configDir](const char* name) {
+        return configDir.empty() ? std::string() : configDir + "/" + name;
+    };
+    const std::string settingsPath = configFile(kSettingsFileName);
+    TomlStore store(configFile(kDirectoryFileName));
+    if (options.list) return listDirectory(store, out, err);
+    if (!options.importFrom.empty()) return importPhoneBook(store, options.importFrom, out, err);
+
+    std::optional<KeptSettings> kept;
     if (options.help) {
         for (const std::string& line : platformOptionsHelp()) out << line << "\n";
         out << "\n";
@@ -180,6 +204,12 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
         // for it.
         options.commandTail = "?";
         options.frontend = FrontendKind::Headless;
+    } else {
+        kept = loadKeptSettings(settingsPath, err);
+        if (kept) applyToOptions(*kept, options);
+        if (!options.dial.empty() && !checkDialName(store, options.dial, err)) {
+            return kStatusBadOptions;
+        }
     }
 
     // A network line whose host or port cannot be read is a mistyped
@@ -238,11 +268,25 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     int status = 0;
     {
-        Program program(machine.platform());
+        Program program(machine.platform(), store);
+        StartSettings start = startSettingsFrom(kept.value_or(KeptSettings{}), currentDirectory());
+        start.dialAtStart = options.dial;
+        program.setStartSettings(std::move(start));
         try {
             program.run();
         } catch (const ProgramExit& exit) {
             status = exit.status;
+        }
+        // What the user changed is kept, unless the file was unreadable at
+        // the start or has become so since.
+        if (kept) {
+            std::ostringstream ignored;
+            if (const std::optional<KeptSettings> now = loadKeptSettings(settingsPath, ignored)) {
+                storeKeptSettings(
+                    settingsPath, *now,
+                    withChanges(*now, program.commands().choices(), program.dialer().dialNumber()),
+                    err);
+            }
         }
     }
     machine.setFrontend(nullptr);

@@ -30,7 +30,6 @@ struct ScriptStep {
 // Parses a script; on a bad line returns nothing and sets `error` to
 // "FILE:LINE: what is wrong".
 std::optional<std::vector<ScriptStep>> parseScript(const std::string& source,
-                                                   const std::string& fileName,
-                                                   std::string& error);
+                                                   const std::string& fileName, std::string& error);
 
 }  // namespace kestrel

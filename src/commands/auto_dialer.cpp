@@ -7,6 +7,8 @@ namespace kestrel {
 namespace {
 
 constexpr char kBackspace = 8;
+constexpr char kTab = 9;
+constexpr uint8_t kScanDown = 80;
 constexpr char kReturn = 13;
 constexpr char kEscape = 27;
 
@@ -54,6 +56,14 @@ bool containsConnect(const Text& reply) {
     return upper.find("CONNECT") != Text::npos;
 }
 
+// A destination as the status window shows it: whole when it fits before
+// the window's edge, else "..." and its end, where the port is.
+Text shownTarget(const Text& target) {
+    constexpr std::size_t kRoom = kStatusRight - 17;
+    if (target.size() <= kRoom) return target;
+    return "..." + target.substr(target.size() - (kRoom - 3));
+}
+
 }  // namespace
 
 AutoDialer::AutoDialer(TerminalState& /*state*/, Platform& platform, Clock& clock,
@@ -77,9 +87,25 @@ void AutoDialer::print(int row, int col, const Text& text) {
     directVideo_.printAt(row, col, screen_.displayCase(text));
 }
 
+void AutoDialer::setDialNumber(const Text& number) {
+    dialNumber_.clear();
+    for (const char c : number) {
+        if (static_cast<int>(dialNumber_.size()) == kMaxNumberLength) break;
+        if (isPrintable(Text(1, c))) dialNumber_ += c;
+    }
+}
+
 void AutoDialer::runDialer() {
     if (!enterNumber()) return;
+    dialTarget();
+}
 
+void AutoDialer::dialDestination(const Text& destination) {
+    target_ = destination;
+    dialTarget();
+}
+
+void AutoDialer::dialTarget() {
     screen_.restoreScreen(false);
     drawStatusWindow();
     for (int16_t attempt = 1;; ++attempt) {
@@ -91,21 +117,37 @@ void AutoDialer::runDialer() {
     clock_.delayFor(kConnectDelay_cs, true);
 }
 
-bool AutoDialer::enterNumber() {
+void AutoDialer::drawEntryBox() {
     Console& console = platform_.console;
     screen_.clearWindow(kEntryTop, kEntryLeft, kEntryBottom, kEntryRight, kBoxForeground,
                         kBoxBackground);
     print(kEntryRow, 4,
           directVideo_.fgEscape(kBoxForeground) + directVideo_.bgEscape(kBoxBackground) + kPrompt);
     print(kEntryRow, kNumberBase + 1, dialNumber_);
-    int q = static_cast<int>(dialNumber_.size()) + 1;
+    const int q = static_cast<int>(dialNumber_.size()) + 1;
     console.locate(kEntryRow, kNumberBase + q);
     console.setCursorShape(0, 7);
     console.showCursor(true);
+}
 
+bool AutoDialer::enterNumber() {
+    Console& console = platform_.console;
+    drawEntryBox();
+    int q = static_cast<int>(dialNumber_.size()) + 1;
     for (;;) {
         const Text key = clock_.waitKey();
-        if (isPrintable(key) && q <= kMaxNumberLength) {
+        const bool pickKey = key == Text(1, kTab) || (key.size() == 2 && key[0] == '\0' &&
+                                                      static_cast<uint8_t>(key[1]) == kScanDown);
+        if (pickKey && picker_ != nullptr) {
+            console.showCursor(false);
+            if (const std::optional<Text> picked = picker_->pickDestination()) {
+                target_ = *picked;
+                return true;
+            }
+            // Back from the list: the terminal and the entry as they were.
+            screen_.restoreScreen(false);
+            drawEntryBox();
+        } else if (isPrintable(key) && q <= kMaxNumberLength) {
             print(kEntryRow, kNumberBase + q, key);
             console.locate(kEntryRow, kNumberBase + q + 1);
             dialNumber_ += key;
@@ -117,6 +159,7 @@ bool AutoDialer::enterNumber() {
             console.locate(kEntryRow, kNumberBase + q);
         } else if (key.size() == 1 && key[0] == kReturn) {
             console.showCursor(false);
+            target_ = dialNumber_;
             return !dialNumber_.empty();
         } else if (key.size() == 1 && key[0] == kEscape) {
             console.showCursor(false);
@@ -136,10 +179,10 @@ void AutoDialer::drawStatusWindow() {
 
 AutoDialer::AttemptEnd AutoDialer::dialOnce(int16_t attempt) {
     print(10, 8, directVideo_.fgEscape(kBoxForeground) + "dialing: ");
-    print(10, 17, directVideo_.fgEscape(kWhite) + dialNumber_);
+    print(10, 17, directVideo_.fgEscape(kWhite) + shownTarget(target_));
     print(12, 16, withBlank(attempt));
     print(12, 32, "0   ");
-    uart_.comSend("ATDT" + dialNumber_ + Text(1, kReturn));
+    uart_.comSend("ATDT" + target_ + Text(1, kReturn));
     clock_.delayFor(kSendDelay_cs, false);
 
     // Keys typed while the command went out are dropped, except an Esc.

@@ -14,6 +14,7 @@
 // seconds and the next starts at once; there is no limit on attempts.
 
 #include <cstdint>
+#include <optional>
 
 #include "core/clock.h"
 #include "core/terminal_state.h"
@@ -26,6 +27,16 @@
 
 namespace kestrel {
 
+// A list to pick the destination from instead of typing a number (Down or
+// Tab at "Number to dial:"). It draws over the whole screen, sets the line
+// up for the destination picked and returns its dial string in full, or
+// nothing when the user left the list.
+class DialPicker {
+  public:
+    virtual ~DialPicker() = default;
+    virtual std::optional<Text> pickDestination() = 0;
+};
+
 class AutoDialer {
   public:
     // The longest number the entry takes.
@@ -37,6 +48,14 @@ class AutoDialer {
                Screen& screen, UartDriver& uart, PetsciiDisplay& display);
 
     void runDialer();
+    // Dials `destination` as runDialer does after the entry: the whole text,
+    // however long. The caller saves and restores the screen as for
+    // runDialer.
+    void dialDestination(const Text& destination);
+    void setPicker(DialPicker* picker) { picker_ = picker; }
+    // Offers `number` in the entry (cut to the entry's length), as if
+    // typed last time.
+    void setDialNumber(const Text& number);
 
     // The last number entered; kept across calls, also after Esc.
     const Text& dialNumber() const { return dialNumber_; }
@@ -49,6 +68,9 @@ class AutoDialer {
 
     // The entry box; true when a number is to be dialled.
     bool enterNumber();
+    void drawEntryBox();
+    // Dials target_ until CONNECT or the user leaves.
+    void dialTarget();
     void drawStatusWindow();
     AttemptEnd dialOnce(int16_t attempt);
     // Waits for the reply of one attempt, watching the keys.
@@ -69,6 +91,9 @@ class AutoDialer {
     UartDriver& uart_;
     PetsciiDisplay& display_;
     Text dialNumber_;
+    // What is dialled: the number entered, or a destination picked in full.
+    Text target_;
+    DialPicker* picker_ = nullptr;
 };
 
 }  // namespace kestrel

@@ -44,7 +44,8 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
                                      CharacterSets& characterSets, TerminalScreen& terminalScreen,
                                      UartDriver& uart, PortOperations& port,
                                      BackscrollViewer& backscrollViewer, AutoDialer& dialer,
-                                     HelpScreen& help, XmodemTransfer& xmodem)
+                                     HelpScreen& help, XmodemTransfer& xmodem,
+                                     BoardDialing& boardDialing, CaptureCommands& capture)
     : state_(state),
       platform_(platform),
       clock_(clock),
@@ -57,7 +58,9 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
       backscrollViewer_(backscrollViewer),
       dialer_(dialer),
       help_(help),
-      xmodem_(xmodem) {}
+      xmodem_(xmodem),
+      boardDialing_(boardDialing),
+      capture_(capture) {}
 
 void CommandDispatcher::dispatchCommand(Text& key) {
     if (key.empty() || key[0] != '\0') return;
@@ -100,6 +103,9 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
         case scan::kAltD:
             overlay([this] { dialer_.runDialer(); });
             break;
+        case scan::kAltL:
+            overlay([this] { boardDialing_.runDirectory(); });
+            break;
         case scan::kPgUp:
             overlay([this] {
                 xmodem_.setTransferMode(kUpload);
@@ -121,6 +127,13 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
         case scan::kAltZ:
             help_.showHelp();
             break;
+        case scan::kAltW:
+            capture_.toggleCapture();
+            break;
+        case scan::kAltV:
+        case scan::kShiftF12:
+            capture_.saveScreenSeq();
+            break;
         case scan::kAltX:
             key = confirmExit() ? kExitRequest : "";
             return;
@@ -134,6 +147,7 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
 void CommandDispatcher::switchCharacterSet() {
     state_.charset ^= 1;
     characterSets_.selectCharacterSet(state_.charset);
+    choices_.charset = state_.charset;
 }
 
 void CommandDispatcher::clearAndReset() {
@@ -161,6 +175,7 @@ void CommandDispatcher::nextBorder() {
 void CommandDispatcher::toggleDuplex() {
     screen_.drawCursor(0);
     state_.halfDuplex = state_.halfDuplex != 0 ? kFalse : kTrue;
+    choices_.halfDuplex = state_.halfDuplex;
     screen_.showMessage(state_.halfDuplex != 0 ? "Half-Duplex mode" : "Full-Duplex mode", kNoticeFg,
                         kNoticeBg, kConfirmTime_cs);
 }
@@ -196,6 +211,7 @@ void CommandDispatcher::changePort() {
     // The new port runs at the speed and framing the terminal shows.
     uart_.comSetBaud(state_.baudRate);
     port_.setFraming(state_.framing);
+    choices_.comPort = state_.comPort;
     confirm("COM port is now " + key);
 }
 
@@ -215,6 +231,7 @@ void CommandDispatcher::changeSpeed() {
             return;
     }
     uart_.comSetBaud(state_.baudRate);
+    choices_.baudRate = state_.baudRate;
     confirm("Baud Rate is now " + std::to_string(state_.baudRate));
 }
 
@@ -231,6 +248,7 @@ void CommandDispatcher::changeFraming() {
             return;
     }
     port_.setFraming(state_.framing);
+    choices_.framing = state_.framing;
     confirm("Parameter is now " + state_.framing);
 }
 

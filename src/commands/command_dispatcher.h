@@ -4,13 +4,16 @@
 // runs to completion before it returns.
 
 #include <cstdint>
+#include <optional>
 
 #include "backscroll/backscroll_viewer.h"
+#include "capture/capture_commands.h"
 #include "commands/auto_dialer.h"
 #include "commands/help_screen.h"
 #include "core/clock.h"
 #include "core/terminal_screen.h"
 #include "core/terminal_state.h"
+#include "directory/board_dialing.h"
 #include "display/character_sets.h"
 #include "display/direct_video.h"
 #include "display/screen.h"
@@ -25,6 +28,7 @@ namespace kestrel {
 // Scan codes of the command keys (the second character of the key text).
 namespace scan {
 constexpr uint8_t kShiftTab = 15;
+constexpr uint8_t kAltW = 17;
 constexpr uint8_t kAltE = 18;
 constexpr uint8_t kAltR = 19;
 constexpr uint8_t kAltO = 24;
@@ -34,13 +38,26 @@ constexpr uint8_t kAltS = 31;
 constexpr uint8_t kAltD = 32;
 constexpr uint8_t kAltH = 35;
 constexpr uint8_t kAltJ = 36;
+constexpr uint8_t kAltL = 38;
 constexpr uint8_t kAltZ = 44;
 constexpr uint8_t kAltX = 45;
 constexpr uint8_t kAltC = 46;
+constexpr uint8_t kAltV = 47;
 constexpr uint8_t kAltB = 48;
 constexpr uint8_t kPgUp = 73;
 constexpr uint8_t kPgDn = 81;
+constexpr uint8_t kShiftF12 = 136;
 }  // namespace scan
+
+// The settings the user chose with the commands during the run (what a
+// board or the remote side set is not among them): kept for the next run.
+struct UserChoices {
+    std::optional<int16_t> comPort;
+    std::optional<int32_t> baudRate;
+    std::optional<Text> framing;
+    std::optional<int16_t> charset;
+    std::optional<int16_t> halfDuplex;
+};
 
 class CommandDispatcher {
   public:
@@ -51,11 +68,14 @@ class CommandDispatcher {
                       DirectVideo& directVideo, Screen& screen, CharacterSets& characterSets,
                       TerminalScreen& terminalScreen, UartDriver& uart, PortOperations& port,
                       BackscrollViewer& backscrollViewer, AutoDialer& dialer, HelpScreen& help,
-                      XmodemTransfer& xmodem);
+                      XmodemTransfer& xmodem, BoardDialing& boardDialing,
+                      CaptureCommands& capture);
 
     // Leaves a key that is no command unchanged; empties the key of a command
     // carried out, or sets it to "xx" when the user confirmed the exit.
     void dispatchCommand(Text& key);
+
+    const UserChoices& choices() const { return choices_; }
 
   private:
     // Runs the command of `scanCode`, if it has one, and sets the key text.
@@ -94,6 +114,9 @@ class CommandDispatcher {
     AutoDialer& dialer_;
     HelpScreen& help_;
     XmodemTransfer& xmodem_;
+    BoardDialing& boardDialing_;
+    UserChoices choices_;
+    CaptureCommands& capture_;
 };
 
 }  // namespace kestrel

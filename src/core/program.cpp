@@ -4,8 +4,13 @@
 
 namespace kestrel {
 
-Program::Program(Platform& platform)
+Program::Program(Platform& platform) : Program(platform, nullptr) {}
+
+Program::Program(Platform& platform, HostStore& store) : Program(platform, &store) {}
+
+Program::Program(Platform& platform, HostStore* store)
     : platform_(platform),
+      store_(store != nullptr ? *store : ownStore_),
       clock_(platform.clock, platform.keyboard, platform.cpu),
       directVideo_(platform.video),
       characterSets_(state_, platform.video, platform.dos, platform.console),
@@ -25,8 +30,16 @@ Program::Program(Platform& platform)
       dialer_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
       xmodem_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
       help_(state_, screen_, directVideo_, characterSets_, clock_),
+      directory_(platform_, clock_, directVideo_, screen_, store_),
+      boardDialing_(state_, uart_, port_, directory_, dialer_),
+      capture_(platform.dos, platform.marks),
+      captureCommands_(state_, platform_, screen_, xmodem_.fileSelection(), capture_),
       commands_(state_, platform_, clock_, directVideo_, screen_, characterSets_, terminalScreen_,
-                uart_, port_, backscrollViewer_, dialer_, help_, xmodem_) {}
+                uart_, port_, backscrollViewer_, dialer_, help_, xmodem_, boardDialing_,
+                captureCommands_) {
+    dialer_.setPicker(&boardDialing_);
+    xmodem_.fileSelection().setFolders(&folders_);
+}
 
 void Program::run() {
     try {
@@ -49,6 +62,9 @@ void Program::run() {
 
 void Program::startUp() {
     state_ = TerminalState{};
+    if (start_.comPort) state_.comPort = *start_.comPort;
+    if (start_.speed_bps) state_.baudRate = *start_.speed_bps;
+    if (start_.framing) state_.framing = *start_.framing;
     commandLine_.parseCommandLine(platform_.dos.commandTail());
 
     keys_.buildKeyTables();
@@ -76,6 +92,30 @@ void Program::startUp() {
                 "\r");
     typeLocally(std::to_string(state_.baudRate) + " baud set, Alt-B to change.\r" +
                 "Hit Alt-Z for help on more options!\r\r");
+    applyStartSettings();
+    if (!start_.dialAtStart.empty()) dialAtStart();
+}
+
+void Program::applyStartSettings() {
+    if (start_.charset && *start_.charset != state_.charset) {
+        state_.charset = static_cast<int16_t>(*start_.charset & 1);
+        characterSets_.selectCharacterSet(state_.charset);
+    }
+    if (start_.halfDuplex) state_.halfDuplex = *start_.halfDuplex ? kTrue : kFalse;
+    if (!start_.lastNumber.empty()) dialer_.setDialNumber(start_.lastNumber);
+    folders_.setDownloadFolder(start_.downloadFolder);
+    folders_.setUploadFolder(start_.uploadFolder);
+    boardDialing_.rememberStartValues();
+}
+
+void Program::dialAtStart() {
+    const std::optional<BbsEntry> board = directory_.callBoard(start_.dialAtStart);
+    if (!board) return;
+    screen_.drawCursor(0);
+    screen_.saveScreen(true);
+    boardDialing_.dialBoard(*board);
+    screen_.restoreScreen(true);
+    state_.lastBlink = 0;
 }
 
 bool Program::loopPass() {
@@ -91,6 +131,7 @@ bool Program::loopPass() {
     }
     const Text received = display_.readReceived();
     if (!received.empty()) {
+        captureCommands_.record(received);
         for (const char byte : received) display_.displayCode(static_cast<uint8_t>(byte));
     } else if (clock_.elapsedSince(state_.lastBlink) > state_.blinkInterval) {
         screen_.drawCursor(-1);
@@ -99,6 +140,7 @@ bool Program::loopPass() {
 }
 
 void Program::shutDown() {
+    capture_.stop();
     terminalScreen_.leaveTerminalScreen();
     port_.closeModemPort();
     platform_.video.setMode(3);
@@ -116,9 +158,8 @@ void Program::shutDown() {
     out.print("  - Send in fixes, phone-book entries and translations of the");
     out.print("    instructions.");
     out.print("");
-    out.print(Text("Contact the developers through the project's issue tracker; ") + kShortName +
-              ".DOC,");
-    out.print("the instructions textfile, lists the BBSes where they can be reached.");
+    out.print(Text(kShortName) + ".DOC, the instructions textfile, says how to get sound, keep a");
+    out.print("session (Alt-W) and save a screen (Alt-V) to send with a report.");
     out.print("");
     out.print("Happy calling!");
     platform_.dos.exitProgram();

@@ -4,19 +4,27 @@
 
 #include "backscroll/backscroll_buffer.h"
 #include "backscroll/backscroll_viewer.h"
+#include "capture/capture_commands.h"
+#include "capture/session_capture.h"
 #include "commands/auto_dialer.h"
 #include "commands/command_dispatcher.h"
 #include "commands/command_line.h"
 #include "commands/help_screen.h"
 #include "core/clock.h"
+#include "core/start_settings.h"
 #include "core/terminal_screen.h"
 #include "core/terminal_state.h"
+#include "core/transfer_folders.h"
+#include "directory/board_dialing.h"
+#include "directory/directory_screen.h"
+#include "directory/memory_store.h"
 #include "display/character_sets.h"
 #include "display/direct_video.h"
 #include "display/petscii_display.h"
 #include "display/screen.h"
 #include "keyboard/key_translator.h"
 #include "platform/platform.h"
+#include "platform/store.h"
 #include "serial/port_operations.h"
 #include "serial/uart_driver.h"
 #include "xmodem/xmodem_transfer.h"
@@ -24,8 +32,15 @@
 namespace kestrel {
 
 class Program {
-public:
+  public:
+    // Without a store the directory lasts for the run only.
     explicit Program(Platform& platform);
+    Program(Platform& platform, HostStore& store);
+    // The same; a null store keeps the directory for the run only.
+    Program(Platform& platform, HostStore* store);
+
+    // What start-up takes before the command line (set before run()).
+    void setStartSettings(StartSettings settings) { start_ = std::move(settings); }
 
     // Start-up, the terminal loop until the user confirms exit, shutdown.
     // Ends through Dos::exitProgram (ProgramExit).
@@ -57,12 +72,23 @@ public:
     AutoDialer& dialer() { return dialer_; }
     XmodemTransfer& xmodem() { return xmodem_; }
     HelpScreen& help() { return help_; }
+    DirectoryScreen& directory() { return directory_; }
+    BoardDialing& boardDialing() { return boardDialing_; }
+    TransferFolders& folders() { return folders_; }
+    SessionCapture& capture() { return capture_; }
+    CaptureCommands& captureCommands() { return captureCommands_; }
     CommandDispatcher& commands() { return commands_; }
 
-private:
+  private:
     void showModemError();
+    void applyStartSettings();
+    void dialAtStart();
 
     Platform& platform_;
+    MemoryStore ownStore_;
+    HostStore& store_;
+    StartSettings start_;
+    TransferFolders folders_;
     TerminalState state_;
     Clock clock_;
     DirectVideo directVideo_;
@@ -79,6 +105,10 @@ private:
     AutoDialer dialer_;
     XmodemTransfer xmodem_;
     HelpScreen help_;
+    DirectoryScreen directory_;
+    BoardDialing boardDialing_;
+    SessionCapture capture_;
+    CaptureCommands captureCommands_;
     CommandDispatcher commands_;
 };
 

@@ -12,7 +12,7 @@ namespace kestrel {
 class Screen;
 
 class TerminalScreen {
-public:
+  public:
     TerminalScreen(TerminalState& state, VideoBios& video, Console& console,
                    DirectVideo& directVideo, CharacterSets& characterSets, Screen& screen);
 
@@ -20,7 +20,7 @@ public:
     void leaveTerminalScreen();
     void setTextMode40();
 
-private:
+  private:
     TerminalState& state_;
     VideoBios& video_;
     Console& console_;

@@ -20,19 +20,19 @@ struct SavedState {
 // Flags hold 0 for false and any other value for true; the program stores -1
 // or 1 when it sets them.
 struct TerminalState {
-    int16_t comPort = 1;         // 1-4
-    int32_t baudRate = 2400;     // bits per second
-    Text framing = "8N1";        // data bits, parity letter, stop bits
-    int16_t halfDuplex = 0;      // typed keys are also shown locally
-    int16_t adapter = 0;         // 0 automatic, 1 EGA, 2 VGA
+    int16_t comPort = 1;      // 1-4
+    int32_t baudRate = 2400;  // bits per second
+    Text framing = "8N1";     // data bits, parity letter, stop bits
+    int16_t halfDuplex = 0;   // typed keys are also shown locally
+    int16_t adapter = 0;      // 0 automatic, 1 EGA, 2 VGA
     int16_t windowWidth = 40;
     int16_t windowHeight = 25;
     int16_t cursorRow = 1;
     int16_t cursorCol = 1;
-    int16_t foreground = 13;     // light green
-    int16_t background = 0;      // black
-    int16_t border = 14;         // light blue
-    int16_t charset = 0;         // 1 after the character sets are loaded
+    int16_t foreground = 13;  // light green
+    int16_t background = 0;   // black
+    int16_t border = 14;      // light blue
+    int16_t charset = 0;      // 1 after the character sets are loaded
     int16_t reverse = 0;
     int16_t backgroundNext = 0;  // 0-2: the background-colour prefix
     int16_t commodorePending = 0;

@@ -1,36 +1,17 @@
 #include "display/petscii_display.h"
 
+#include "display/petscii_codes.h"
+
 namespace kestrel {
 
 namespace {
 
-// PETSCII control codes.
-constexpr int kBackgroundPrefix = 2;
-constexpr int kBell = 7;
-constexpr int kReturn = 13;
-constexpr int kLowerCaseSet = 14;
-constexpr int kCursorDown = 17;
-constexpr int kReverseOn = 18;
-constexpr int kHome = 19;
-constexpr int kDelete = 20;
-constexpr int kLowTone = 22;
-constexpr int kCursorRight = 29;
-constexpr int kShiftedReturn = 141;
-constexpr int kUpperCaseSet = 142;
-constexpr int kCursorUp = 145;
-constexpr int kReverseOff = 146;
-constexpr int kClear = 147;
-constexpr int kInsert = 148;
-constexpr int kCursorLeft = 157;
+using namespace petscii;
 
 constexpr int kSpace = 32;
 constexpr int kLastColumn = 40;
 constexpr int kMaxQueuedNotes = 10;
 constexpr std::size_t kReceiveSlice = 80;
-
-// The PETSCII colour codes, by Commodore 64 colour number.
-constexpr std::array<int, 16> kColourCodes = {144, 5,   28,  159, 156, 30,  31,  158,
-                                              129, 149, 150, 151, 152, 153, 154, 155};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
+#include "platform/host_marks.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
@@ -19,6 +20,7 @@ struct Platform {
     Speaker& speaker;
     Dos& dos;
     Cpu& cpu;
+    HostMarks& marks;
 };
 
 }  // namespace kestrel

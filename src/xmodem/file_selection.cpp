@@ -31,6 +31,12 @@ FileSelection::FileSelection(TransferState& transfer, Platform& platform, Clock&
 bool FileSelection::prepareTransfer() {
     askFileName();
     if (transfer_.fileName.empty()) return false;
+    const Text& name = transfer_.fileName;
+    transfer_.filePath.clear();
+    if (folders_ != nullptr) {
+        transfer_.filePath =
+            transfer_.transferMode < 0 ? folders_->downloadPath(name) : folders_->uploadPath(name);
+    }
     uart_.comFlushReceive();
     const bool opened = transfer_.transferMode < 0 ? openDownloadFile() : openUploadFile();
     if (!opened) return false;
@@ -44,7 +50,7 @@ bool FileSelection::prepareTransfer() {
 
 bool FileSelection::openDownloadFile() {
     Dos& dos = platform_.dos;
-    const Text& name = transfer_.fileName;
+    const Text& name = transfer_.path();
     FileHandle probe = 0;
     if (trapped(dos, [&] { probe = dos.open(name, FileMode::ReadBinary); })) {
         dos.close(probe);
@@ -64,7 +70,7 @@ bool FileSelection::openDownloadFile() {
 
 bool FileSelection::openUploadFile() {
     Dos& dos = platform_.dos;
-    const Text& name = transfer_.fileName;
+    const Text& name = transfer_.path();
     FileHandle probe = 0;
     if (!trapped(dos, [&] { probe = dos.open(name, FileMode::ReadBinary); })) {
         showFileError(2);
@@ -80,19 +86,22 @@ bool FileSelection::openUploadFile() {
 }
 
 void FileSelection::askFileName() {
+    transfer_.fileName = askName(transfer_.transferMode > 0 ? "  Upload File:" : "Download File:");
+}
+
+Text FileSelection::askName(const Text& prompt) {
     DirectVideo& dv = directVideo_;
     Console& console = platform_.console;
-    const Text prompt = transfer_.transferMode > 0 ? "  Upload File:" : "Download File:";
     screen_.clearWindow(11, 1, 13, kLastColumn, 15, 6);
     dv.printAt(kPromptRow, 2, dv.fgEscape(15) + dv.bgEscape(6) + screen_.displayCase(prompt));
+    showFolder();
     console.setCursorShape(0, 7);
     console.showCursor(true);
     console.locate(kPromptRow, kFieldColumn);
 
     // The name keeps the characters as typed: file names are case-sensitive
     // here. Only what is shown goes through displayCase.
-    Text& name = transfer_.fileName;
-    name.clear();
+    Text name;
     for (;;) {
         const Text key = clock_.waitKey();
         if (key.size() != 1) continue;
@@ -134,6 +143,24 @@ void FileSelection::askFileName() {
         }
     }
     console.showCursor(false);
+    return name;
+}
+
+void FileSelection::showFolder() {
+    if (folders_ == nullptr) return;
+    const Text& folder =
+        transfer_.transferMode > 0 ? folders_->uploadFolder() : folders_->downloadFolder();
+    if (folder.empty()) return;
+    // The line below the prompt, in the box's colours; a long folder shows
+    // its end.
+    constexpr std::size_t kRoom = 30;
+    Text shown =
+        folder.size() <= kRoom ? folder : "..." + folder.substr(folder.size() - (kRoom - 3));
+    // Braces would start colour changes in the printed text.
+    for (char& c : shown) {
+        if (c == '{' || c == '}') c = '?';
+    }
+    directVideo_.printAt(kPromptRow + 1, 2, screen_.displayCase("Folder: " + shown));
 }
 
 void FileSelection::showFileError(int code) {

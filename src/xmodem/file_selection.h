@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/terminal_state.h"
+#include "core/transfer_folders.h"
 #include "display/direct_video.h"
 #include "display/screen.h"
 #include "platform/platform.h"
@@ -28,12 +29,19 @@ class FileSelection {
     // True when the file is open, the window drawn and the carrier present.
     bool prepareTransfer();
     void askFileName();
+    // The same prompt box with another 14-character prompt: the name typed,
+    // empty after Esc or an empty Enter.
+    Text askName(const Text& prompt);
     // 1: the file already exists; 2: a bad name.
     void showFileError(int code);
+    // The folders the names typed at the prompt are taken in; none: the
+    // current directory.
+    void setFolders(const TransferFolders* folders) { folders_ = folders; }
 
   private:
     bool openDownloadFile();
     bool openUploadFile();
+    void showFolder();
 
     TransferState& transfer_;
     Platform& platform_;
@@ -42,6 +50,7 @@ class FileSelection {
     Screen& screen_;
     UartDriver& uart_;
     TransferWindow& window_;
+    const TransferFolders* folders_ = nullptr;
 };
 
 }  // namespace kestrel

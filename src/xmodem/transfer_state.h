@@ -20,6 +20,10 @@ struct TransferState {
     // As typed (a backslash stored as "/"); empty when the prompt was left
     // without a name. The window shows it through displayCase.
     Text fileName;
+    // Where the file is when that differs from fileName: the name inside
+    // the transfer folder (core/transfer_folders.h).
+    Text filePath;
+    const Text& path() const { return filePath.empty() ? fileName : filePath; }
     FileHandle file = 0;     // the open transfer file, 0 when none
     int16_t errorCount = 0;  // error-type messages since the window was drawn
 };

@@ -201,7 +201,7 @@ void TransferWindow::endTransfer(int16_t code) {
     });
     transfer_.file = 0;
     if (length == 0 && transfer_.transferMode < 0) {
-        trapped(dos, [&] { dos.remove(transfer_.fileName); });
+        trapped(dos, [&] { dos.remove(transfer_.path()); });
     }
     if (code >= -4) {  // the confirmed ends: a short pause, no signals
         clock_.delayFor(250, true);

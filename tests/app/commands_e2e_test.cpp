@@ -66,5 +66,38 @@ TEST_F(HeadlessCommands, HelpDuplexBoxAndConfirmedExit) {
         << result.out;
 }
 
+// Alt-V in the real binary writes a .seq of the BBS's screen; played back
+// with file: it draws the same cells (the cursor's cell aside, which blinks).
+TEST_F(HeadlessCommands, AltVSavesAScreenThatReplaysToTheSameCells) {
+    const std::string demo = std::string(KESTREL_TEST_SOURCE_DIR) + "/docs/demo.seq";
+    writeFile(dir_ + "/save.txt",
+              "wait 600\ndump original.json\nkey Alt-V\nwait 50\n"
+              "dump notice.json\nwait 250\n");
+    RunOptions save;
+    save.args = {"--frontend=headless", "--com1=file:" + demo, "B38400",
+                 "--script=" + dir_ + "/save.txt"};
+    save.workingDirectory = dir_;
+    ASSERT_EQ(runKestrelBinary(save).status, 0);
+    ASSERT_TRUE(exists("kestrel-001.seq"));
+    EXPECT_EQ(row("notice.json", 12), "SCREEN SAVED TO KESTREL-001.SEQ");
+
+    writeFile(dir_ + "/replay.txt", "wait 600\ndump replayed.json\n");
+    RunOptions replay;
+    replay.args = {"--frontend=headless", "--com1=file:" + dir_ + "/kestrel-001.seq", "B38400",
+                   "--script=" + dir_ + "/replay.txt"};
+    replay.workingDirectory = dir_;
+    ASSERT_EQ(runKestrelBinary(replay).status, 0);
+    const std::string cellsExceptCursor =
+        "[c for i, c in enumerate(sum(d['cells'], [])) if i != (d['cursor'][0] - 1) * 40 + "
+        "d['cursor'][1] - 1]";
+    EXPECT_EQ(queryJson(dir_ + "/replayed.json", cellsExceptCursor),
+              queryJson(dir_ + "/original.json", cellsExceptCursor));
+    for (const char* field : {"d['cursor']", "d['charset']", "d['text'][3]"}) {
+        EXPECT_EQ(queryJson(dir_ + "/replayed.json", field),
+                  queryJson(dir_ + "/original.json", field))
+            << field;
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::test

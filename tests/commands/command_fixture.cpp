@@ -42,8 +42,8 @@ void Timeline::waitEvents(std::vector<pollfd>& fds, int64_t timeout_us) {
     if (inner_ != nullptr) inner_->waitEvents(fds, timeout_us);
 }
 
-CommandFixture::CommandFixture(TestMachine::Options options)
-    : tm_(std::move(options)), program_(tm_.platform()) {}
+CommandFixture::CommandFixture(TestMachine::Options options, std::vector<BbsEntry> boards)
+    : tm_(std::move(options)), store_(std::move(boards)), program_(tm_.platform(), store_) {}
 
 void CommandFixture::SetUp() {
     program_.startUp();

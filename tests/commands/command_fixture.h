@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/program.h"
+#include "directory/memory_store.h"
 #include "platform/frontend.h"
 #include "support/test_machine.h"
 
@@ -34,6 +35,7 @@ inline const Text kAltS = extendedKey(31);
 inline const Text kAltD = extendedKey(32);
 inline const Text kAltH = extendedKey(35);
 inline const Text kAltJ = extendedKey(36);
+inline const Text kAltL = extendedKey(38);
 inline const Text kAltZ = extendedKey(44);
 inline const Text kAltX = extendedKey(45);
 inline const Text kAltC = extendedKey(46);
@@ -80,7 +82,7 @@ class Timeline : public Frontend {
 
 class CommandFixture : public ::testing::Test {
   protected:
-    explicit CommandFixture(TestMachine::Options options = {});
+    explicit CommandFixture(TestMachine::Options options = {}, std::vector<BbsEntry> boards = {});
 
     // Start-up as the program runs it: the banner on the terminal screen.
     void SetUp() override;
@@ -101,6 +103,8 @@ class CommandFixture : public ::testing::Test {
     double centisecondsSince(int64_t start_us) { return (tm_.now_us() - start_us) / 10000.0; }
 
     TestMachine tm_;
+    // The directory the program keeps its boards in.
+    MemoryStore store_;
     Program program_;
 };
 

@@ -31,7 +31,7 @@ class RecordingPlatform {
           cpu_(*this, tm.platform().cpu),
           platform_{
               video_, console_, tm.platform().keyboard, tm.platform().clock, tm.platform().speaker,
-              dos_,   cpu_} {}
+              dos_,   cpu_,     tm.platform().marks} {}
 
     Platform& platform() { return platform_; }
     const std::vector<std::string>& log() const { return log_; }

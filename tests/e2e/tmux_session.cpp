@@ -80,6 +80,11 @@ void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
     }
 }
 
+void TmuxSession::paste(const std::string& text) {
+    tmux("set-buffer -b pasted " + shellQuote(text));
+    tmux("paste-buffer -p -d -b pasted -t k");
+}
+
 void TmuxSession::resize(int cols, int rows) {
     tmux("resize-window -t k -x " + std::to_string(cols) + " -y " + std::to_string(rows));
 }

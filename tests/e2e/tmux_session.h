@@ -24,6 +24,9 @@ class TmuxSession {
     // tmux's format variables of the pane, for example "#{alternate_on}".
     std::string query(const std::string& format);
     void sendKeys(const std::vector<std::string>& keys);
+    // Pastes `text` as tmux's paste-buffer does: bracketed when the program
+    // asked for bracketed paste.
+    void paste(const std::string& text);
     void resize(int cols, int rows);
 
     // Polls the pane until `done` is true of its text; false after

@@ -155,6 +155,32 @@ TEST_F(TtySessionTest, HelpThenExitLeavesTheClosingNoticeOnTheNormalScreen) {
     EXPECT_TRUE(cursorShown());
 }
 
+// The terminal's bracketed paste is typed to the line (the loopback shows
+// it back); what PETSCII lacks is counted along the bottom border.
+TEST_F(TtySessionTest, APasteIsTypedToTheLineAndTheLeftOutAreCounted) {
+    start();
+    ASSERT_TRUE(session->waitForText(kBanner)) << session->capture();
+    session->paste("Hello \xc3\xa9t\xc3\xa9!");
+    ASSERT_TRUE(session->waitForText("Hello t!")) << session->capture();
+    EXPECT_NE(session->capture().find("Pasted; 2 characters PETSCII lacks were left out"),
+              std::string::npos)
+        << session->capture();
+}
+
+TEST_F(TtySessionTest, EscStopsAPasteThatIsStillBeingTyped) {
+    start("COLORTERM=truecolor", "--paste-delay=50");
+    ASSERT_TRUE(session->waitForText(kBanner)) << session->capture();
+    std::string text;
+    for (int line = 1; line <= 9; ++line) text += "line " + std::to_string(line) + "\n";
+    session->paste(text);
+    ASSERT_TRUE(session->waitForText("line 1")) << session->capture();
+    session->sendKeys({"Escape"});
+    ASSERT_TRUE(session->waitForText("paste stopped")) << session->capture();
+    // Nine lines with half a second after each would take over four seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_EQ(session->capture().find("line 9"), std::string::npos) << session->capture();
+}
+
 TEST_F(TtySessionTest, SpeakerPlaysThroughTheSoundCardWhenThereIsOne) {
     // SDL's disk audio driver stands for the sound card: Ctrl-G goes out,
     // comes back through the loopback line, and its tone is written there.

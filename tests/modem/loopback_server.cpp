@@ -41,7 +41,11 @@ bool readable(int fd, int timeout_ms) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer() : listener_(listenOnFreePort(port_)) {}
+// In the body: a member initialiser would run before port_'s own "= 0" and
+// be undone by it.
+LoopbackServer::LoopbackServer() {
+    listener_ = listenOnFreePort(port_);
+}
 
 LoopbackServer::~LoopbackServer() {
     closePeer();

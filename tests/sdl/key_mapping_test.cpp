@@ -17,7 +17,9 @@ namespace kestrel {
 // Key texts print as their byte values.
 void PrintTo(const MappedKey& key, std::ostream* os) {
     if (key.command != WindowCommand::None) {
-        *os << (key.command == WindowCommand::Screenshot ? "[screenshot]" : "[fullscreen]");
+        *os << (key.command == WindowCommand::Screenshot ? "[screenshot]"
+                : key.command == WindowCommand::Paste    ? "[paste]"
+                                                         : "[fullscreen]");
         return;
     }
     *os << "[";
@@ -221,6 +223,10 @@ const KeyCase kWindowKeys[] = {
      {down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT)},
      {cmd(WindowCommand::ToggleFullscreen)}},
     {"f12", {down(SDLK_F12, SDL_SCANCODE_F12)}, {cmd(WindowCommand::Screenshot)}},
+    {"shift f12", {down(SDLK_F12, SDL_SCANCODE_F12, KMOD_LSHIFT)}, {ext(136)}},
+    {"shift ins",
+     {down(SDLK_INSERT, SDL_SCANCODE_INSERT, KMOD_LSHIFT)},
+     {cmd(WindowCommand::Paste)}},
 };
 INSTANTIATE_TEST_SUITE_P(Window, KeyMapping, ::testing::ValuesIn(kWindowKeys), caseName);
 

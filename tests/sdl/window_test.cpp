@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/video_bios_model.h"
+#include "platform/sdl/border_mark.h"
+#include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_frontend.h"
 #include "support/png_reader.h"
 #include "support/scratch_dir.h"
@@ -292,7 +295,92 @@ INSTANTIATE_TEST_SUITE_P(Events, WindowClose,
                              return std::string(info.param == SDL_QUIT ? "Quit" : "CloseButton");
                          });
 
-TEST_F(WindowTest, F12WritesTheScreenAsAPngNamedByTheTime) {
+// A drag over the text selects it into the clipboard and the primary
+// selection; the middle button types the primary selection back as keys.
+TEST_F(WindowTest, ADragCopiesCellsAndTheMiddleButtonTypesThemBack) {
+    open();
+    const std::string id = openedWindow();
+    TextAdapter& a = machine_->adapter();
+    for (std::size_t i = 0; i < a.text.size(); i += 2) {
+        a.text[i] = 32;
+        a.text[i + 1] = 0x0E;
+    }
+    const uint8_t hello[] = {0x48, 0x45, 0x4C, 0x4C, 0x4F, 0x21};  // "HELLO!" in set 1
+    for (int col = 0; col < 6; ++col) a.text[static_cast<std::size_t>(40 + col) * 2] = hello[col];
+    a.touch();
+    pumpFor(50);
+    // At 3x the text starts at (96, 72); row 1 is the second row of cells.
+    const auto at = [](int row, int col) {
+        return std::vector<std::string>{std::to_string(96 + col * 24 + 12),
+                                        std::to_string(72 + row * 24 + 12)};
+    };
+    auto move = [&](int row, int col) {
+        std::vector<std::string> args{"xdotool", "mousemove", "--window", id};
+        for (const std::string& v : at(row, col)) args.push_back(v);
+        ASSERT_TRUE(capture(args).has_value());
+        pumpFor(40);
+    };
+    ASSERT_TRUE(capture({"xdotool", "windowfocus", "--sync", id}).has_value());
+    move(1, 4);
+    ASSERT_TRUE(capture({"xdotool", "mousedown", "1"}).has_value());
+    pumpFor(40);
+    move(1, 0);
+    ASSERT_TRUE(capture({"xdotool", "mouseup", "1"}).has_value());
+    std::string copied;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (copied.empty() && std::chrono::steady_clock::now() < until) {
+        pumpFor(40);
+        char* text = SDL_GetClipboardText();
+        copied = text != nullptr ? text : "";
+        SDL_free(text);
+    }
+    EXPECT_EQ(copied, "HELLO");
+    // A click alone leaves the clipboard as it is.
+    move(1, 5);
+    ASSERT_TRUE(capture({"xdotool", "click", "1"}).has_value());
+    pumpFor(100);
+    char* afterClick = SDL_GetClipboardText();
+    EXPECT_STREQ(afterClick, "HELLO");
+    SDL_free(afterClick);
+
+    ASSERT_TRUE(capture({"xdotool", "click", "2"}).has_value());
+    std::string typed;
+    const auto typedBy = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (typed.size() < 5 && std::chrono::steady_clock::now() < typedBy) {
+        pumpFor(20);
+        const Text key = machine_->keyboard().poll();
+        typed += key;
+    }
+    EXPECT_EQ(typed, "HELLO");
+}
+
+// A running capture shows as a dot on the border and in the title; the
+// screen's cells are never covered.
+TEST_F(WindowTest, ACaptureIsMarkedOnTheBorderAndInTheTitle) {
+    open();
+    const std::string id = openedWindow();
+    fillScreen();
+    std::vector<uint32_t> plain;
+    machine_->adapter().render(plain);
+    const int width = machine_->adapter().renderWidth();
+    const int height = machine_->adapter().renderHeight();
+    auto withDot = plain;
+    drawCaptureMark(withDot, width);
+    const auto picture = [&](const std::vector<uint32_t>& p) {
+        return [&p, width](int x, int y) {
+            return p[static_cast<std::size_t>((y / 3) * width + x / 3)];
+        };
+    };
+
+    machine_->marks().setCaptureFile("session.txt");
+    EXPECT_EQ(differingPixels(id, width * 3, height * 3, picture(withDot)), 0) << lastSize_;
+    EXPECT_FALSE(findWindows("Kestrel Term .* capturing to session\\.txt").empty());
+    machine_->marks().setCaptureFile("");
+    EXPECT_EQ(differingPixels(id, width * 3, height * 3, picture(plain)), 0) << lastSize_;
+    EXPECT_TRUE(findWindows(".*capturing to.*").empty());
+}
+
+TEST_F(WindowTest, F12WritesThePictureAtTheWindowsScaleAndAt1x) {
     ScratchDir dir;
     const auto home = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
@@ -304,28 +392,40 @@ TEST_F(WindowTest, F12WritesTheScreenAsAPngNamedByTheTime) {
     ASSERT_TRUE(capture({"xdotool", "key", "F12"}).has_value());
     std::vector<std::filesystem::path> shots;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (shots.empty() && std::chrono::steady_clock::now() < until) {
+    while (shots.size() < 2 && std::chrono::steady_clock::now() < until) {
         pumpFor(20);
+        shots.clear();
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             shots.push_back(entry.path());
         }
     }
     std::filesystem::current_path(home);
-    ASSERT_EQ(shots.size(), 1u);
-    const std::string name = shots.front().filename().string();
-    // kestrel-YYYYMMDD-HHMMSS.png
-    EXPECT_EQ(name.size(), std::string("kestrel-20260101-120000.png").size()) << name;
-    EXPECT_EQ(name.rfind("kestrel-", 0), 0u) << name;
+    ASSERT_EQ(shots.size(), 2u);
+    std::sort(shots.begin(), shots.end());
+    // kestrel-YYYYMMDD-HHMMSS-1x.png and kestrel-YYYYMMDD-HHMMSS.png
+    const std::string one = shots[0].filename().string();
+    const std::string scaled = shots[1].filename().string();
+    EXPECT_EQ(scaled.size(), std::string("kestrel-20260101-120000.png").size()) << scaled;
+    EXPECT_EQ(one, scaled.substr(0, scaled.size() - 4) + "-1x.png");
 
-    std::vector<uint32_t> png;
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(readPngPixels(shots.front().string(), png, width, height));
     std::vector<uint32_t> pixels;
     machine_->adapter().render(pixels);
-    EXPECT_EQ(width, machine_->adapter().renderWidth());
-    EXPECT_EQ(height, machine_->adapter().renderHeight());
+    const int width = machine_->adapter().renderWidth();
+    const int height = machine_->adapter().renderHeight();
+    std::vector<uint32_t> png;
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(readPngPixels(shots[0].string(), png, w, h));
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
     EXPECT_TRUE(png == pixels);
+    // The window's picture: a whole multiple, each pixel a block.
+    ASSERT_TRUE(readPngPixels(shots[1].string(), png, w, h));
+    ASSERT_EQ(w % width, 0) << w;
+    const int scale = w / width;
+    EXPECT_GE(scale, 2);
+    EXPECT_EQ(h, height * scale);
+    EXPECT_TRUE(png == scalePixels(pixels, width, height, w, h));
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ inline const std::string kClosingNotice = lines({
     "  - Send in fixes, phone-book entries and translations of the",
     "    instructions.",
     "",
-    "Contact the developers through the project's issue tracker; KESTREL.DOC,",
-    "the instructions textfile, lists the BBSes where they can be reached.",
+    "KESTREL.DOC, the instructions textfile, says how to get sound, keep a",
+    "session (Alt-W) and save a screen (Alt-V) to send with a report.",
     "",
     "Happy calling!",
 });

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+
 #include "support/screen_text.h"
 #include "xmodem_fixture.h"
 
@@ -131,6 +134,32 @@ TEST_F(StartTest, NoCarrierEndsBeforeTheProtocolAndLeavesNoFile) {
     EXPECT_EQ(lastMessage(), "     ** Carrier lost **");
     EXPECT_FALSE(fileExists("dark.prg"));
     EXPECT_EQ(line().sent(), repeat(kCan, 4));
+}
+
+TEST_F(StartTest, NamesAreTakenInTheTransferFoldersAndThePromptSaysWhere) {
+    std::filesystem::create_directory(path("dl"));
+    writeFile("dl/there.prg", "keep me");
+    program().folders().setDownloadFolder(path("dl"));
+    program().screen().saveScreen(true);
+    transfer().transferMode = kDownloadCrc;
+    tm().type("x\x1b");
+    xmodem().fileSelection().askFileName();
+    // The prompt as it was, and the folder on the box's last row.
+    std::string folder = path("dl");
+    if (folder.size() > 30) folder = "..." + folder.substr(folder.size() - 27);
+    for (char& c : folder) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(shown(12, 13), " DOWNLOAD FILE: X\n FOLDER: " + folder);
+
+    download("there.prg");
+    EXPECT_EQ(shown(12, 12), "       ERROR: FILE ALREADY EXISTS");
+    EXPECT_EQ(readFile("dl/there.prg"), "keep me");
+
+    Text created;
+    dos().beforeCreate = [&](const Text& name) { created = name; };
+    line().setCarrier(false);
+    download("new.prg");
+    EXPECT_EQ(created, path("dl/new.prg"));
+    EXPECT_FALSE(fileExists("new.prg"));
 }
 
 TEST_F(StartTest, EmptyNameStartsNothing) {

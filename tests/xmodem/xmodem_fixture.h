@@ -119,7 +119,7 @@ class XmodemFixture : public ::testing::Test {
         FaultyDos dos{tm.platform().dos};
         Platform platform{tm.platform().video, tm.platform().console, tm.platform().keyboard,
                           tm.platform().clock, tm.platform().speaker, dos,
-                          tm.platform().cpu};
+                          tm.platform().cpu,   tm.platform().marks};
         ToneLog tones;
         std::unique_ptr<Program> program;
     };

@@ -30,7 +30,10 @@ void PhoneBook::read(std::istream& in, const std::string& name, std::ostream& er
         if (parts.empty() || parts.front().front() == '#') continue;
 
         std::string number;
-        for (std::size_t i = 0; i + 1 < parts.size(); ++i) number += parts[i];
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            if (i != 0) number += ' ';
+            number += parts[i];
+        }
         if (parts.size() < 2 || !isNumber(number)) {
             err << "kestrel: " << name << ":" << lineNumber << ": expected NUMBER HOST:PORT\n";
             continue;
@@ -40,7 +43,7 @@ void PhoneBook::read(std::istream& in, const std::string& name, std::ostream& er
 }
 
 void PhoneBook::add(std::string_view number, std::string destination) {
-    entries_.emplace_back(digitsOf(number), std::move(destination));
+    entries_.push_back({digitsOf(number), std::string(number), std::move(destination)});
 }
 
 bool PhoneBook::isNumber(std::string_view dial) {
@@ -58,8 +61,8 @@ bool PhoneBook::isNumber(std::string_view dial) {
 std::optional<std::string> PhoneBook::lookup(std::string_view dial) const {
     if (!isNumber(dial)) return std::nullopt;
     const std::string digits = digitsOf(dial);
-    for (const auto& [number, destination] : entries_) {
-        if (number == digits) return destination;
+    for (const Listing& listing : entries_) {
+        if (listing.digits == digits) return listing.destination;
     }
     return std::nullopt;
 }

@@ -36,10 +36,17 @@ class PhoneBook {
 
     std::size_t size() const { return entries_.size(); }
 
+    struct Listing {
+        std::string digits;
+        std::string number;  // as written
+        std::string destination;
+    };
+    const std::vector<Listing>& listings() const { return entries_; }
+
   private:
     static std::string digitsOf(std::string_view text);
 
-    std::vector<std::pair<std::string, std::string>> entries_;  // digits, destination
+    std::vector<Listing> entries_;
 };
 
 }  // namespace kestrel

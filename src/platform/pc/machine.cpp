@@ -80,7 +80,7 @@ Machine::Machine(const MachineConfig& config, std::ostream& out, std::ostream& e
         if (frontend_ != nullptr) frontend_->modeChanged(*this, mode);
     });
     platform_ = std::unique_ptr<Platform>(
-        new Platform{d.video, d.console, d.keyboard, d.dosClock, d.speaker, d.dos, d.cpu});
+        new Platform{d.video, d.console, d.keyboard, d.dosClock, d.speaker, d.dos, d.cpu, marks_});
     lastService_us_ = clock_->now_us();
 }
 

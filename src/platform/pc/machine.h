@@ -47,6 +47,7 @@
 #include "platform/pc/delivery_points.h"
 #include "platform/pc/dos_clock_model.h"
 #include "platform/pc/host_clock.h"
+#include "platform/pc/host_marks_model.h"
 #include "platform/pc/text_adapter.h"
 #include "platform/platform.h"
 
@@ -159,6 +160,7 @@ class Machine : public DeliveryPoints {
     DosServices& dos();
     VideoBiosModel& video();
     ConsoleModel& console();
+    HostMarksModel& marks() { return marks_; }
 
   private:
     // Implementation details are the emulated PC's own; see machine.cpp.
@@ -168,6 +170,7 @@ class Machine : public DeliveryPoints {
     void deliverInterrupts();
     int64_t earliestDeadline_us(int64_t receiveBatch_us);
     TextAdapter adapter_;
+    HostMarksModel marks_;
     std::unique_ptr<HostClock> clock_;
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<Platform> platform_;

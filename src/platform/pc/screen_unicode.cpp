@@ -87,6 +87,7 @@ constexpr std::array<char32_t, 128> kCp437High = {
 // clang-format on
 
 constexpr uint8_t kReverseBit = 0x80;
+constexpr char32_t kReplacement = 0xFFFD;
 constexpr uint8_t kHouse = 0x7F;
 
 }  // namespace
@@ -126,6 +127,49 @@ void appendUtf8(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+}
+
+std::u32string decodeUtf8(std::string_view s) {
+    std::u32string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int extra = 0;
+        char32_t cp = 0;
+        if (b < 0x80) {
+            cp = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = b & 0x07;
+        } else {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        // The continuation bytes that follow; a sequence cut short or
+        // broken is one malformed character.
+        int taken = 0;
+        while (taken < extra && i + 1 + static_cast<std::size_t>(taken) < s.size()) {
+            const auto c = static_cast<unsigned char>(s[i + 1 + static_cast<std::size_t>(taken)]);
+            if ((c & 0xC0) != 0x80) break;
+            cp = (cp << 6) | (c & 0x3F);
+            ++taken;
+        }
+        if (taken < extra) {
+            out.push_back(kReplacement);
+            i += 1 + static_cast<std::size_t>(taken);
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
 }
 
 std::string toUtf8(char32_t codePoint) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrel {
 
@@ -24,5 +25,8 @@ std::optional<uint8_t> unicodeToCp437High(char32_t codePoint);
 // Appends the UTF-8 encoding of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
 std::string toUtf8(char32_t codePoint);
+// The code points of UTF-8 text; a malformed or cut sequence is one
+// U+FFFD.
+std::u32string decodeUtf8(std::string_view utf8);
 
 }  // namespace kestrel

@@ -153,6 +153,8 @@ class Uart8250 : public IoDevice {
     uint8_t peekIir() const;
     // Received bytes overwritten in RBR before software read them.
     uint64_t overruns() const { return overruns_; }
+    // Neither THR nor the shift register holds a byte (LSR TEMT).
+    bool transmitterIdle() const { return !thrFull_ && !shiftFull_; }
     // One character time at the current settings.
     int64_t characterTime_us() const;
     LineSettings settings() const;

@@ -162,51 +162,8 @@ char32_t toLowerAscii(char32_t c) {
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 }
 
-// Decodes UTF-8; malformed bytes are skipped.
-std::vector<char32_t> decodeUtf8(std::string_view text) {
-    std::vector<char32_t> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        char32_t cp = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            cp = lead & 0x1F;
-            extra = 1;
-        } else if ((lead & 0xF0) == 0xE0) {
-            cp = lead & 0x0F;
-            extra = 2;
-        } else if ((lead & 0xF8) == 0xF0) {
-            cp = lead & 0x07;
-            extra = 3;
-        } else {
-            ++i;
-            continue;
-        }
-        if (i + static_cast<std::size_t>(extra) >= text.size()) break;  // cut short
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((b & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (!ok) {
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-}
-
 std::optional<char32_t> singleCharacter(std::string_view utf8) {
-    const std::vector<char32_t> chars = decodeUtf8(utf8);
+    const std::u32string chars = decodeUtf8(utf8);
     if (chars.size() != 1) return std::nullopt;
     return chars.front();
 }
@@ -273,7 +230,12 @@ void KeyMapper::keyDown(const SDL_Keysym& key, std::vector<MappedKey>& out) {
         return;
     }
     if (key.scancode == SDL_SCANCODE_F12) {
-        out.push_back(MappedKey{{}, WindowCommand::Screenshot});
+        // Shift-F12 is the program's screen save (its PC key, 136).
+        if (shift && !alt && !ctrl) {
+            deliver(extended(136));
+        } else {
+            out.push_back(MappedKey{{}, WindowCommand::Screenshot});
+        }
         return;
     }
 
@@ -290,6 +252,11 @@ void KeyMapper::keyDown(const SDL_Keysym& key, std::vector<MappedKey>& out) {
             cursor != SDL_SCANCODE_UNKNOWN) {
             position = cursor;
         }
+    }
+    if (position == SDL_SCANCODE_INSERT && shift && !alt && !ctrl) {
+        out.push_back(MappedKey{{}, WindowCommand::Paste});
+        dropNextText_ = true;
+        return;
     }
     for (const PositionKey& p : kPositionKeys) {
         if (p.key != position) continue;

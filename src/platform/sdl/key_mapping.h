@@ -20,8 +20,9 @@
 // Alt + numeric keypad digits type the character with that decimal code
 // (taken modulo 256, as the BIOS does) when Alt is let go.
 //
-// Alt-Enter and F11 toggle full screen, F12 takes a screenshot: no
-// Commodore key needs them.
+// Alt-Enter and F11 toggle full screen, F12 takes a screenshot and
+// Shift-Insert pastes: no Commodore key needs them. Shift-F12 goes to the
+// program as its PC key (the screen save).
 
 #include <SDL.h>
 
@@ -34,7 +35,7 @@
 
 namespace kestrel {
 
-enum class WindowCommand { None, ToggleFullscreen, Screenshot };
+enum class WindowCommand { None, ToggleFullscreen, Screenshot, Paste };
 
 struct MappedKey {
     Text text;  // empty for a window command

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/sdl/quiet_alsa.h"
 #include "platform/sdl/square_wave.h"
 
 namespace kestrel {
@@ -16,6 +17,7 @@ bool SdlAudio::open() {
     if (device_ != 0) return true;
     if (unavailable_) return false;
     if (!subsystemUp_) {
+        quietAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             unavailable_ = true;
             return false;
@@ -75,6 +77,7 @@ void SdlAudio::note(int freq_hz, int64_t start_us, int64_t duration_us) {
 }
 
 bool audioDeviceAvailable() {
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     const int devices = SDL_GetNumAudioDevices(0);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

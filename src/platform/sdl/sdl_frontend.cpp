@@ -7,19 +7,23 @@
 #include <array>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/clipboard/cell_selection.h"
+#include "platform/clipboard/notices.h"
+#include "platform/clipboard/paste_pacer.h"
 #include "platform/pc/dos_services.h"
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/png_writer.h"
+#include "platform/pc/screen_dump.h"
 #include "platform/pc/shown_adapter.h"
 #include "platform/pc/speaker_model.h"
 #include "platform/pc/video_bios_model.h"
 #include "platform/sdl/key_mapping.h"
+#include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/window_shell.h"
@@ -34,20 +38,6 @@ constexpr int64_t kBlinkHalfPeriod_us = 266667;
 constexpr int kAwayWait_ms = 20;
 // Attribute bit 7: blinking while blinking is enabled.
 constexpr uint8_t kBlinkBit = 0x80;
-
-// A PNG name from the date and time that is not taken yet.
-std::string screenshotName() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::array<char, 64> stamp{};
-    std::strftime(stamp.data(), stamp.size(), "kestrel-%Y%m%d-%H%M%S", &local);
-    std::string name = std::string(stamp.data()) + ".png";
-    for (int n = 2; std::filesystem::exists(name); ++n) {
-        name = std::string(stamp.data()) + "-" + std::to_string(n) + ".png";
-    }
-    return name;
-}
 
 bool hasBlinkingCells(const TextAdapter& adapter) {
     if (!adapter.blinkEnabled) return false;
@@ -64,7 +54,8 @@ class SdlFrontend : public Frontend {
         : machine_(machine),
           settings_(settings),
           err_(err),
-          audio_(std::make_unique<SdlAudio>(machine.clock())) {
+          audio_(std::make_unique<SdlAudio>(machine.clock())),
+          pacer_(settings.pasteDelay_cs) {
         machine_.speaker().setAudioSink(audio_.get());
         machine_.dos().setShellWrapper([this](const std::function<int()>& runShell) {
             return runShellFromWindow(machine_, realShellHost(), runShell,
@@ -90,6 +81,8 @@ class SdlFrontend : public Frontend {
         audio_->service();
         if (!screen_) return;
         handleEvents();
+        pacer_.pump(machine_);
+        updateTitle();
         drawIfDue();
     }
 
@@ -123,8 +116,19 @@ class SdlFrontend : public Frontend {
         }
     }
 
-    // A frame held back by the display's refresh pace.
-    int64_t nextDeadline_us(Machine&) override { return framePending_ ? nextFrame_us_ : -1; }
+    // A frame held back by the display's refresh pace, the next turn of
+    // blinking characters, the end of a notice in the title.
+    int64_t nextDeadline_us(Machine&) override {
+        if (!screen_) return -1;
+        int64_t next = -1;
+        auto consider = [&next](int64_t at) { next = next < 0 ? at : std::min(next, at); };
+        if (framePending_) consider(nextFrame_us_);
+        if (blinking_) {
+            consider((machine_.clock().now_us() / kBlinkHalfPeriod_us + 1) * kBlinkHalfPeriod_us);
+        }
+        if (!notice_.empty()) consider(noticeUntil_us_);
+        return next;
+    }
 
     void modeChanged(Machine& machine, int mode) override {
         (void)machine;
@@ -179,8 +183,18 @@ class SdlFrontend : public Frontend {
                             break;
                     }
                     break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                case SDL_MOUSEMOTION:
+                    if (deliverKeys) handleMouse(event);
+                    break;
                 case SDL_KEYDOWN:
                     keyPressed = true;
+                    if (selection_.active() && !dragging_) {
+                        // Typing ends the selection's reversed look.
+                        selection_.clear();
+                        mustRender_ = true;
+                    }
                     [[fallthrough]];
                 case SDL_KEYUP:
                 case SDL_TEXTINPUT:
@@ -199,8 +213,11 @@ class SdlFrontend : public Frontend {
                 case WindowCommand::Screenshot:
                     takeScreenshot();
                     break;
+                case WindowCommand::Paste:
+                    if (deliverKeys) pasteFrom(SDL_GetClipboardText());
+                    break;
                 case WindowCommand::None:
-                    if (deliverKeys) machine_.keyboard().push(key.text);
+                    if (deliverKeys && !stopsPaste(key.text)) machine_.keyboard().push(key.text);
                     break;
             }
         }
@@ -213,9 +230,102 @@ class SdlFrontend : public Frontend {
     }
 
     void takeScreenshot() {
-        const std::string name = screenshotName();
-        if (!writeScreenPng(name, machine_.adapter())) {
-            err_ << "kestrel: the screenshot " << name << " cannot be written\n";
+        const PictureRect shown = screen_->pictureInOutput();
+        const std::vector<std::string> written =
+            saveScreenshots(machine_.adapter(), shown.w, shown.h);
+        if (written.empty()) {
+            err_ << "kestrel: the screenshot cannot be written in the current directory\n";
+            showNotice("screenshot not saved: the directory cannot be written");
+            return;
+        }
+        std::string names;
+        for (const std::string& name : written) names += (names.empty() ? "" : " and ") + name;
+        showNotice("saved " + names);
+    }
+
+    // Left button: drag to select (Ctrl or Alt held: a rectangle), let go
+    // to copy; a click alone clears the selection. Middle button: paste the primary selection.
+    void handleMouse(const SDL_Event& event) {
+        const TextAdapter& adapter = machine_.adapter();
+        const PictureRect r = screen_->pictureInWindow();
+        const PictureArea area{r.x, r.y, r.w, r.h};
+        if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+            const bool rectangle = (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) != 0;
+            selection_.begin(cellAtPoint(area, adapter, event.button.x, event.button.y), rectangle);
+            dragging_ = true;
+            mustRender_ = true;
+        } else if (event.type == SDL_MOUSEMOTION && dragging_) {
+            selection_.extend(cellAtPoint(area, adapter, event.motion.x, event.motion.y));
+            mustRender_ = true;
+        } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT &&
+                   dragging_) {
+            dragging_ = false;
+            selection_.extend(cellAtPoint(area, adapter, event.button.x, event.button.y));
+            if (selection_.oneCell()) {
+                // A click without a drag only ends the last selection.
+                selection_.clear();
+                mustRender_ = true;
+            } else {
+                copySelection();
+            }
+        } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_MIDDLE) {
+            char* primary = SDL_GetPrimarySelectionText();
+            if (primary != nullptr && *primary == '\0') {
+                SDL_free(primary);
+                primary = SDL_GetClipboardText();
+            }
+            pasteFrom(primary);
+        }
+    }
+
+    void copySelection() {
+        if (!charsetFile_) {
+            DosServices& dos = machine_.dos();
+            charsetFile_ = findCharsetFile(dos.getEnv("KESTREL"), dos.dataDirectories());
+        }
+        const std::string text = selection_.text(
+            machine_.adapter(),
+            loadedCharset(machine_.adapter(), charsetFile_ ? &*charsetFile_ : nullptr));
+        SDL_SetClipboardText(text.c_str());
+        SDL_SetPrimarySelectionText(text.c_str());
+    }
+
+    // Takes SDL's text (freed here) and types it at the pacer's pace.
+    void pasteFrom(char* text) {
+        if (text == nullptr) return;
+        const int leftOut = pacer_.paste(text);
+        SDL_free(text);
+        if (leftOut > 0) showNotice(pasteNotice(leftOut));
+    }
+
+    // Esc while a paste is being typed stops it (and is not passed on).
+    bool stopsPaste(const Text& key) {
+        if (!isPasteStopKey(key) || !pacer_.busy()) return false;
+        pacer_.cancel();
+        showNotice(kPasteStoppedNotice);
+        return true;
+    }
+
+    void showNotice(const std::string& text) {
+        notice_ = text;
+        noticeUntil_us_ = machine_.clock().now_us() + kNoticeTime_us;
+    }
+
+    // The title carries the capture mark (the border its dot) and the last
+    // notice.
+    void updateTitle() {
+        if (!notice_.empty() && machine_.clock().now_us() >= noticeUntil_us_) notice_.clear();
+        std::string title = "Kestrel Term";
+        const Text& capture = machine_.marks().captureFile();
+        if (const bool capturing = !capture.empty(); capturing != capturing_) {
+            capturing_ = capturing;
+            mustRender_ = true;
+        }
+        if (!capture.empty()) title += " \u25CF " + captureMark(capture);
+        if (!notice_.empty()) title += " - " + notice_;
+        if (title != shownTitle_) {
+            screen_->setTitle(title);
+            shownTitle_ = title;
         }
     }
 
@@ -232,7 +342,13 @@ class SdlFrontend : public Frontend {
         if (changed) blinking_ = hasBlinkingCells(adapter);
         const bool blinkOn = !blinking_ || (now_us / kBlinkHalfPeriod_us) % 2 == 0;
         if (changed || blinkOn != shownBlinkOn_) {
-            screen_->show(adapter, blinkOn);
+            if (selection_.active()) {
+                TextAdapter shown = adapter;
+                selection_.reverseCells(shown);
+                screen_->show(shown, blinkOn, capturing_);
+            } else {
+                screen_->show(adapter, blinkOn, capturing_);
+            }
             shownAdapter_.shown(adapter);
             shownBlinkOn_ = blinkOn;
             mustRender_ = false;
@@ -269,6 +385,14 @@ class SdlFrontend : public Frontend {
     std::unique_ptr<SdlScreen> screen_;
     KeyMapper mapper_;
     std::vector<MappedKey> keys_;
+    PastePacer pacer_;
+    CellSelection selection_;
+    bool dragging_ = false;
+    bool capturing_ = false;
+    std::optional<CharsetFile> charsetFile_;
+    std::string notice_;
+    int64_t noticeUntil_us_ = 0;
+    std::string shownTitle_ = "Kestrel Term";
     bool windowFailed_ = false;
     bool mustRender_ = false;
     bool mustPresent_ = false;

@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <memory>
 
+#include "platform/clipboard/paste_pacer.h"
 #include "platform/frontend.h"
 
 namespace kestrel {
@@ -19,6 +20,7 @@ class Machine;
 struct SdlSettings {
     bool aspect43 = false;  // the 4:3 picture of a PC monitor instead of square pixels
     int scale = 3;          // the window's first size, in whole multiples of the picture
+    int pasteDelay_cs = PastePacer::kDefaultLineDelay_cs;  // the pause after a pasted line
 };
 
 // Null when no display can be opened (SDL video does not start), so the

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/sdl/border_mark.h"
 #include "platform/sdl/window_geometry.h"
 
 namespace kestrel {
@@ -162,10 +163,11 @@ bool SdlScreen::ensureTexture(int width, int height) {
     return true;
 }
 
-void SdlScreen::show(const TextAdapter& adapter, bool blinkPhaseOn) {
+void SdlScreen::show(const TextAdapter& adapter, bool blinkPhaseOn, bool captureMark) {
     adapter.render(pixels_, blinkPhaseOn);
     const int width = adapter.renderWidth();
     const int height = adapter.renderHeight();
+    if (captureMark) drawCaptureMark(pixels_, width);
     eightyColumns_ = adapter.columns() == 80;
     if (renderer_ != nullptr) {
         if (!ensureTexture(width, height)) return;
@@ -193,6 +195,43 @@ void SdlScreen::show(const TextAdapter& adapter, bool blinkPhaseOn) {
     shownPixels_ = pixels_;
 }
 
+void SdlScreen::outputSize(int& width, int& height) const {
+    width = height = 0;
+    if (renderer_ != nullptr) {
+        SDL_GetRendererOutputSize(renderer_, &width, &height);
+    } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+        width = surface->w;
+        height = surface->h;
+    }
+}
+
+PictureRect SdlScreen::pictureInOutput() const {
+    int outWidth = 0;
+    int outHeight = 0;
+    outputSize(outWidth, outHeight);
+    const int sourceWidth = renderer_ != nullptr ? textureWidth_ : frameWidth_;
+    const int sourceHeight = renderer_ != nullptr ? textureHeight_ : frameHeight_;
+    return fitPicture(PictureShape{sourceWidth, sourceHeight, eightyColumns_, options_.aspect43},
+                      outWidth, outHeight);
+}
+
+PictureRect SdlScreen::pictureInWindow() const {
+    const PictureRect r = pictureInOutput();
+    int outWidth = 0;
+    int outHeight = 0;
+    outputSize(outWidth, outHeight);
+    int winWidth = 0;
+    int winHeight = 0;
+    SDL_GetWindowSize(window_, &winWidth, &winHeight);
+    if (outWidth <= 0 || outHeight <= 0) return r;
+    return PictureRect{r.x * winWidth / outWidth, r.y * winHeight / outHeight,
+                       r.w * winWidth / outWidth, r.h * winHeight / outHeight};
+}
+
+void SdlScreen::setTitle(const std::string& title) {
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
 void SdlScreen::present() {
     if (renderer_ != nullptr) {
         presentTexture();
@@ -205,12 +244,7 @@ void SdlScreen::presentTexture() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (texture_ != nullptr) {
-        int outWidth = 0;
-        int outHeight = 0;
-        SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
-        const PictureRect r = fitPicture(
-            PictureShape{textureWidth_, textureHeight_, eightyColumns_, options_.aspect43},
-            outWidth, outHeight);
+        const PictureRect r = pictureInOutput();
         const SDL_Rect dst{r.x, r.y, r.w, r.h};
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     }
@@ -220,9 +254,7 @@ void SdlScreen::presentTexture() {
 void SdlScreen::drawOnSurface(int firstRow, int endRow, bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
-    const PictureRect r =
-        fitPicture(PictureShape{frameWidth_, frameHeight_, eightyColumns_, options_.aspect43},
-                   surface->w, surface->h);
+    const PictureRect r = pictureInOutput();
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (r.w <= 0 || r.h <= 0) {
         if (whole) SDL_UpdateWindowSurface(window_);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/pc/text_adapter.h"
+#include "platform/sdl/window_geometry.h"
 
 namespace kestrel {
 
@@ -43,12 +44,19 @@ class SdlScreen {
     SdlScreen(const SdlScreen&) = delete;
     SdlScreen& operator=(const SdlScreen&) = delete;
 
-    // Renders the adapter and presents what changed.
-    void show(const TextAdapter& adapter, bool blinkPhaseOn);
+    // Renders the adapter and presents what changed; with `captureMark` the
+    // border carries the capture's dot.
+    void show(const TextAdapter& adapter, bool blinkPhaseOn, bool captureMark = false);
     // Presents the whole last frame again (after an expose or a resize).
     void present();
     void toggleFullscreen();
     void hide();
+    void setTitle(const std::string& title);
+    // Where the picture is drawn, in the renderer's output pixels and in
+    // window coordinates (the units of mouse events; they differ on a
+    // high-density display).
+    PictureRect pictureInOutput() const;
+    PictureRect pictureInWindow() const;
 
     uint32_t windowId() const;
     // The X11 connection's descriptor, or -1 on other video drivers.
@@ -61,6 +69,8 @@ class SdlScreen {
   private:
     SdlScreen() = default;
     bool chooseDrawing(std::ostream& err);
+    // The drawable size: the renderer's output or the window surface.
+    void outputSize(int& width, int& height) const;
     bool ensureTexture(int width, int height);
     void presentTexture();
     // Scales source rows [firstRow, endRow) of the last frame onto the

@@ -12,8 +12,10 @@ namespace kestrel {
 
 namespace {
 
-constexpr const char* kEnterTerminalScreen = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-constexpr const char* kLeaveTerminalScreen = "\x1b[0m\x1b[?7h\x1b[?1049l\x1b[?25h";
+// The terminal screen also asks for bracketed paste (mode 2004), so that
+// pasted text can be told from typed keys.
+constexpr const char* kEnterTerminalScreen = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?2004h";
+constexpr const char* kLeaveTerminalScreen = "\x1b[?2004l\x1b[0m\x1b[?7h\x1b[?1049l\x1b[?25h";
 constexpr const char* kDefaultPen = "\x1b[0m\x1b[?25h";
 constexpr int kWriteRetry_ms = 100;
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard/bracketed_paste.h"
+#include "platform/clipboard/notices.h"
+#include "platform/clipboard/paste_pacer.h"
 #include "platform/pc/dos_services.h"
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
@@ -19,6 +22,7 @@
 #include "platform/pc/shown_adapter.h"
 #include "platform/pc/speaker_model.h"
 #include "platform/pc/video_bios_model.h"
+#include "platform/tty/border_marks.h"
 #include "platform/tty/terminal_modes.h"
 #include "platform/tty/tty_keys.h"
 #include "platform/tty/tty_screen.h"
@@ -72,8 +76,9 @@ class BellSink : public AudioSink {
 class TtyFrontend : public Frontend {
   public:
     TtyFrontend(Machine& machine, int inFd, int outFd, std::ostream& console,
-                AudioSink* sound = nullptr)
+                AudioSink* sound = nullptr, int pasteDelay_cs = PastePacer::kDefaultLineDelay_cs)
         : machine_(machine),
+          pacer_(pasteDelay_cs),
           sound_(sound),
           inFd_(inFd),
           outFd_(outFd),
@@ -104,6 +109,7 @@ class TtyFrontend : public Frontend {
     void pump(Machine& machine) override {
         readKeys();
         deliverKeys(machine.keyboard());
+        pacer_.pump(machine);
         if (windowResized != 0) {
             windowResized = 0;
             readSize();
@@ -121,15 +127,16 @@ class TtyFrontend : public Frontend {
         if (!out.empty()) modes_.write(out);
     }
 
-    // A held-back frame, and the end of the wait that tells a lone Esc from
-    // the start of a key sequence.
+    // A held-back frame, the end of a notice, and the end of the wait that
+    // tells a lone Esc (or a held paste) from the start of a key sequence.
     int64_t nextDeadline_us(Machine&) override {
         int64_t next = -1;
-        if (keys_.pending()) next = lastInput_us_ + int64_t{keys_.waitTime_ms()} * 1000;
-        if (framePending_) {
-            const int64_t frame = lastFrame_us_ + kFrameInterval_us;
-            next = next < 0 ? frame : std::min(next, frame);
+        auto consider = [&next](int64_t at) { next = next < 0 ? at : std::min(next, at); };
+        if (keys_.pending() || paste_.holding()) {
+            consider(lastInput_us_ + int64_t{keys_.waitTime_ms()} * 1000);
         }
+        if (!notice_.empty()) consider(noticeUntil_us_);
+        if (framePending_) consider(lastFrame_us_ + kFrameInterval_us);
         return next;
     }
 
@@ -167,16 +174,43 @@ class TtyFrontend : public Frontend {
                     if (n == 0 || errno != EAGAIN) inputOpen_ = false;
                     break;
                 }
-                keys_.feed(buffer, static_cast<std::size_t>(n), decoded);
+                std::string typedBytes;
+                std::vector<std::string> pastes;
+                paste_.feed(buffer, static_cast<std::size_t>(n), typedBytes, pastes);
+                keys_.feed(typedBytes.data(), typedBytes.size(), decoded);
+                for (const std::string& text : pastes) startPaste(text);
                 lastInput_us_ = machine_.clock().now_us();
                 if (static_cast<std::size_t>(n) < sizeof buffer) break;
             }
         }
-        if (keys_.pending() &&
-            machine_.clock().now_us() - lastInput_us_ >= int64_t{keys_.waitTime_ms()} * 1000) {
-            keys_.flush(decoded);
+        const bool quiet =
+            machine_.clock().now_us() - lastInput_us_ >= int64_t{keys_.waitTime_ms()} * 1000;
+        if (paste_.holding() && quiet) {
+            std::string held;
+            paste_.flush(held);
+            keys_.feed(held.data(), held.size(), decoded);
         }
-        for (Text& key : decoded) typed_.push_back(std::move(key));
+        if (keys_.pending() && quiet) keys_.flush(decoded);
+        for (Text& key : decoded) {
+            // Esc while a paste is being typed stops it (and is not passed on).
+            if (isPasteStopKey(key) && pacer_.busy()) {
+                pacer_.cancel();
+                notice_ = kPasteStoppedNotice;
+                noticeUntil_us_ = machine_.clock().now_us() + kNoticeTime_us;
+                continue;
+            }
+            typed_.push_back(std::move(key));
+        }
+    }
+
+    // Pasted text is typed at the pacer's pace; what PETSCII lacks is
+    // counted on the border.
+    void startPaste(const std::string& text) {
+        const int leftOut = pacer_.paste(text);
+        if (leftOut > 0) {
+            notice_ = pasteNotice(leftOut);
+            noticeUntil_us_ = machine_.clock().now_us() + kNoticeTime_us;
+        }
     }
 
     // Keys wait here rather than overflow the 15-key BIOS buffer.
@@ -188,14 +222,20 @@ class TtyFrontend : public Frontend {
     }
 
     void present(const TextAdapter& adapter, std::string& out) {
-        if (!shownAdapter_.changed(adapter) && !forceFrame_) return;
         const int64_t now = machine_.clock().now_us();
+        if (!notice_.empty() && now >= noticeUntil_us_) notice_.clear();
+        const bool capturing = !machine_.marks().captureFile().empty();
+        const bool marksChanged = capturing != shownCapturing_ || notice_ != shownNotice_;
+        if (!shownAdapter_.changed(adapter) && !forceFrame_ && !marksChanged) return;
         if (now - lastFrame_us_ < kFrameInterval_us) {
             framePending_ = true;
             return;
         }
         if (forceFrame_) shown_ = TtyFrame{};
         TtyFrame next = composeFrame(adapter, currentCharset(adapter), cols_, rows_);
+        drawBorderMarks(next, adapter.columns(), capturing, notice_);
+        shownCapturing_ = capturing;
+        shownNotice_ = notice_;
         out += frameUpdate(shown_, next, depth_);
         shown_ = std::move(next);
         shownAdapter_.shown(adapter);
@@ -243,6 +283,12 @@ class TtyFrontend : public Frontend {
     }
 
     Machine& machine_;
+    PastePacer pacer_;
+    BracketedPaste paste_;
+    std::string notice_;
+    int64_t noticeUntil_us_ = 0;
+    bool shownCapturing_ = false;
+    std::string shownNotice_;
     AudioSink* sound_ = nullptr;
     int inFd_;
     int outFd_;
@@ -272,9 +318,11 @@ class TtyFrontend : public Frontend {
 
 }  // namespace
 
-std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, std::ostream& err, AudioSink* sound) {
+std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, std::ostream& err, AudioSink* sound,
+                                          int pasteDelay_cs) {
     (void)err;
-    return std::make_unique<TtyFrontend>(machine, STDIN_FILENO, STDOUT_FILENO, std::cout, sound);
+    return std::make_unique<TtyFrontend>(machine, STDIN_FILENO, STDOUT_FILENO, std::cout, sound,
+                                         pasteDelay_cs);
 }
 
 std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, int inFd, int outFd,

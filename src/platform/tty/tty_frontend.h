@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <memory>
 
+#include "platform/clipboard/paste_pacer.h"
 #include "platform/frontend.h"
 
 namespace kestrel {
@@ -20,9 +21,11 @@ class Machine;
 
 // The frontend on standard input and output.
 // `sound`, when given, plays the speaker (it must outlive the frontend);
-// without it the bell code rings the terminal's bell.
+// without it the bell code rings the terminal's bell. Pasted text (the
+// terminal's bracketed paste) is typed with `pasteDelay_cs` after each line.
 std::unique_ptr<Frontend> makeTtyFrontend(Machine& machine, std::ostream& err,
-                                          AudioSink* sound = nullptr);
+                                          AudioSink* sound = nullptr,
+                                          int pasteDelay_cs = PastePacer::kDefaultLineDelay_cs);
 // The same on other descriptors (a pseudo-terminal in tests). `console` is
 // the stream the machine's console prints to; it is flushed before every
 // switch of screens.

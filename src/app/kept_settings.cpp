@@ -1,0 +1,79 @@
+#include "app/kept_settings.h"
+
+#include <filesystem>
+#include <ostream>
+
+#include "directory/board_list.h"
+#include "platform/config/atomic_file.h"
+
+namespace kestrel {
+
+std::optional<KeptSettings> loadKeptSettings(const std::string& path, std::ostream& err) {
+    if (path.empty()) return KeptSettings{};
+    std::string error;
+    const std::optional<std::string> text = readWholeFile(path, error);
+    if (!text) {
+        if (error.empty()) return KeptSettings{};
+        err << "kestrel: " << error << "; going on without the settings\n";
+        return std::nullopt;
+    }
+    std::optional<KeptSettings> kept = parseSettings(*text, path, validComSpec, error);
+    if (!kept) {
+        err << "kestrel: " << error << "\nkestrel: the settings file is left as it is; going on "
+            << "without it\n";
+    }
+    return kept;
+}
+
+void applyToOptions(const KeptSettings& kept, Options& options) {
+    const auto free = [&options](const char* name) { return options.given.count(name) == 0; };
+    if (kept.frontend && free("frontend")) {
+        const std::string& f = *kept.frontend;
+        options.frontend = f == "sdl"        ? FrontendKind::Sdl
+                           : f == "tty"      ? FrontendKind::Tty
+                           : f == "headless" ? FrontendKind::Headless
+                                             : FrontendKind::Automatic;
+    }
+    if (kept.scale && free("scale")) options.scale = *kept.scale;
+    if (kept.aspect && free("aspect")) options.aspect43 = *kept.aspect == "4:3";
+    if (kept.pasteDelay_cs && free("paste-delay")) options.pasteDelay_cs = *kept.pasteDelay_cs;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "com" + std::to_string(i + 1);
+        if (kept.comLines[i] && free(name.c_str())) options.comSpecs[i] = *kept.comLines[i];
+    }
+}
+
+StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& currentDirectory) {
+    StartSettings start;
+    if (kept.port) start.comPort = static_cast<int16_t>(*kept.port);
+    if (kept.speed_bps) start.speed_bps = *kept.speed_bps;
+    start.framing = kept.framing;
+    if (kept.charset) start.charset = charsetFromWord(*kept.charset);
+    if (kept.duplex) start.halfDuplex = *kept.duplex == "half";
+    start.lastNumber = kept.lastNumber.value_or("");
+    start.downloadFolder = kept.downloadFolder.value_or(currentDirectory);
+    start.uploadFolder = kept.uploadFolder.value_or(currentDirectory);
+    return start;
+}
+
+KeptSettings withChanges(KeptSettings kept, const UserChoices& choices,
+                         const std::string& lastNumber) {
+    if (choices.comPort) kept.port = *choices.comPort;
+    if (choices.baudRate) kept.speed_bps = *choices.baudRate;
+    if (choices.framing) kept.framing = *choices.framing;
+    if (choices.charset) kept.charset = charsetWord(*choices.charset);
+    if (choices.halfDuplex) kept.duplex = *choices.halfDuplex != 0 ? "half" : "full";
+    if (!lastNumber.empty() || kept.lastNumber) kept.lastNumber = lastNumber;
+    return kept;
+}
+
+void storeKeptSettings(const std::string& path, const KeptSettings& before,
+                       const KeptSettings& after, std::ostream& err) {
+    if (path.empty() || after == before) return;
+    std::string error;
+    if (!replaceFileAtomically(path, formatSettings(after), error)) {
+        err << "kestrel: the settings were not kept: " << error << "\n";
+    }
+}
+
+}  // namespace kestrel

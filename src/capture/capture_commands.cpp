@@ -1,0 +1,101 @@
+#include "capture/capture_commands.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "capture/screen_seq.h"
+#include "xmodem/trapped.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr int kNoticeFg = 7;  // yellow
+constexpr int kNoticeBg = 6;  // blue
+constexpr int kWarnFg = 7;    // yellow
+constexpr int kWarnBg = 2;    // red
+constexpr Centiseconds kNoticeTime_cs = 200;
+constexpr int kBadName = 2;  // the prompt's "Error: Bad filename"
+
+}  // namespace
+
+CaptureCommands::CaptureCommands(TerminalState& state, Platform& platform, Screen& screen,
+                                 FileSelection& names, SessionCapture& capture)
+    : state_(state), platform_(platform), screen_(screen), names_(names), capture_(capture) {}
+
+void CaptureCommands::toggleCapture() {
+    screen_.drawCursor(0);
+    if (capture_.active()) {
+        const Text name = capture_.fileName();
+        capture_.stop();
+        notice("Capture closed: " + name);
+        return;
+    }
+    screen_.saveScreen(true);
+    const Text name = names_.askName(kCapturePrompt);
+    if (name.empty()) {
+        screen_.restoreScreen(true);
+        return;
+    }
+    if (!capture_.start(name)) {
+        names_.showFileError(kBadName);
+        screen_.restoreScreen(true);
+        return;
+    }
+    screen_.restoreScreen(true);
+    notice("Capturing to " + name);
+}
+
+void CaptureCommands::record(const Text& received) {
+    if (capture_.active() && !capture_.record(received)) {
+        screen_.drawCursor(0);
+        screen_.showMessage("Capture stopped: cannot write", kWarnFg, kWarnBg, kNoticeTime_cs);
+        state_.lastBlink = 0;
+    }
+}
+
+void CaptureCommands::saveScreenSeq() {
+    // The block cursor is not part of the picture.
+    screen_.drawCursor(0);
+    SeqScreen seq;
+    const uint8_t* text = platform_.video.textMemory();
+    std::copy(text, text + seq.cells.size(), seq.cells.begin());
+    seq.charset = state_.charset;
+    seq.background = state_.background;
+    seq.foreground = state_.foreground;
+    seq.reverse = state_.reverse != 0;
+    seq.cursorRow = state_.cursorRow;
+    seq.cursorCol = state_.cursorCol;
+    const Text bytes = screenToSeq(seq);
+
+    Dos& dos = platform_.dos;
+    const Text name = freeSeqName();
+    FileHandle file = 0;
+    bool written = false;
+    const bool ok = !name.empty() && trapped(dos, [&] {
+        file = dos.open(name, FileMode::CreateNew);
+        if (file != 0) written = dos.write(file, 1, bytes);
+    });
+    if (file != 0) trapped(dos, [&] { dos.close(file); });
+    if (!ok || !written) {
+        if (file != 0) dos.remove(name);
+        screen_.showMessage("Screen not saved: cannot write", kWarnFg, kWarnBg, kNoticeTime_cs);
+        return;
+    }
+    notice("Screen saved to " + name);
+}
+
+void CaptureCommands::notice(const Text& text) {
+    screen_.showMessage(text, kNoticeFg, kNoticeBg, kNoticeTime_cs);
+}
+
+Text CaptureCommands::freeSeqName() {
+    for (int n = 1; n <= kMaxSeqFiles; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%03d.seq", kSeqNamePrefix, n);
+        if (!platform_.dos.exists(name)) return name;
+    }
+    return "";
+}
+
+}  // namespace kestrel

@@ -1,0 +1,41 @@
+#include "directory/board_dialing.h"
+
+#include "directory/board_list.h"
+
+namespace kestrel {
+
+BoardDialing::BoardDialing(TerminalState& state, UartDriver& uart, PortOperations& port,
+                           DirectoryScreen& directory, AutoDialer& dialer)
+    : state_(state), uart_(uart), port_(port), directory_(directory), dialer_(dialer) {}
+
+void BoardDialing::rememberStartValues() {
+    startSpeed_bps_ = state_.baudRate;
+    startFraming_ = state_.framing;
+    startCharset_ = state_.charset;
+}
+
+void BoardDialing::runDirectory() {
+    if (const std::optional<BbsEntry> board = directory_.pickBoard()) dialBoard(*board);
+}
+
+std::optional<Text> BoardDialing::pickDestination() {
+    const std::optional<BbsEntry> board = directory_.pickBoard();
+    if (!board) return std::nullopt;
+    return prepare(*board);
+}
+
+void BoardDialing::dialBoard(const BbsEntry& board) {
+    dialer_.dialDestination(prepare(board));
+}
+
+Text BoardDialing::prepare(const BbsEntry& board) {
+    state_.baudRate = board.speed_bps.value_or(startSpeed_bps_);
+    uart_.comSetBaud(state_.baudRate);
+    state_.framing = board.framing.value_or(startFraming_);
+    port_.setFraming(state_.framing);
+    // The screen comes back with the saved state; the set goes with it.
+    state_.saved.charset = board.charset.value_or(startCharset_);
+    return dialString(board);
+}
+
+}  // namespace kestrel

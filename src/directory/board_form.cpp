@@ -1,0 +1,221 @@
+#include "directory/board_form.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "directory/board_list.h"
+#include "directory/shown_text.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr char kBackspace = 8;
+constexpr char kReturn = 13;
+constexpr char kEscape = 27;
+constexpr uint8_t kScanUp = 72;
+constexpr uint8_t kScanDown = 80;
+constexpr uint8_t kScanLeft = 75;
+constexpr uint8_t kScanRight = 77;
+
+// Black on light grey, the prompt colours; values in blue, problems in red.
+constexpr int kBoxTop = 7, kBoxBottom = 19;
+constexpr int kText = 0, kBox = 15, kValue = 6, kProblem = 2;
+constexpr int kTitleRow = 8;
+constexpr int kFirstFieldRow = 10;
+constexpr int kLabelColumn = 2;
+constexpr int kValueColumn = 11;
+constexpr int kValueWidth = 30;
+constexpr int kProblemRow = 17;
+
+constexpr std::array<const char*, 6> kLabels = {
+    "Name:", "Address:", "Line:", "Speed:", "Framing:", "Charset:"};
+constexpr std::array<const char*, 3> kLines = {"detect", "raw", "telnet"};
+constexpr std::array<const char*, 3> kFramings = {"", "8N1", "7E1"};
+constexpr std::array<const char*, 3> kCharsets = {"", "upper", "lower"};
+// What an unset choice shows: the board uses what the terminal started with.
+constexpr const char* kStartUp = "as started";
+
+bool isPrintable(const Text& key) {
+    return key.size() == 1 && key[0] >= 32 && key[0] <= 126;
+}
+
+bool isExtended(const Text& key, uint8_t scan) {
+    return key.size() == 2 && key[0] == '\0' && static_cast<uint8_t>(key[1]) == scan;
+}
+
+int indexOf(const auto& words, const Text& word) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (word == words[i]) return static_cast<int>(i);
+    }
+    return 0;
+}
+
+// Drops the last character, all of its UTF-8 bytes.
+void dropLast(Text& text) {
+    while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text.back());
+        text.pop_back();
+        if ((byte & 0xC0) != 0x80) break;
+    }
+}
+
+// The cells a typed field shows: the whole text while it leaves room for
+// the cursor, else "..." and its end, the cursor in the last column.
+Text fieldText(const Text& text) {
+    const Text plain = plainText(text);
+    return static_cast<int>(plain.size()) < kValueWidth ? plain
+                                                        : tailFitted(plain, kValueWidth - 1);
+}
+
+}  // namespace
+
+BoardForm::BoardForm(Console& console, Clock& clock, DirectVideo& directVideo, Screen& screen)
+    : console_(console), clock_(clock), directVideo_(directVideo), screen_(screen) {}
+
+bool BoardForm::edit(BbsEntry& board, bool adding) {
+    name_ = board.name;
+    address_ = board.address;
+    line_ = static_cast<int>(board.line);
+    speeds_.assign(1, std::nullopt);
+    for (const int32_t speed : speedChoices()) speeds_.emplace_back(speed);
+    if (board.speed_bps &&
+        std::find(speeds_.begin(), speeds_.end(), board.speed_bps) == speeds_.end()) {
+        // A speed the file gives that the steps do not have stays choosable.
+        speeds_.insert(std::upper_bound(speeds_.begin() + 1, speeds_.end(), board.speed_bps),
+                       board.speed_bps);
+    }
+    speed_ = static_cast<int>(std::find(speeds_.begin(), speeds_.end(), board.speed_bps) -
+                              speeds_.begin());
+    framing_ = board.framing ? indexOf(kFramings, *board.framing) : 0;
+    charset_ = board.charset ? (*board.charset == 0 ? 1 : 2) : 0;
+
+    drawBox(adding);
+    int field = kName;
+    console_.setCursorShape(0, 7);
+    console_.showCursor(true);
+    for (;;) {
+        placeCursor(field);
+        const Text key = clock_.waitKey();
+        Text* typed = field == kName ? &name_ : field == kAddress ? &address_ : nullptr;
+        if (isExtended(key, kScanUp)) {
+            field = (field + kFieldCount - 1) % kFieldCount;
+        } else if (isExtended(key, kScanDown)) {
+            field = (field + 1) % kFieldCount;
+        } else if (key == Text(1, kReturn)) {
+            const BbsEntry changed = result(board);
+            const Text problem = boardProblem(changed);
+            if (problem.empty()) {
+                board = changed;
+                break;
+            }
+            showProblem(problem);
+        } else if (key == Text(1, kEscape)) {
+            console_.showCursor(false);
+            return false;
+        } else if (typed != nullptr && isPrintable(key)) {
+            const bool room = field == kName ? static_cast<int>(plainText(*typed).size()) <
+                                                   BbsEntry::kMaxNameLength
+                                             : static_cast<int>(typed->size()) < kMaxAddressLength;
+            if (room) *typed += key;
+            drawField(field);
+        } else if (typed != nullptr && key == Text(1, kBackspace)) {
+            dropLast(*typed);
+            drawField(field);
+        } else if (typed == nullptr && (key == " " || isExtended(key, kScanRight))) {
+            step(field, 1);
+        } else if (typed == nullptr && isExtended(key, kScanLeft)) {
+            step(field, -1);
+        }
+    }
+    console_.showCursor(false);
+    return true;
+}
+
+BbsEntry BoardForm::result(const BbsEntry& original) const {
+    BbsEntry board = original;
+    board.name = name_;
+    board.address = address_;
+    board.line = static_cast<LineKind>(line_);
+    board.speed_bps = speeds_[static_cast<std::size_t>(speed_)];
+    board.framing = framing_ == 0 ? std::nullopt : std::optional<Text>(kFramings[framing_]);
+    board.charset =
+        charset_ == 0 ? std::nullopt : std::optional<int16_t>(static_cast<int16_t>(charset_ - 1));
+    return board;
+}
+
+void BoardForm::drawBox(bool adding) {
+    screen_.clearWindow(kBoxTop, 1, kBoxBottom, 40, kText, kBox);
+    const Text title = adding ? "Add a board" : "Change the board";
+    directVideo_.printAt(
+        kTitleRow, Screen::messageLeft(static_cast<int>(title.size())) + 1,
+        directVideo_.fgEscape(kText) + directVideo_.bgEscape(kBox) + screen_.displayCase(title));
+    for (int field = 0; field < kFieldCount; ++field) {
+        directVideo_.printAt(kFirstFieldRow + field, kLabelColumn,
+                             directVideo_.fgEscape(kText) + screen_.displayCase(kLabels[field]));
+        drawField(field);
+    }
+    directVideo_.printAt(
+        kBoxBottom - 1, kLabelColumn,
+        directVideo_.fgEscape(kText) + screen_.displayCase("up/down: field    space: change"));
+    directVideo_.printAt(kBoxBottom, kLabelColumn,
+                         screen_.displayCase("return: keep      esc: leave"));
+}
+
+void BoardForm::drawField(int field) {
+    Text value;
+    switch (field) {
+        case kName:
+            value = fieldText(name_);
+            break;
+        case kAddress:
+            value = fieldText(address_);
+            break;
+        case kLine:
+            value = kLines[static_cast<std::size_t>(line_)];
+            break;
+        case kSpeed: {
+            const auto& speed = speeds_[static_cast<std::size_t>(speed_)];
+            value = speed ? std::to_string(*speed) : kStartUp;
+            break;
+        }
+        case kFraming:
+            value = framing_ == 0 ? kStartUp : kFramings[framing_];
+            break;
+        case kCharset:
+            value = charset_ == 0 ? kStartUp : kCharsets[charset_];
+            break;
+        default:
+            return;
+    }
+    directVideo_.printAt(kFirstFieldRow + field, kValueColumn,
+                         directVideo_.fgEscape(kValue) + directVideo_.bgEscape(kBox) +
+                             screen_.displayCase(fitted(value, kValueWidth)));
+}
+
+void BoardForm::placeCursor(int field) {
+    int column = kValueColumn;
+    if (field == kName || field == kAddress) {
+        column += static_cast<int>(fieldText(field == kName ? name_ : address_).size());
+    }
+    console_.locate(kFirstFieldRow + field, column);
+}
+
+void BoardForm::step(int field, int by) {
+    const auto round = [by](int value, int count) { return (value + by + count) % count; };
+    if (field == kLine) line_ = round(line_, static_cast<int>(kLines.size()));
+    if (field == kSpeed) speed_ = round(speed_, static_cast<int>(speeds_.size()));
+    if (field == kFraming) framing_ = round(framing_, static_cast<int>(kFramings.size()));
+    if (field == kCharset) charset_ = round(charset_, static_cast<int>(kCharsets.size()));
+    drawField(field);
+    showProblem("");
+}
+
+void BoardForm::showProblem(const Text& problem) {
+    directVideo_.printAt(kProblemRow, kLabelColumn,
+                         directVideo_.fgEscape(kProblem) + directVideo_.bgEscape(kBox) +
+                             screen_.displayCase(fitted(plainText(problem), 38)));
+}
+
+}  // namespace kestrel

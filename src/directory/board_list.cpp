@@ -1,0 +1,174 @@
+#include "directory/board_list.h"
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+
+namespace kestrel {
+
+namespace {
+
+constexpr int32_t kDivisorClock_bps = 115200;
+constexpr int32_t kSlowest_bps = 300;
+
+char folded(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool lessNoCase(const Text& a, const Text& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(folded(x)) < static_cast<unsigned char>(folded(y));
+    });
+}
+
+auto timeKey(const CallTime& t) {
+    return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+bool hasPrefix(const Text& address) {
+    return startsWithNoCase(address, "tcp:") || startsWithNoCase(address, "telnet:");
+}
+
+}  // namespace
+
+bool validSpeed(int32_t speed_bps) {
+    return speed_bps >= kSlowest_bps && speed_bps <= kDivisorClock_bps &&
+           kDivisorClock_bps % speed_bps == 0;
+}
+
+const std::vector<int32_t>& speedChoices() {
+    static const std::vector<int32_t> speeds = {300,   600,   1200,  1800,  2400,
+                                                3600,  4800,  7200,  9600,  14400,
+                                                19200, 28800, 38400, 57600, 115200};
+    return speeds;
+}
+
+bool validFraming(const Text& framing) {
+    return framing == "8N1" || framing == "7E1";
+}
+
+const char* lineWord(LineKind line) {
+    switch (line) {
+        case LineKind::Raw:
+            return "raw";
+        case LineKind::Telnet:
+            return "telnet";
+        case LineKind::Detect:
+            break;
+    }
+    return "detect";
+}
+
+std::optional<LineKind> lineFromWord(const Text& word) {
+    for (LineKind line : {LineKind::Detect, LineKind::Raw, LineKind::Telnet}) {
+        if (word == lineWord(line)) return line;
+    }
+    return std::nullopt;
+}
+
+const char* charsetWord(int16_t charset) {
+    return charset == 0 ? "upper" : "lower";
+}
+
+std::optional<int16_t> charsetFromWord(const Text& word) {
+    if (word == "upper") return int16_t{0};
+    if (word == "lower") return int16_t{1};
+    return std::nullopt;
+}
+
+bool startsWithNoCase(const Text& text, const Text& prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (folded(text[i]) != folded(prefix[i])) return false;
+    }
+    return true;
+}
+
+bool equalNoCase(const Text& a, const Text& b) {
+    return a.size() == b.size() && startsWithNoCase(a, b);
+}
+
+void sortBoards(std::vector<BbsEntry>& boards, SortOrder order) {
+    if (order == SortOrder::Name) {
+        std::stable_sort(boards.begin(), boards.end(), [](const BbsEntry& a, const BbsEntry& b) {
+            return lessNoCase(a.name, b.name);
+        });
+        return;
+    }
+    std::stable_sort(boards.begin(), boards.end(), [](const BbsEntry& a, const BbsEntry& b) {
+        if (!a.lastCalled || !b.lastCalled) return a.lastCalled.has_value() && !b.lastCalled;
+        return timeKey(*b.lastCalled) < timeKey(*a.lastCalled);
+    });
+}
+
+std::optional<std::size_t> findByPrefix(const std::vector<BbsEntry>& boards, const Text& prefix,
+                                        std::size_t from) {
+    for (std::size_t n = 0; n < boards.size(); ++n) {
+        const std::size_t i = (from + n) % boards.size();
+        if (startsWithNoCase(boards[i].name, prefix)) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> boardNamed(const std::vector<BbsEntry>& boards, const Text& name,
+                                      bool& ambiguous) {
+    ambiguous = false;
+    std::optional<std::size_t> only;
+    int matches = 0;
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        if (equalNoCase(boards[i].name, name)) return i;
+        if (!name.empty() && startsWithNoCase(boards[i].name, name)) {
+            only = i;
+            ++matches;
+        }
+    }
+    if (matches == 1) return only;
+    ambiguous = matches > 1;
+    return std::nullopt;
+}
+
+Text dialString(const BbsEntry& board) {
+    if (hasPrefix(board.address)) return board.address;
+    switch (board.line) {
+        case LineKind::Raw:
+            return "tcp:" + board.address;
+        case LineKind::Telnet:
+            return "telnet:" + board.address;
+        case LineKind::Detect:
+            break;
+    }
+    return board.address;
+}
+
+Text boardProblem(const BbsEntry& board) {
+    if (board.name.empty()) return "the board has no name";
+    // Characters, not bytes: a name may be UTF-8.
+    const auto characters = std::count_if(board.name.begin(), board.name.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    if (characters > BbsEntry::kMaxNameLength) {
+        return "the name is longer than " + std::to_string(BbsEntry::kMaxNameLength) +
+               " characters";
+    }
+    for (const char c : board.name) {
+        if ((c >= 0 && c < 32) || c == 127) return "the name holds a control character";
+    }
+    if (board.address.empty()) return "the board has no address";
+    if (static_cast<int>(board.address.size()) > kMaxAddressLength) {
+        return "the address is longer than the " + std::to_string(kMaxAddressLength) +
+               " characters the modem takes";
+    }
+    for (const char c : board.address) {
+        if (c < 32 || c > 126 || c == '{' || c == '}')
+            return "the address holds a character the modem cannot take";
+    }
+    if (board.speed_bps && !validSpeed(*board.speed_bps)) {
+        return std::to_string(*board.speed_bps) + " is not a speed the UART can set";
+    }
+    if (board.framing && !validFraming(*board.framing)) {
+        return "framing " + *board.framing + " is neither 8N1 nor 7E1";
+    }
+    return {};
+}
+
+}  // namespace kestrel

@@ -1,0 +1,59 @@
+#pragma once
+// The BBS directory as a list: the speeds and framings a board may ask for,
+// the two sort orders, the search by first letters, the name a user gives
+// on the command line, and the dial string of a board.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/store.h"
+#include "platform/types.h"
+
+namespace kestrel {
+
+enum class SortOrder { Name, LastCall };
+
+// The longest address the modem's command line takes behind "ATDT".
+constexpr int kMaxAddressLength = 250;
+
+// A speed the UART's divisor gives exactly: 300 bit/s up to 115200.
+bool validSpeed(int32_t speed_bps);
+// The speeds the entry form steps through, slowest first.
+const std::vector<int32_t>& speedChoices();
+bool validFraming(const Text& framing);
+
+// The words the directory file and the screen use.
+const char* lineWord(LineKind line);
+std::optional<LineKind> lineFromWord(const Text& word);
+const char* charsetWord(int16_t charset);
+std::optional<int16_t> charsetFromWord(const Text& word);
+
+// Names compared as the user reads them: ASCII letters without case.
+bool startsWithNoCase(const Text& text, const Text& prefix);
+bool equalNoCase(const Text& a, const Text& b);
+
+// Sorts in place, keeping the order of equal keys: by name A to Z, or by
+// last call, the latest first and boards never called at the end.
+void sortBoards(std::vector<BbsEntry>& boards, SortOrder order);
+
+// The first board, from `from` on and then from the top, whose name starts
+// with `prefix`.
+std::optional<std::size_t> findByPrefix(const std::vector<BbsEntry>& boards, const Text& prefix,
+                                        std::size_t from = 0);
+
+// The board a user means by `name`: the one of that name, else the only one
+// whose name starts with it. `ambiguous` tells the two failures apart.
+std::optional<std::size_t> boardNamed(const std::vector<BbsEntry>& boards, const Text& name,
+                                      bool& ambiguous);
+
+// What follows "ATDT" for a board: the address, with the prefix its line
+// kind asks for unless the address has one.
+Text dialString(const BbsEntry& board);
+
+// A one-line description of what is wrong with a board, empty when it is
+// fit to keep.
+Text boardProblem(const BbsEntry& board);
+
+}  // namespace kestrel

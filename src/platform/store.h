@@ -1,0 +1,64 @@
+#pragma once
+// What the host keeps between runs for the terminal: the BBS directory. The
+// logic reads and writes whole lists through this interface; the host edge
+// decides where and how they are stored.
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace kestrel {
+
+// A calendar date and time of day as the host's clock gives it, with the
+// offset from UTC in minutes when it is known.
+struct CallTime {
+    int16_t year = 0;
+    int16_t month = 0;   // 1-12
+    int16_t day = 0;     // 1-31
+    int16_t hour = 0;    // 0-23
+    int16_t minute = 0;  // 0-59
+    int16_t second = 0;  // 0-59
+    std::optional<int16_t> offsetMinutes;
+    friend bool operator==(const CallTime&, const CallTime&) = default;
+};
+
+// How the modem treats the connection: its own choice (S50), raw TCP, or
+// telnet from the first byte.
+enum class LineKind { Detect, Raw, Telnet };
+
+// One board of the directory. What is not set falls back, when the board is
+// dialled, to the values the terminal started with.
+struct BbsEntry {
+    Text name;     // up to kMaxNameLength characters
+    Text address;  // host, host:port, [v6]:port, with an optional tcp:/telnet:
+    LineKind line = LineKind::Detect;
+    std::optional<int32_t> speed_bps;
+    std::optional<Text> framing;         // "8N1" or "7E1"
+    std::optional<int16_t> charset;      // 0 upper case and graphics, 1 lower and upper
+    std::optional<CallTime> lastCalled;  // set each time the board is dialled
+    friend bool operator==(const BbsEntry&, const BbsEntry&) = default;
+
+    static constexpr int kMaxNameLength = 30;
+};
+
+class HostStore {
+  public:
+    virtual ~HostStore() = default;
+
+    // The stored directory. When what is stored cannot be read, `problem`
+    // gets one line that says why and where, the list is empty and the
+    // stored copy is left as it is (later saves refuse to replace it).
+    virtual std::vector<BbsEntry> loadDirectory(Text& problem) = 0;
+    // Replaces the stored directory with `entries` as one step: after a
+    // failure (a full disk, say) the stored copy is the one before. False,
+    // with `problem` set, when nothing was stored.
+    virtual bool saveDirectory(const std::vector<BbsEntry>& entries, Text& problem) = 0;
+    // The host's date and local time, for the last-call stamps; nothing
+    // when the host cannot tell.
+    virtual std::optional<CallTime> now() = 0;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,125 @@
+// The directory file on disk: a file that does not parse is reported and
+// never replaced, a full disk leaves the old file whole, and the directory
+// and file are made when missing.
+
+#include "platform/config/toml_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/config/atomic_file.h"
+#include "platform/config/directory_file.h"
+#include "support/boards.h"
+#include "support/scratch_dir.h"
+
+namespace kestrel {
+namespace {
+
+using test::board;
+
+std::vector<std::string> filesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(TomlStore, AMissingFileIsAnEmptyDirectoryAndTheFirstSaveMakesItsFolder) {
+    ScratchDir scratch;
+    const std::string path = scratch / "config/kestrel/directory.toml";
+    TomlStore store(path);
+    Text problem;
+    EXPECT_TRUE(store.loadDirectory(problem).empty());
+    EXPECT_EQ(problem, "");
+    ASSERT_TRUE(store.saveDirectory({board("A", "a:1")}, problem)) << problem;
+    struct stat info {};
+    ASSERT_EQ(stat((scratch / "config/kestrel").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(store.loadDirectory(problem), std::vector<BbsEntry>{board("A", "a:1")});
+    EXPECT_EQ(filesIn(scratch / "config/kestrel"), std::vector<std::string>{"directory.toml"});
+}
+
+TEST(TomlStore, AFileThatDoesNotParseIsReportedAndKeptUntilItIsMended) {
+    ScratchDir scratch;
+    const std::string path = scratch / "directory.toml";
+    const std::string broken = "[[bbs]]\nname = \"Half\nwritten\n";
+    ScratchDir::write(path, broken);
+    TomlStore store(path);
+    Text problem;
+    EXPECT_TRUE(store.loadDirectory(problem).empty());
+    EXPECT_EQ(problem.rfind("directory.toml:2:", 0), 0u) << problem;
+
+    Text refused;
+    EXPECT_FALSE(store.saveDirectory({board("New", "n:1")}, refused));
+    EXPECT_NE(refused.find(problem), std::string::npos) << refused;
+    EXPECT_EQ(ScratchDir::read(path), broken);
+
+    // Mended outside the program, it reads again and saves go on.
+    ScratchDir::write(path, "[[bbs]]\nname = \"Half\"\naddress = \"h\"\n");
+    problem.clear();
+    EXPECT_EQ(store.loadDirectory(problem), std::vector<BbsEntry>{board("Half", "h")});
+    EXPECT_EQ(problem, "");
+    EXPECT_TRUE(store.saveDirectory({board("New", "n:1")}, problem)) << problem;
+}
+
+// A save in a child process whose files may not grow beyond `limit` bytes
+// (the kernel then fails the write as a full disk would); its exit status
+// says whether the save reported the failure.
+int saveWithFileLimit(TomlStore& store, const std::vector<BbsEntry>& boards, rlim_t limit) {
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+        Text problem;
+        const bool saved = store.saveDirectory(boards, problem);
+        _exit(saved ? 0 : problem.find("File too large") != Text::npos ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TomlStore, ASaveThatRunsOutOfSpaceLeavesTheOldFileWhole) {
+    ScratchDir scratch;
+    const std::string path = scratch / "directory.toml";
+    TomlStore store(path);
+    Text problem;
+    std::vector<BbsEntry> boards = {board("Old One", "old.example:23")};
+    ASSERT_TRUE(store.saveDirectory(boards, problem)) << problem;
+    const std::string before = ScratchDir::read(path);
+
+    for (int i = 0; i < 200; ++i) boards.push_back(board("Board " + std::to_string(i), "h:1"));
+    ASSERT_GT(formatDirectory(boards).size(), 4096u);
+    EXPECT_EQ(saveWithFileLimit(store, boards, 4096), 1);
+
+    EXPECT_EQ(ScratchDir::read(path), before);
+    EXPECT_EQ(filesIn(scratch.path()), std::vector<std::string>{"directory.toml"})
+        << "the temporary file is removed";
+    EXPECT_EQ(store.loadDirectory(problem),
+              std::vector<BbsEntry>{board("Old One", "old.example:23")});
+}
+
+TEST(AtomicFile, TheNewFileKeepsTheOldOnesPermissions) {
+    ScratchDir scratch;
+    const std::string path = scratch / "kestrel.toml";
+    ScratchDir::write(path, "old");
+    chmod(path.c_str(), 0640);
+    std::string error;
+    ASSERT_TRUE(replaceFileAtomically(path, "new", error)) << error;
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(ScratchDir::read(path), "new");
+}
+
+}  // namespace
+}  // namespace kestrel
