@@ -20,7 +20,8 @@ the kestrel binary is started against a local TCP server (127.0.0.1) with
          (bytes x bits per character / rate over the time from the first
          byte sent to the marker on screen) and wake-ups a second.
 
-Each figure is the median of R runs (default 3). Nothing here asserts."""
+Each figure is the median of R runs (default 3), with the range. Nothing here
+asserts."""
 
 import argparse
 import glob
@@ -195,17 +196,24 @@ def burst_payload(kb):
     return data[:kb * 1024] + MARKER
 
 
+def write_script(work, name, steps, outputs):
+    """A script of `steps` that then keeps the program running (it is ended
+    from here); the dumps it will write are removed first."""
+    for old in outputs:
+        if os.path.exists(old):
+            os.remove(old)
+    script = os.path.join(work, name + ".script")
+    with open(script, "w") as f:
+        f.write("\n".join(steps + ["wait 360000"]) + "\n")
+    return script
+
+
 def one_run(build, frontend, seconds, burst_kb, rate, display, work):
     figures = {}
     # Idle and start-up.
     server = Server()
-    script = os.path.join(work, "idle.script")
     shown = os.path.join(work, "shown.json")
-    for old in (shown,):
-        if os.path.exists(old):
-            os.remove(old)
-    with open(script, "w") as f:
-        f.write(f"until Alt-Z 3000\ndump {shown}\nwait 360000\n")
+    script = write_script(work, "idle", ["until Alt-Z 3000", f"dump {shown}"], [shown])
     program = Program(build, frontend, server.port, script, rate, display)
     try:
         at = wait_file(shown, 15)
@@ -225,14 +233,10 @@ def one_run(build, frontend, seconds, burst_kb, rate, display, work):
     # The burst.
     payload = burst_payload(burst_kb)
     server = Server(payload)
-    script = os.path.join(work, "burst.script")
     done = os.path.join(work, "done.json")
     ready = os.path.join(work, "ready.json")
-    for old in (done, ready):
-        if os.path.exists(old):
-            os.remove(old)
-    with open(script, "w") as f:
-        f.write(f"until Alt-Z 3000\ndump {ready}\nuntil BURSTEND 100000\ndump {done}\nwait 360000\n")
+    script = write_script(work, "burst", ["until Alt-Z 3000", f"dump {ready}",
+                                          "until BURSTEND 100000", f"dump {done}"], [ready, done])
     program = Program(build, frontend, server.port, script, rate, display)
     try:
         wait_file(ready, 15)
