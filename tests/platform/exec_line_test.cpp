@@ -139,33 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"Pipeline", "echo ready; sleep 60 | cat"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ExecLineTest, OutputWaitingInThePipeDoesNotKeepTheMachineAwake) {
-    // The UART takes one byte a character time: while more waits in the
-    // pipe, its descriptor (always ready) is not watched, or every idle wait
-    // would end at once; once the pipe is found empty it is watched again.
-    auto line = start("printf abc; sleep 5");
-    ASSERT_TRUE(line);
-    auto watchesOutput = [&] {
-        std::vector<pollfd> fds;
-        line->addPollFds(fds);
-        for (const pollfd& p : fds) {
-            if ((p.events & POLLIN) != 0) return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(watchesOutput());
-    uint8_t byte = 0;
-    ASSERT_TRUE(pumpUntil(*line, [&] { return line->read(&byte, 1) == 1; }));
-    EXPECT_EQ(byte, 'a');
-    EXPECT_FALSE(watchesOutput());
-    EXPECT_EQ(line->read(&byte, 1), 1u);
-    EXPECT_EQ(line->read(&byte, 1), 1u);
-    EXPECT_EQ(byte, 'c');
-    EXPECT_FALSE(watchesOutput());
-    EXPECT_EQ(line->read(&byte, 1), 0u);
-    EXPECT_TRUE(watchesOutput());
-}
-
 TEST(ExecLineTest, AnEmptyCommandIsRefused) {
     std::string err;
     EXPECT_FALSE(makeExecLine("", err));

@@ -165,7 +165,6 @@ std::size_t ExecLine::readOutput(uint8_t* buffer, std::size_t max) {
     do {
         n = ::read(fromChild_, buffer, max);
     } while (n < 0 && errno == EINTR);
-    outputWaiting_ = n > 0 && static_cast<std::size_t>(n) == max;
     if (n > 0) return static_cast<std::size_t>(n);
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
         // End of its output: nothing more will come, and the descriptor
@@ -207,10 +206,7 @@ void ExecLine::service() {
 }
 
 void ExecLine::addPollFds(std::vector<pollfd>& fds) {
-    // While the program's output waits in the pipe for the UART to take it
-    // at line speed, the descriptor would wake the machine at once, every
-    // time: it is watched again once a read finds the pipe empty.
-    if (fromChild_ >= 0 && !outputWaiting_) fds.push_back(pollfd{fromChild_, POLLIN, 0});
+    if (fromChild_ >= 0) fds.push_back(pollfd{fromChild_, POLLIN, 0});
     if (toChild_ >= 0 && !output_.empty()) fds.push_back(pollfd{toChild_, POLLOUT, 0});
 }
 

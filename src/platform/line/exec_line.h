@@ -66,8 +66,6 @@ class ExecLine final : public SerialLine {
     int toChild_;
     int fromChild_;
     bool running_ = true;
-    // The last read filled its buffer: more of the output is waiting.
-    bool outputWaiting_ = false;
     bool carrier_ = true;
     std::optional<int> exitStatus_;
     std::deque<uint8_t> output_;

@@ -291,8 +291,15 @@ void Machine::finishSending(int64_t limit_us) {
         for (const pollfd& p : fds) sending = sending || (p.events & POLLOUT) != 0;
         for (auto& uart : d.uarts) sending = sending || (uart && uart->nextTransmitEvent_us() >= 0);
         const int64_t now_us = clock_->now_us();
-        if (!sending || now_us >= end_us) return;
         int64_t until_us = std::min(end_us, now_us + kServiceInterval_us);
+        // A backend that gathers what it is sent passes it on shortly.
+        for (auto& line : d.lines) {
+            const int64_t in_us = line ? line->nextDeadline_us() : -1;
+            if (in_us < 0 || in_us > kGatherWait_us) continue;
+            sending = true;
+            until_us = std::min(until_us, now_us + in_us);
+        }
+        if (!sending || now_us >= end_us) return;
         for (auto& uart : d.uarts) {
             const int64_t tx = uart ? uart->nextTransmitEvent_us() : -1;
             if (tx >= 0) until_us = std::min(until_us, tx);

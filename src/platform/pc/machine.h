@@ -96,6 +96,9 @@ class Machine : public DeliveryPoints {
     static constexpr int64_t kMaxIdleWait_us = 54926;
     // On the real clock, the least time a wait for received bytes lasts.
     static constexpr int64_t kReceiveBatch_us = 4000;
+    // After the program: a backend deadline this close may be output
+    // gathered for one write, and is waited for.
+    static constexpr int64_t kGatherWait_us = 20000;
 
     static constexpr int64_t kServiceInterval_us = 1000;
     static constexpr int kMaxDeliveriesPerPoint = 16;
