@@ -5,6 +5,7 @@
 
 #include "directory/board_list.h"
 #include "platform/config/atomic_file.h"
+#include "platform/line/line_address.h"
 
 namespace kestrel {
 
@@ -17,7 +18,8 @@ std::optional<KeptSettings> loadKeptSettings(const std::string& path, std::ostre
         err << "kestrel: " << error << "; going on without the settings\n";
         return std::nullopt;
     }
-    std::optional<KeptSettings> kept = parseSettings(*text, path, validComSpec, error);
+    std::optional<KeptSettings> kept = parseSettings(
+        *text, path, [](const std::string& word) { return isLineWord(word); }, error);
     if (!kept) {
         err << "kestrel: " << error << "\nkestrel: the settings file is left as it is; going on "
             << "without it\n";
@@ -39,7 +41,7 @@ void applyToOptions(const KeptSettings& kept, Options& options) {
     if (kept.pasteDelay_cs && free("paste-delay")) options.pasteDelay_cs = *kept.pasteDelay_cs;
     for (int i = 0; i < 4; ++i) {
         const std::string name = "com" + std::to_string(i + 1);
-        if (kept.comLines[i] && free(name.c_str())) options.comSpecs[i] = *kept.comLines[i];
+        if (kept.comLines[i] && free(name.c_str())) options.comLines[i] = *kept.comLines[i];
     }
 }
 

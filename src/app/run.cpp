@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -23,8 +24,8 @@
 #include "platform/config/toml_store.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/line/bounded_text_file.h"
+#include "platform/line/line_address.h"
 #include "platform/line/line_factory.h"
-#include "platform/line/network_line.h"
 #include "platform/line/phone_book.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen_dump.h"
@@ -211,13 +212,14 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     // A network line whose host or port cannot be read is a mistyped
     // option, found before anything starts.
-    for (const std::string& spec : options.comSpecs) {
-        if (spec.rfind("telnet:", 0) == 0 || spec.rfind("tcp:", 0) == 0) {
-            if (!parseNetworkSpec(spec, error)) {
-                err << "kestrel: " << error << "\n";
-                return kStatusBadOptions;
-            }
+    std::array<LineAddress, 4> lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::optional<LineAddress> line = parseLineAddress(options.comLines[i], error);
+        if (!line) {
+            err << "kestrel: " << error << "\n";
+            return kStatusBadOptions;
         }
+        lines[i] = std::move(*line);
     }
 
     // A phone book that cannot be used is a mistyped option too.
@@ -245,8 +247,7 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
     for (int com = 1; com <= 4; ++com) {
         LineOptions forThisPort = lineOptions;
         if (com != 1) forThisPort.capturePath.clear();
-        LineResult result =
-            makeSerialLine(options.comSpecs[com - 1], machine.clock(), err, forThisPort);
+        LineResult result = makeSerialLine(lines[com - 1], machine.clock(), err, forThisPort);
         if (!result.error.empty()) err << result.error << "\n";
         machine.attachLine(com, std::move(result.line));
     }

@@ -27,7 +27,7 @@ TEST(KeptSettings, FillWhatTheCommandLineLeftOut) {
     EXPECT_EQ(options.scale, 5);
     EXPECT_TRUE(options.aspect43);
     EXPECT_EQ(options.pasteDelay_cs, 75);
-    EXPECT_EQ(options.comSpecs, (std::array<std::string, 4>{"telnet:bbs.example.org:23", "loopback",
+    EXPECT_EQ(options.comLines, (std::array<std::string, 4>{"telnet:bbs.example.org:23", "loopback",
                                                             "none", "none"}));
 
     Options given = *parseOptions({"--frontend=headless", "--scale=2", "--aspect=1:1",
@@ -38,8 +38,8 @@ TEST(KeptSettings, FillWhatTheCommandLineLeftOut) {
     EXPECT_EQ(given.scale, 2);
     EXPECT_FALSE(given.aspect43);
     EXPECT_EQ(given.pasteDelay_cs, 5);
-    EXPECT_EQ(given.comSpecs[0], "modem");
-    EXPECT_EQ(given.comSpecs[1], "loopback") << "com2 was not on the command line";
+    EXPECT_EQ(given.comLines[0], "modem");
+    EXPECT_EQ(given.comLines[1], "loopback") << "com2 was not on the command line";
 }
 
 TEST(KeptSettings, StartValuesAndTheFolders) {

@@ -90,7 +90,7 @@ TEST(CaptureLine, RecordsTelnetDataWithoutTheCommands) {
     std::ostringstream err;
     {
         auto line =
-            makeCaptureLine(makeNetworkLine(NetworkSpec{"127.0.0.1", server.port(), true}, err),
+            makeCaptureLine(makeNetworkLine(NetworkAddress{"127.0.0.1", server.port(), true}, err),
                             (dir / "session"), err);
         Bytes received;
         ASSERT_TRUE(pumpUntil(*line, [&] {

@@ -28,36 +28,6 @@ bool carrier(SerialLine& line) {
     return line.status().dcd;
 }
 
-// --- the line words (telnet:HOST:PORT, tcp:HOST:PORT) ----------------------------
-
-struct SpecCase {
-    const char* spec;
-    std::optional<NetworkSpec> expected;
-};
-
-class NetworkSpecParse : public ::testing::TestWithParam<SpecCase> {};
-
-TEST_P(NetworkSpecParse, ReadsHostPortAndKind) {
-    std::string error;
-    const auto parsed = parseNetworkSpec(GetParam().spec, error);
-    EXPECT_EQ(parsed, GetParam().expected);
-    EXPECT_EQ(error.empty(), parsed.has_value()) << error;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NetworkSpecParse,
-    ::testing::Values(SpecCase{"telnet:bbs.example.org:6400",
-                               NetworkSpec{"bbs.example.org", 6400, true}},
-                      SpecCase{"tcp:127.0.0.1:23", NetworkSpec{"127.0.0.1", 23, false}},
-                      SpecCase{"tcp:[::1]:65535", NetworkSpec{"::1", 65535, false}},
-                      SpecCase{"telnet:host:1", NetworkSpec{"host", 1, true}},
-                      SpecCase{"telnet:host", std::nullopt}, SpecCase{"telnet::23", std::nullopt},
-                      SpecCase{"tcp:host:0", std::nullopt},
-                      SpecCase{"tcp:host:65536", std::nullopt},
-                      SpecCase{"tcp:host:23x", std::nullopt}, SpecCase{"tcp:host:", std::nullopt},
-                      SpecCase{"tcp:::1:23", std::nullopt}, SpecCase{"tcp:[::1]23", std::nullopt},
-                      SpecCase{"ssh:host:22", std::nullopt}));
-
 // --- negotiation -----------------------------------------------------------------
 
 TEST(TelnetLine, NegotiatesWithABbsAndPassesItsDataIntact) {
@@ -72,7 +42,7 @@ TEST(TelnetLine, NegotiatesWithABbsAndPassesItsDataIntact) {
     PeerServer server({"bbs", (dir / "send")});
     ASSERT_NE(server.port(), 0);
     std::ostringstream err;
-    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), true}, "telnet:test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), true}, "telnet:test", err);
 
     Bytes received;
     ASSERT_TRUE(pumpUntil(line, [&] {
@@ -110,7 +80,7 @@ TEST(TcpLine, BytesSentCloseTogetherLeaveInOneWrite) {
     ASSERT_NE(server.port(), 0);
     VirtualHostClock clock(0);
     std::ostringstream err;
-    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err, &clock);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), false}, "tcp:test", err, &clock);
     ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
     for (uint8_t byte = '0'; byte <= '9'; ++byte) {
         line.write(&byte, 1);
@@ -172,7 +142,7 @@ TEST_P(NetworkStream, TwoHundredKilobytesEachWayArriveIntact) {
     PeerServer server({"stream", c.mode, (dir / "send"), (dir / "recv")});
     ASSERT_NE(server.port(), 0);
     std::ostringstream err;
-    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), c.telnet}, "test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), c.telnet}, "test", err);
     ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
     if (c.telnet) {
         // Data goes out once our requests are settled either way.
@@ -217,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, NetworkStream,
 TEST(TcpLine, PassesTelnetLookingBytesUntouched) {
     PeerServer server({"raw-ff"});
     std::ostringstream err;
-    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), false}, "tcp:test", err);
     Bytes received;
     ASSERT_TRUE(pumpUntil(line, [&] {
         drain(line, received);
@@ -236,7 +206,7 @@ TEST(NetworkCarrier, FollowsConnectAndDropsAfterTheLastByteOfAClose) {
     writeFile(dir / "send", payload);
     PeerServer server({"close", (dir / "send")});
     std::ostringstream err;
-    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), false}, "tcp:test", err);
     ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
     EXPECT_TRUE(line.status().dsr && line.status().cts);
 
@@ -265,7 +235,7 @@ TEST(NetworkCarrier, DropsWhenThePeerResets) {
     writeFile(dir / "send", Bytes{'H', 'I'});
     PeerServer server({"reset", (dir / "send")});
     std::ostringstream err;
-    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), false}, "tcp:test", err);
     Bytes received;
     ASSERT_TRUE(pumpUntil(line, [&] {
         drain(line, received);
@@ -345,7 +315,7 @@ TEST(NetworkConnectionDetect, TurnsTelnetOnlyForATelnetOpening) {
 TEST(NetworkFailure, RefusedConnectionGivesOneLineAndNoCarrier) {
     std::ostringstream err;
     const uint16_t port = unusedLoopbackPort();
-    auto line = makeTcpLine("127.0.0.1", port, true, err);
+    auto line = makeNetworkLine(NetworkAddress{"127.0.0.1", port, true}, err);
     ASSERT_TRUE(pumpUntil(
         *line, [&] { return !err.str().empty(); }, seconds(10)));
     for (int i = 0; i < 10; ++i) line->service();
@@ -361,7 +331,7 @@ TEST(NetworkFailure, RefusedConnectionGivesOneLineAndNoCarrier) {
 
 TEST(NetworkFailure, NameThatDoesNotResolveGivesOneLineAndNoCarrier) {
     std::ostringstream err;
-    auto line = makeTcpLine("no-such-host.invalid", 23, false, err);
+    auto line = makeNetworkLine(NetworkAddress{"no-such-host.invalid", 23, false}, err);
     EXPECT_FALSE(carrier(*line));
     ASSERT_TRUE(pumpUntil(
         *line, [&] { return !err.str().empty(); }, seconds(30)));
@@ -382,7 +352,7 @@ TEST(NetworkConnect, NameResolvesAndConnects) {
     writeFile(dir / "send", Bytes{'H', 'E', 'Y'});
     PeerServer server({"close", (dir / "send")});
     std::ostringstream err;
-    auto line = makeTcpLine("localhost", server.port(), false, err);
+    auto line = makeNetworkLine(NetworkAddress{"localhost", server.port(), false}, err);
     Bytes received;
     bool sawCarrier = false;
     ASSERT_TRUE(pumpUntil(*line, [&] {

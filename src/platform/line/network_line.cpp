@@ -1,67 +1,10 @@
 #include "platform/line/network_line.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <ostream>
 
 namespace kestrel {
-
-std::optional<NetworkSpec> parseNetworkSpec(std::string_view spec, std::string& error) {
-    NetworkSpec out;
-    std::string_view rest;
-    if (spec.starts_with("telnet:")) {
-        out.telnet = true;
-        rest = spec.substr(7);
-    } else if (spec.starts_with("tcp:")) {
-        rest = spec.substr(4);
-    } else {
-        error = "expected telnet:HOST:PORT or tcp:HOST:PORT, not \"" + std::string(spec) + "\"";
-        return std::nullopt;
-    }
-    const std::string_view kind = out.telnet ? "telnet" : "tcp";
-    const std::string usage =
-        "expected " + std::string(kind) + ":HOST:PORT in \"" + std::string(spec) + "\"";
-
-    std::string_view host;
-    std::string_view port;
-    if (rest.starts_with("[")) {
-        const std::size_t close = rest.find(']');
-        if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
-            error = usage;
-            return std::nullopt;
-        }
-        host = rest.substr(1, close - 1);
-        port = rest.substr(close + 2);
-    } else {
-        const std::size_t colon = rest.rfind(':');
-        if (colon == std::string_view::npos) {
-            error = usage;
-            return std::nullopt;
-        }
-        host = rest.substr(0, colon);
-        port = rest.substr(colon + 1);
-        if (host.find(':') != std::string_view::npos) {
-            error = "an IPv6 address needs brackets: " + std::string(kind) + ":[ADDRESS]:PORT";
-            return std::nullopt;
-        }
-    }
-    if (host.empty()) {
-        error = usage;
-        return std::nullopt;
-    }
-
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (port.empty() || ec != std::errc{} || end != port.data() + port.size() || value == 0 ||
-        value > 65535) {
-        error = "bad port \"" + std::string(port) + "\" in \"" + std::string(spec) + "\" (1-65535)";
-        return std::nullopt;
-    }
-    out.host = std::string(host);
-    out.port = static_cast<uint16_t>(value);
-    return out;
-}
 
 namespace {
 
@@ -85,10 +28,11 @@ std::string asPetscii(const std::string& text) {
 
 }  // namespace
 
-NetworkLine::NetworkLine(const NetworkSpec& spec, std::string label, std::ostream& err,
+NetworkLine::NetworkLine(const NetworkAddress& address, std::string label, std::ostream& err,
                          HostClock* clock)
     : label_(std::move(label)), err_(err), connection_(clock) {
-    connection_.open(spec.host, spec.port, spec.telnet ? TelnetMode::Telnet : TelnetMode::Raw);
+    connection_.open(address.host, address.port,
+                     address.telnet ? TelnetMode::Telnet : TelnetMode::Raw);
     reportFailure();
 }
 
@@ -157,18 +101,13 @@ void NetworkLine::reportFailure() {
     notice_ = "\r" + asPetscii(text) + "\r";
 }
 
-std::unique_ptr<SerialLine> makeNetworkLine(const NetworkSpec& spec, std::ostream& err,
+std::unique_ptr<SerialLine> makeNetworkLine(const NetworkAddress& address, std::ostream& err,
                                             HostClock* clock) {
-    const bool bracket = spec.host.find(':') != std::string::npos;
-    const std::string label = std::string(spec.telnet ? "telnet:" : "tcp:") +
-                              (bracket ? "[" + spec.host + "]" : spec.host) + ":" +
-                              std::to_string(spec.port);
-    return std::make_unique<NetworkLine>(spec, label, err, clock);
-}
-
-std::unique_ptr<SerialLine> makeTcpLine(const std::string& host, uint16_t port, bool telnet,
-                                        std::ostream& err, HostClock* clock) {
-    return makeNetworkLine(NetworkSpec{host, port, telnet}, err, clock);
+    const bool bracket = address.host.find(':') != std::string::npos;
+    const std::string label = std::string(address.telnet ? "telnet:" : "tcp:") +
+                              (bracket ? "[" + address.host + "]" : address.host) + ":" +
+                              std::to_string(address.port);
+    return std::make_unique<NetworkLine>(address, label, err, clock);
 }
 
 }  // namespace kestrel

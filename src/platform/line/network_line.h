@@ -23,32 +23,19 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 
+#include "platform/line/line_address.h"
 #include "platform/line/network_connection.h"
 #include "platform/line/serial_line.h"
 
 namespace kestrel {
 
-struct NetworkSpec {
-    std::string host;
-    uint16_t port = 0;
-    bool telnet = false;
-    friend bool operator==(const NetworkSpec&, const NetworkSpec&) = default;
-};
-
-// Parses "telnet:HOST:PORT" or "tcp:HOST:PORT". HOST is a name, an IPv4
-// address or a bracketed IPv6 address ("[::1]"); PORT is 1-65535. Anything
-// else gives nothing and one line in `error`.
-std::optional<NetworkSpec> parseNetworkSpec(std::string_view spec, std::string& error);
-
 class NetworkLine final : public SerialLine {
   public:
     // Starts connecting at once. `label` names the line in messages.
     // Without a clock the socket is read as fast as the line is asked.
-    NetworkLine(const NetworkSpec& spec, std::string label, std::ostream& err,
+    NetworkLine(const NetworkAddress& address, std::string label, std::ostream& err,
                 HostClock* clock = nullptr);
 
     std::size_t read(uint8_t* buffer, std::size_t max) override;
@@ -78,10 +65,9 @@ class NetworkLine final : public SerialLine {
     bool carrierHeld_ = false;
 };
 
-// The line for host:port, raw or telnet, as the line factory builds it.
-std::unique_ptr<SerialLine> makeTcpLine(const std::string& host, uint16_t port, bool telnet,
-                                        std::ostream& err, HostClock* clock = nullptr);
-std::unique_ptr<SerialLine> makeNetworkLine(const NetworkSpec& spec, std::ostream& err,
+// The line to `address`, raw or telnet, named in messages by its --comN=
+// word.
+std::unique_ptr<SerialLine> makeNetworkLine(const NetworkAddress& address, std::ostream& err,
                                             HostClock* clock = nullptr);
 
 }  // namespace kestrel

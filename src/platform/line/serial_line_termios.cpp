@@ -81,8 +81,9 @@ std::string failure(const std::string& path, const std::string& what) {
 
 }  // namespace
 
-std::optional<SerialDeviceSpec> parseSerialDeviceSpec(std::string_view text, std::string& error) {
-    SerialDeviceSpec spec;
+std::optional<SerialDeviceAddress> parseSerialDeviceAddress(std::string_view text,
+                                                            std::string& error) {
+    SerialDeviceAddress address;
     const std::size_t comma = text.rfind(',');
     if (comma != std::string_view::npos) {
         const std::string_view option = text.substr(comma + 1);
@@ -91,44 +92,44 @@ std::optional<SerialDeviceSpec> parseSerialDeviceSpec(std::string_view text, std
                     std::string(option) + "\" (serial:PATH or serial:PATH,carrier=on)";
             return std::nullopt;
         }
-        spec.forceCarrier = true;
+        address.forceCarrier = true;
         text = text.substr(0, comma);
     }
     if (text.empty()) {
         error = "kestrel: serial: needs a device, for example serial:/dev/ttyUSB0";
         return std::nullopt;
     }
-    spec.path = std::string(text);
-    return spec;
+    address.path = std::string(text);
+    return address;
 }
 
 int32_t SerialDeviceLine::nearestDeviceRate(int32_t rate_bps) {
     return nearestSpeed(rate_bps).rate_bps;
 }
 
-std::unique_ptr<SerialDeviceLine> SerialDeviceLine::open(const SerialDeviceSpec& spec,
+std::unique_ptr<SerialDeviceLine> SerialDeviceLine::open(const SerialDeviceAddress& address,
                                                          std::string& error) {
-    const int fd = ::open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(address.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == EBUSY) {
         // TIOCEXCL of another program.
-        error = failure(spec.path, "in use by another program");
+        error = failure(address.path, "in use by another program");
         return nullptr;
     }
     if (fd < 0) {
-        error = failure(spec.path, std::string("cannot open (") + std::strerror(errno) + ")");
+        error = failure(address.path, std::string("cannot open (") + std::strerror(errno) + ")");
         return nullptr;
     }
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
-        error =
-            failure(spec.path, std::string("not a serial device (") + std::strerror(errno) + ")");
+        error = failure(address.path,
+                        std::string("not a serial device (") + std::strerror(errno) + ")");
         ::close(fd);
         return nullptr;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-        error = failure(spec.path, errno == EWOULDBLOCK ? "in use by another program"
-                                                        : std::string("cannot take it (") +
-                                                              std::strerror(errno) + ")");
+        error = failure(address.path, errno == EWOULDBLOCK ? "in use by another program"
+                                                           : std::string("cannot take it (") +
+                                                                 std::strerror(errno) + ")");
         ::close(fd);
         return nullptr;
     }
@@ -139,12 +140,12 @@ std::unique_ptr<SerialDeviceLine> SerialDeviceLine::open(const SerialDeviceSpec&
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        error =
-            failure(spec.path, std::string("cannot set raw mode (") + std::strerror(errno) + ")");
+        error = failure(address.path,
+                        std::string("cannot set raw mode (") + std::strerror(errno) + ")");
         ::close(fd);
         return nullptr;
     }
-    auto line = std::unique_ptr<SerialDeviceLine>(new SerialDeviceLine(fd, spec.forceCarrier));
+    auto line = std::unique_ptr<SerialDeviceLine>(new SerialDeviceLine(fd, address.forceCarrier));
     line->configure(LineSettings{});
     return line;
 }
@@ -279,9 +280,9 @@ void SerialDeviceLine::addPollFds(std::vector<pollfd>& fds) {
 
 std::unique_ptr<SerialLine> makeSerialDeviceLine(const std::string& path, std::ostream& err) {
     std::string error;
-    const auto spec = parseSerialDeviceSpec(path, error);
+    const auto address = parseSerialDeviceAddress(path, error);
     std::unique_ptr<SerialLine> line;
-    if (spec) line = SerialDeviceLine::open(*spec, error);
+    if (address) line = SerialDeviceLine::open(*address, error);
     if (!line) err << error << '\n' << std::flush;
     return line;
 }

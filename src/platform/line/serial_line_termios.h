@@ -54,21 +54,23 @@ namespace kestrel {
 // leaving every other flag alone.
 void applyLineSettings(termios& tio, const LineSettings& settings);
 
-struct SerialDeviceSpec {
+struct SerialDeviceAddress {
     std::string path;
     bool forceCarrier = false;
-    friend bool operator==(const SerialDeviceSpec&, const SerialDeviceSpec&) = default;
+    friend bool operator==(const SerialDeviceAddress&, const SerialDeviceAddress&) = default;
 };
 
 // Reads "PATH" or "PATH,carrier=on" (the text after "serial:"). An empty
 // path or an unknown option gives nothing and one line in `error`.
-std::optional<SerialDeviceSpec> parseSerialDeviceSpec(std::string_view text, std::string& error);
+std::optional<SerialDeviceAddress> parseSerialDeviceAddress(std::string_view text,
+                                                            std::string& error);
 
 class SerialDeviceLine final : public SerialLine {
   public:
     // Opens the device; nullptr and one line in `error` when it cannot be
     // used.
-    static std::unique_ptr<SerialDeviceLine> open(const SerialDeviceSpec& spec, std::string& error);
+    static std::unique_ptr<SerialDeviceLine> open(const SerialDeviceAddress& address,
+                                                  std::string& error);
     ~SerialDeviceLine() override;
     SerialDeviceLine(const SerialDeviceLine&) = delete;
     SerialDeviceLine& operator=(const SerialDeviceLine&) = delete;
