@@ -8,19 +8,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/unique_fd.h"
+
 namespace kestrel {
 
 std::optional<std::string> readBoundedTextFile(const std::string& path, std::string& error) {
     // Opened without blocking, then checked: a FIFO would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int fd = file.get();
+    if (!file) {
         error = std::string("cannot be read (") + std::strerror(errno) + ")";
         return std::nullopt;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "not a regular file";

@@ -9,13 +9,12 @@
 
 namespace kestrel {
 
-CaptureLine::CaptureLine(std::unique_ptr<SerialLine> inner, int fd, std::string path,
+CaptureLine::CaptureLine(std::unique_ptr<SerialLine> inner, UniqueFd fd, std::string path,
                          std::ostream& err)
-    : inner_(std::move(inner)), fd_(fd), path_(std::move(path)), err_(err) {}
+    : inner_(std::move(inner)), fd_(std::move(fd)), path_(std::move(path)), err_(err) {}
 
 CaptureLine::~CaptureLine() {
     flush();
-    if (fd_ >= 0) ::close(fd_);
 }
 
 std::size_t CaptureLine::read(uint8_t* buffer, std::size_t max) {
@@ -49,7 +48,7 @@ int64_t CaptureLine::nextDeadline_us() {
 void CaptureLine::flush() {
     std::size_t done = 0;
     while (done < pending_.size() && !writeFailed_) {
-        const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+        const ssize_t n = ::write(fd_.get(), pending_.data() + done, pending_.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -67,13 +66,13 @@ void CaptureLine::flush() {
 std::unique_ptr<SerialLine> makeCaptureLine(std::unique_ptr<SerialLine> inner,
                                             const std::string& path, std::ostream& err) {
     if (!inner) return inner;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd) {
         err << "kestrel: --capture=" << path << ": cannot open (" << std::strerror(errno) << ")\n"
             << std::flush;
         return inner;
     }
-    return std::make_unique<CaptureLine>(std::move(inner), fd, path, err);
+    return std::make_unique<CaptureLine>(std::move(inner), std::move(fd), path, err);
 }
 
 }  // namespace kestrel

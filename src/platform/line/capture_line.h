@@ -20,15 +20,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/unique_fd.h"
 #include "platform/line/serial_line.h"
 
 namespace kestrel {
 
 class CaptureLine final : public SerialLine {
   public:
-    // Takes an open file descriptor (closed by the destructor); a failed
-    // write is reported once on `err` and recording stops.
-    CaptureLine(std::unique_ptr<SerialLine> inner, int fd, std::string path, std::ostream& err);
+    // Takes an open file descriptor; a failed write is reported once on
+    // `err` and recording stops.
+    CaptureLine(std::unique_ptr<SerialLine> inner, UniqueFd fd, std::string path,
+                std::ostream& err);
     ~CaptureLine() override;
     CaptureLine(const CaptureLine&) = delete;
     CaptureLine& operator=(const CaptureLine&) = delete;
@@ -51,7 +53,7 @@ class CaptureLine final : public SerialLine {
 
   private:
     std::unique_ptr<SerialLine> inner_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string path_;
     std::ostream& err_;
     std::vector<uint8_t> pending_;

@@ -47,15 +47,28 @@ ssize_t writeQuietly(int fd, const uint8_t* data, std::size_t count) {
     return n;
 }
 
-void closeBoth(int fds[2]) {
-    ::close(fds[0]);
-    ::close(fds[1]);
+// A pipe, both ends closed on exec.
+struct Pipe {
+    UniqueFd readEnd;
+    UniqueFd writeEnd;
+};
+
+bool openPipe(Pipe& pipe) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    pipe.readEnd.reset(fds[0]);
+    pipe.writeEnd.reset(fds[1]);
+    return true;
+}
+
+void setNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 }  // namespace
 
-ExecLine::ExecLine(pid_t pid, int toChild, int fromChild)
-    : pid_(pid), toChild_(toChild), fromChild_(fromChild) {}
+ExecLine::ExecLine(pid_t pid, UniqueFd toChild, UniqueFd fromChild)
+    : pid_(pid), toChild_(std::move(toChild)), fromChild_(std::move(fromChild)) {}
 
 std::unique_ptr<ExecLine> ExecLine::start(const std::string& command, std::string& err) {
     const std::string label = "kestrel: exec:" + command + ": ";
@@ -63,22 +76,17 @@ std::unique_ptr<ExecLine> ExecLine::start(const std::string& command, std::strin
         err = label + "no command given";
         return nullptr;
     }
-    int input[2];   // the program's standard input: [0] its end, [1] ours
-    int output[2];  // its standard output: [0] ours, [1] its end
-    if (pipe2(input, O_CLOEXEC) != 0) {
+    Pipe input;   // the program's standard input: it reads, we write
+    Pipe output;  // its standard output: it writes, we read
+    if (!openPipe(input) || !openPipe(output)) {
         err = label + std::strerror(errno);
-        return nullptr;
-    }
-    if (pipe2(output, O_CLOEXEC) != 0) {
-        err = label + std::strerror(errno);
-        closeBoth(input);
         return nullptr;
     }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, input.readEnd.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.writeEnd.get(), STDOUT_FILENO);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -103,22 +111,22 @@ std::unique_ptr<ExecLine> ExecLine::start(const std::string& command, std::strin
     const int error = posix_spawn(&pid, kShell, &actions, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
+    // The program's ends are its own now.
+    input.readEnd.reset();
+    output.writeEnd.reset();
     if (error != 0) {
         err = label + "cannot run " + kShell + ": " + std::strerror(error);
-        ::close(input[1]);
-        ::close(output[0]);
         return nullptr;
     }
-    fcntl(input[1], F_SETFL, fcntl(input[1], F_GETFL) | O_NONBLOCK);
-    fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<ExecLine>(new ExecLine(pid, input[1], output[0]));
+    setNonBlocking(input.writeEnd.get());
+    setNonBlocking(output.readEnd.get());
+    return std::unique_ptr<ExecLine>(
+        new ExecLine(pid, std::move(input.writeEnd), std::move(output.readEnd)));
 }
 
 ExecLine::~ExecLine() {
     closeInput();
-    if (fromChild_ >= 0) ::close(fromChild_);
+    fromChild_.reset();
     if (!running_) return;
     kill(-pid_, SIGTERM);
     for (int waited_ms = 0; running_ && waited_ms < kTermGrace_ms; ++waited_ms) {
@@ -134,8 +142,7 @@ ExecLine::~ExecLine() {
 }
 
 void ExecLine::closeInput() {
-    if (toChild_ >= 0) ::close(toChild_);
-    toChild_ = -1;
+    toChild_.reset();
     output_.clear();
 }
 
@@ -160,33 +167,32 @@ std::size_t ExecLine::read(uint8_t* buffer, std::size_t max) {
 }
 
 std::size_t ExecLine::readOutput(uint8_t* buffer, std::size_t max) {
-    if (fromChild_ < 0 || max == 0) return 0;
+    if (!fromChild_ || max == 0) return 0;
     ssize_t n = 0;
     do {
-        n = ::read(fromChild_, buffer, max);
+        n = ::read(fromChild_.get(), buffer, max);
     } while (n < 0 && errno == EINTR);
     if (n > 0) return static_cast<std::size_t>(n);
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
         // End of its output: nothing more will come, and the descriptor
         // would only keep reporting that.
-        ::close(fromChild_);
-        fromChild_ = -1;
+        fromChild_.reset();
     }
     return 0;
 }
 
 void ExecLine::write(const uint8_t* data, std::size_t count) {
-    if (toChild_ < 0) return;
+    if (!toChild_) return;
     output_.insert(output_.end(), data, data + count);
     flushOutput();
 }
 
 void ExecLine::flushOutput() {
     uint8_t chunk[4096];
-    while (toChild_ >= 0 && !output_.empty()) {
+    while (toChild_ && !output_.empty()) {
         const std::size_t n = std::min(output_.size(), sizeof chunk);
         std::copy_n(output_.begin(), n, chunk);
-        const ssize_t done = writeQuietly(toChild_, chunk, n);
+        const ssize_t done = writeQuietly(toChild_.get(), chunk, n);
         if (done < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // the pipe is full
             closeInput();  // the program closed its input or ended
@@ -206,8 +212,8 @@ void ExecLine::service() {
 }
 
 void ExecLine::addPollFds(std::vector<pollfd>& fds) {
-    if (fromChild_ >= 0) fds.push_back(pollfd{fromChild_, POLLIN, 0});
-    if (toChild_ >= 0 && !output_.empty()) fds.push_back(pollfd{toChild_, POLLOUT, 0});
+    if (fromChild_) fds.push_back(pollfd{fromChild_.get(), POLLIN, 0});
+    if (toChild_ && !output_.empty()) fds.push_back(pollfd{toChild_.get(), POLLOUT, 0});
 }
 
 std::unique_ptr<SerialLine> makeExecLine(const std::string& command, std::string& err) {

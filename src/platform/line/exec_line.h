@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/unique_fd.h"
 #include "platform/line/serial_line.h"
 
 namespace kestrel {
@@ -56,15 +57,15 @@ class ExecLine final : public SerialLine {
     std::size_t queuedOutput() const { return output_.size(); }
 
   private:
-    ExecLine(pid_t pid, int toChild, int fromChild);
+    ExecLine(pid_t pid, UniqueFd toChild, UniqueFd fromChild);
     std::size_t readOutput(uint8_t* buffer, std::size_t max);
     void flushOutput();
     void reap(bool wait);
     void closeInput();
 
     pid_t pid_;
-    int toChild_;
-    int fromChild_;
+    UniqueFd toChild_;
+    UniqueFd fromChild_;
     bool running_ = true;
     bool carrier_ = true;
     std::optional<int> exitStatus_;

@@ -10,19 +10,15 @@
 
 namespace kestrel {
 
-FileLine::FileLine(int fd, bool pollable) : fd_(fd), pollable_(pollable) {}
-
-FileLine::~FileLine() {
-    if (fd_ >= 0) ::close(fd_);
-}
+FileLine::FileLine(UniqueFd fd, bool pollable) : fd_(std::move(fd)), pollable_(pollable) {}
 
 void FileLine::fill() {
-    if (fd_ < 0 || next_ < buffer_.size()) return;
+    if (!fd_ || next_ < buffer_.size()) return;
     buffer_.resize(kReadAhead_bytes);
     next_ = 0;
     ssize_t n = 0;
     do {
-        n = ::read(fd_, buffer_.data(), buffer_.size());
+        n = ::read(fd_.get(), buffer_.data(), buffer_.size());
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
         buffer_.resize(static_cast<std::size_t>(n));
@@ -30,8 +26,7 @@ void FileLine::fill() {
     }
     buffer_.clear();
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more may come
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
 }
 
 std::size_t FileLine::read(uint8_t* buffer, std::size_t max) {
@@ -55,23 +50,22 @@ ModemStatus FileLine::status() {
 }
 
 void FileLine::addPollFds(std::vector<pollfd>& fds) {
-    if (pollable_ && fd_ >= 0 && next_ == buffer_.size()) fds.push_back(pollfd{fd_, POLLIN, 0});
+    if (pollable_ && fd_ && next_ == buffer_.size()) fds.push_back(pollfd{fd_.get(), POLLIN, 0});
 }
 
 std::unique_ptr<SerialLine> makeFileLine(const std::string& path, std::string& err) {
     const std::string label = "kestrel: file:" + path + ": ";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         err = label + std::strerror(errno);
         return nullptr;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
         err = label + std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
-        ::close(fd);
         return nullptr;
     }
-    return std::make_unique<FileLine>(fd, !S_ISREG(st.st_mode));
+    return std::make_unique<FileLine>(std::move(fd), !S_ISREG(st.st_mode));
 }
 
 }  // namespace kestrel

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/unique_fd.h"
 #include "platform/line/serial_line.h"
 
 namespace kestrel {
@@ -27,12 +28,9 @@ class FileLine final : public SerialLine {
   public:
     static constexpr std::size_t kReadAhead_bytes = 4096;
 
-    // Takes ownership of `fd`, open for reading; `pollable` for a pipe or a
-    // device whose data comes later (a regular file is always ready).
-    FileLine(int fd, bool pollable);
-    ~FileLine() override;
-    FileLine(const FileLine&) = delete;
-    FileLine& operator=(const FileLine&) = delete;
+    // `fd` is open for reading; `pollable` for a pipe or a device whose
+    // data comes later (a regular file is always ready).
+    FileLine(UniqueFd fd, bool pollable);
 
     std::size_t read(uint8_t* buffer, std::size_t max) override;
     void write(const uint8_t* data, std::size_t count) override;
@@ -40,12 +38,12 @@ class FileLine final : public SerialLine {
     void addPollFds(std::vector<pollfd>& fds) override;
 
     // True once the last byte has been taken.
-    bool ended() const { return fd_ < 0 && next_ == buffer_.size(); }
+    bool ended() const { return !fd_ && next_ == buffer_.size(); }
 
   private:
     void fill();
 
-    int fd_;
+    UniqueFd fd_;
     bool pollable_;
     bool carrier_ = true;
     std::vector<uint8_t> buffer_;

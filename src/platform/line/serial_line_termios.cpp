@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ostream>
 
+#include "platform/host/unique_fd.h"
+
 namespace kestrel {
 
 namespace {
@@ -109,28 +111,26 @@ int32_t SerialDeviceLine::nearestDeviceRate(int32_t rate_bps) {
 
 std::unique_ptr<SerialDeviceLine> SerialDeviceLine::open(const SerialDeviceAddress& address,
                                                          std::string& error) {
-    const int fd = ::open(address.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == EBUSY) {
+    UniqueFd fd(::open(address.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd && errno == EBUSY) {
         // TIOCEXCL of another program.
         error = failure(address.path, "in use by another program");
         return nullptr;
     }
-    if (fd < 0) {
+    if (!fd) {
         error = failure(address.path, std::string("cannot open (") + std::strerror(errno) + ")");
         return nullptr;
     }
     termios tio{};
-    if (tcgetattr(fd, &tio) != 0) {
+    if (tcgetattr(fd.get(), &tio) != 0) {
         error = failure(address.path,
                         std::string("not a serial device (") + std::strerror(errno) + ")");
-        ::close(fd);
         return nullptr;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ioctl(fd.get(), TIOCEXCL) != 0) {
         error = failure(address.path, errno == EWOULDBLOCK ? "in use by another program"
                                                            : std::string("cannot take it (") +
                                                                  std::strerror(errno) + ")");
-        ::close(fd);
         return nullptr;
     }
     cfmakeraw(&tio);
@@ -139,29 +139,26 @@ std::unique_ptr<SerialDeviceLine> SerialDeviceLine::open(const SerialDeviceAddre
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    if (tcsetattr(fd.get(), TCSANOW, &tio) != 0) {
         error = failure(address.path,
                         std::string("cannot set raw mode (") + std::strerror(errno) + ")");
-        ::close(fd);
         return nullptr;
     }
-    auto line = std::unique_ptr<SerialDeviceLine>(new SerialDeviceLine(fd, address.forceCarrier));
+    auto line = std::unique_ptr<SerialDeviceLine>(
+        new SerialDeviceLine(std::move(fd), address.forceCarrier));
     line->configure(LineSettings{});
     return line;
 }
 
-SerialDeviceLine::SerialDeviceLine(int fd, bool forceCarrier)
-    : fd_(fd), forceCarrier_(forceCarrier) {
+SerialDeviceLine::SerialDeviceLine(UniqueFd fd, bool forceCarrier)
+    : fd_(std::move(fd)), forceCarrier_(forceCarrier) {
     readStatus();
 }
 
 SerialDeviceLine::~SerialDeviceLine() {
-    if (fd_ >= 0) {
-        // Hand over what the device takes now; never wait for a device that
-        // does not drain.
-        flushOutput();
-        ::close(fd_);
-    }
+    // Hand over what the device takes now; never wait for a device that
+    // does not drain.
+    flushOutput();
 }
 
 void applyLineSettings(termios& tio, const LineSettings& settings) {
@@ -175,9 +172,10 @@ void applyLineSettings(termios& tio, const LineSettings& settings) {
 
 void SerialDeviceLine::configure(const LineSettings& settings) {
     termios tio{};
-    if (gone_ || tcgetattr(fd_, &tio) != 0) return;
+    if (gone_ || tcgetattr(fd_.get(), &tio) != 0) return;
     applyLineSettings(tio, settings);
-    if (tcsetattr(fd_, TCSANOW, &tio) == 0) deviceRate_bps_ = nearestDeviceRate(settings.rate_bps);
+    if (tcsetattr(fd_.get(), TCSANOW, &tio) == 0)
+        deviceRate_bps_ = nearestDeviceRate(settings.rate_bps);
 }
 
 void SerialDeviceLine::setControl(bool dtr, bool rts) {
@@ -186,13 +184,13 @@ void SerialDeviceLine::setControl(bool dtr, bool rts) {
     int off = 0;
     (dtr ? on : off) |= TIOCM_DTR;
     (rts ? on : off) |= TIOCM_RTS;
-    if (on != 0) ioctl(fd_, TIOCMBIS, &on);
-    if (off != 0) ioctl(fd_, TIOCMBIC, &off);
+    if (on != 0) ioctl(fd_.get(), TIOCMBIS, &on);
+    if (off != 0) ioctl(fd_.get(), TIOCMBIC, &off);
 }
 
 void SerialDeviceLine::readStatus() {
     int bits = 0;
-    if (!gone_ && ioctl(fd_, TIOCMGET, &bits) != 0) {
+    if (!gone_ && ioctl(fd_.get(), TIOCMGET, &bits) != 0) {
         if (errno == EIO) {
             // Hung up: an unplugged adapter, a pseudo-terminal whose other
             // end closed. Every poll would report it from now on, so the
@@ -223,7 +221,7 @@ void SerialDeviceLine::service() {
 }
 
 void SerialDeviceLine::fillReceive() {
-    const ssize_t n = ::read(fd_, rx_.data(), rx_.size());
+    const ssize_t n = ::read(fd_.get(), rx_.data(), rx_.size());
     if (n > 0) {
         rxBegin_ = 0;
         rxEnd_ = static_cast<std::size_t>(n);
@@ -251,7 +249,7 @@ void SerialDeviceLine::write(const uint8_t* data, std::size_t count) {
 
 void SerialDeviceLine::flushOutput() {
     while (pendingOutput() > 0) {
-        const ssize_t n = ::write(fd_, txQueue_.data() + txSent_, pendingOutput());
+        const ssize_t n = ::write(fd_.get(), txQueue_.data() + txSent_, pendingOutput());
         if (n > 0) {
             txSent_ += static_cast<std::size_t>(n);
             continue;
@@ -275,7 +273,7 @@ void SerialDeviceLine::addPollFds(std::vector<pollfd>& fds) {
     short events = 0;
     if (rxBegin_ == rxEnd_) events |= POLLIN;
     if (pendingOutput() > 0) events |= POLLOUT;
-    if (events != 0) fds.push_back({fd_, events, 0});
+    if (events != 0) fds.push_back({fd_.get(), events, 0});
 }
 
 std::unique_ptr<SerialLine> makeSerialDeviceLine(const std::string& path, std::ostream& err) {

@@ -44,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/unique_fd.h"
 #include "platform/line/serial_line.h"
 
 struct termios;
@@ -94,13 +95,13 @@ class SerialDeviceLine final : public SerialLine {
     static int32_t nearestDeviceRate(int32_t rate_bps);
 
   private:
-    SerialDeviceLine(int fd, bool forceCarrier);
+    SerialDeviceLine(UniqueFd fd, bool forceCarrier);
 
     void readStatus();
     void fillReceive();
     void flushOutput();
 
-    int fd_ = -1;
+    UniqueFd fd_;
     bool forceCarrier_ = false;
     bool hasModemLines_ = true;
     bool gone_ = false;  // the device reported an I/O error: unplugged

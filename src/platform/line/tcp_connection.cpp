@@ -14,6 +14,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/host/unique_fd.h"
+
 namespace kestrel {
 
 // What the resolver thread and the connection share. The thread holds its
@@ -22,16 +24,12 @@ namespace kestrel {
 struct TcpConnection::Resolve {
     std::string host;
     std::string service;
-    int eventFd = -1;
+    UniqueFd eventFd;
     std::mutex mutex;
     bool done = false;               // guarded by mutex
     int status = 0;                  // getaddrinfo's answer, guarded by mutex
     int systemError = 0;             // errno when status is EAI_SYSTEM
     std::vector<Address> addresses;  // guarded by mutex
-
-    ~Resolve() {
-        if (eventFd >= 0) ::close(eventFd);
-    }
 };
 
 namespace {
@@ -100,8 +98,8 @@ void TcpConnection::startResolve() {
     auto job = std::make_shared<Resolve>();
     job->host = host_;
     job->service = std::to_string(port_);
-    job->eventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (job->eventFd < 0) {
+    job->eventFd.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!job->eventFd) {
         fail(Failure::Unresolved, "cannot resolve " + host_ + " (" + std::strerror(errno) + ")");
         return;
     }
@@ -123,7 +121,7 @@ void TcpConnection::startResolve() {
         }
         if (list != nullptr) freeaddrinfo(list);
         const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(self->eventFd, &one, sizeof one);
+        [[maybe_unused]] ssize_t n = ::write(self->eventFd.get(), &one, sizeof one);
         return nullptr;
     };
 
@@ -163,13 +161,13 @@ void TcpConnection::collectResolve() {
 void TcpConnection::startConnect() {
     while (nextAddress_ < addresses_.size()) {
         const Address& a = addresses_[nextAddress_++];
-        fd_ = socket(a.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-        if (fd_ < 0) {
+        fd_.reset(socket(a.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+        if (!fd_) {
             lastConnectError_ = errno;
             continue;
         }
         const auto* address = reinterpret_cast<const sockaddr*>(a.sockaddr.data());
-        if (connect(fd_, address, static_cast<socklen_t>(a.sockaddr.size())) == 0) {
+        if (connect(fd_.get(), address, static_cast<socklen_t>(a.sockaddr.size())) == 0) {
             finishConnect();
             return;
         }
@@ -194,7 +192,7 @@ void TcpConnection::startConnect() {
 void TcpConnection::finishConnect() {
     int error = 0;
     socklen_t length = sizeof error;
-    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     if (error != 0) {
         lastConnectError_ = error;
         closeSocket();
@@ -204,8 +202,8 @@ void TcpConnection::finishConnect() {
     // What a pass gathered goes at once and does not wait for more to
     // fill a segment; urgent data (a telnet Synch) stays in the stream.
     const int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(fd_, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
+    setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(fd_.get(), SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
     state_ = State::Connected;
     addresses_.clear();
     flushOutput();
@@ -225,8 +223,8 @@ TcpConnection::State TcpConnection::poll() {
     if (state_ == State::Connecting) {
         if (resolve_) {
             collectResolve();
-        } else if (fd_ >= 0) {
-            pollfd p{fd_, POLLOUT, 0};
+        } else if (fd_) {
+            pollfd p{fd_.get(), POLLOUT, 0};
             if (::poll(&p, 1, 0) > 0) finishConnect();
         }
     }
@@ -238,11 +236,11 @@ TcpConnection::State TcpConnection::poll() {
 }
 
 void TcpConnection::fillReceive() {
-    if (fd_ < 0) return;
+    if (!fd_) return;
     // Urgent data ahead shows as POLLPRI until it has been read.
-    pollfd p{fd_, POLLPRI, 0};
+    pollfd p{fd_.get(), POLLPRI, 0};
     if (::poll(&p, 1, 0) > 0 && (p.revents & POLLPRI) != 0) urgent_ = true;
-    const ssize_t n = recv(fd_, rx_.data(), rx_.size(), 0);
+    const ssize_t n = recv(fd_.get(), rx_.data(), rx_.size(), 0);
     if (n > 0) {
         rxBegin_ = 0;
         rxEnd_ = static_cast<std::size_t>(n);
@@ -282,8 +280,8 @@ void TcpConnection::write(const uint8_t* data, std::size_t count) {
 }
 
 void TcpConnection::flushOutput() {
-    while (pendingOutput() > 0 && fd_ >= 0) {
-        const ssize_t n = send(fd_, txQueue_.data() + txSent_, pendingOutput(), MSG_NOSIGNAL);
+    while (pendingOutput() > 0 && fd_) {
+        const ssize_t n = send(fd_.get(), txQueue_.data() + txSent_, pendingOutput(), MSG_NOSIGNAL);
         if (n > 0) {
             txSent_ += static_cast<std::size_t>(n);
             continue;
@@ -333,24 +331,23 @@ void TcpConnection::close() {
 }
 
 void TcpConnection::closeSocket() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
 }
 
 void TcpConnection::addPollFds(std::vector<pollfd>& fds, bool wantInput) const {
     if (state_ == State::Connecting) {
         if (resolve_) {
-            fds.push_back({resolve_->eventFd, POLLIN, 0});
-        } else if (fd_ >= 0) {
-            fds.push_back({fd_, POLLOUT, 0});
+            fds.push_back({resolve_->eventFd.get(), POLLIN, 0});
+        } else if (fd_) {
+            fds.push_back({fd_.get(), POLLOUT, 0});
         }
         return;
     }
-    if (state_ != State::Connected || fd_ < 0) return;
+    if (state_ != State::Connected || !fd_) return;
     short events = 0;
     if (wantInput && buffered() == 0) events |= POLLIN;
     if (pendingOutput() > 0) events |= POLLOUT;
-    if (events != 0) fds.push_back({fd_, events, 0});
+    if (events != 0) fds.push_back({fd_.get(), events, 0});
 }
 
 }  // namespace kestrel

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/unique_fd.h"
+
 namespace kestrel {
 
 class TcpConnection {
@@ -131,7 +133,7 @@ class TcpConnection {
     std::size_t nextAddress_ = 0;
     int lastConnectError_ = 0;
 
-    int fd_ = -1;
+    UniqueFd fd_;
     bool writeBroken_ = false;  // a send failed: output is dropped from now on
     bool urgent_ = false;
     bool stalled_ = false;
