@@ -365,5 +365,34 @@ TEST(NetworkConnect, NameResolvesAndConnects) {
     server.finish();
 }
 
+// Connections that let go of their lookup mid-way (closed, reopened,
+// destroyed) leave their threads to finish alone; the next lookup still
+// gets its own answer and connects.
+TEST(NetworkConnect, LookupsGivenUpMidWayDoNotDisturbTheNext) {
+    ScratchDir dir;
+    writeFile(dir / "send", Bytes{'O', 'K'});
+    PeerServer server({"close", (dir / "send")});
+    for (int i = 0; i < 20; ++i) {
+        TcpConnection abandoned;
+        abandoned.open("localhost", server.port());
+        if (i % 2 == 0) {
+            abandoned.close();
+            EXPECT_EQ(abandoned.state(), TcpConnection::State::Idle);
+        } else {
+            abandoned.open("localhost", server.port());
+        }
+    }
+    std::ostringstream err;
+    auto line = makeNetworkLine(NetworkAddress{"localhost", server.port(), false}, err);
+    Bytes received;
+    ASSERT_TRUE(pumpUntil(*line, [&] {
+        drain(*line, received);
+        return received.size() >= 2;
+    }));
+    EXPECT_EQ(received, (Bytes{'O', 'K'}));
+    EXPECT_EQ(err.str(), "");
+    server.finish();
+}
+
 }  // namespace
 }  // namespace kestrel

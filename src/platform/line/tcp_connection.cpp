@@ -4,15 +4,18 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/host/unique_fd.h"
 
@@ -66,6 +69,57 @@ bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
+// The resolver threads. A connection never waits for its lookup (a name
+// can take seconds): one closed or destroyed mid-resolve leaves the thread
+// here. Finished threads are joined when the next lookup starts, and the
+// rest when the program ends, so no lookup runs on past main().
+class ResolverThreads {
+  public:
+    ResolverThreads() = default;
+    ResolverThreads(const ResolverThreads&) = delete;
+    ResolverThreads& operator=(const ResolverThreads&) = delete;
+    ~ResolverThreads() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (Entry& entry : entries_) entry.thread.join();
+    }
+
+    // Runs `work` on a thread of its own. Throws std::system_error when no
+    // thread can be made.
+    void start(std::function<void()> work) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        joinFinished();
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([work = std::move(work), finished]() mutable {
+            work();
+            work = nullptr;  // what the work held goes before the thread is joinable
+            finished->store(true, std::memory_order_release);
+        });
+        entries_.push_back(Entry{std::move(thread), std::move(finished)});
+    }
+
+  private:
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+
+    void joinFinished() {
+        std::erase_if(entries_, [](Entry& entry) {
+            if (!entry.finished->load(std::memory_order_acquire)) return false;
+            entry.thread.join();
+            return true;
+        });
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+ResolverThreads& resolverThreads() {
+    static ResolverThreads threads;
+    return threads;
+}
+
 }  // namespace
 
 TcpConnection::~TcpConnection() {
@@ -104,10 +158,7 @@ void TcpConnection::startResolve() {
         return;
     }
 
-    auto* handoff = new std::shared_ptr<Resolve>(job);
-    auto run = [](void* arg) -> void* {
-        std::shared_ptr<Resolve> self = std::move(*static_cast<std::shared_ptr<Resolve>*>(arg));
-        delete static_cast<std::shared_ptr<Resolve>*>(arg);
+    auto lookUp = [self = job] {
         const addrinfo hints = streamHints(0);
         addrinfo* list = nullptr;
         const int status = getaddrinfo(self->host.c_str(), self->service.c_str(), &hints, &list);
@@ -122,18 +173,12 @@ void TcpConnection::startResolve() {
         if (list != nullptr) freeaddrinfo(list);
         const uint64_t one = 1;
         [[maybe_unused]] ssize_t n = ::write(self->eventFd.get(), &one, sizeof one);
-        return nullptr;
     };
-
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const int rc = pthread_create(&thread, &attr, run, handoff);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        delete handoff;
-        fail(Failure::Unresolved, "cannot resolve " + host_ + " (" + std::strerror(rc) + ")");
+    try {
+        resolverThreads().start(std::move(lookUp));
+    } catch (const std::system_error& e) {
+        fail(Failure::Unresolved,
+             "cannot resolve " + host_ + " (" + std::strerror(e.code().value()) + ")");
         return;
     }
     resolve_ = std::move(job);
