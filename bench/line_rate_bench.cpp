@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "core/program.h"
-#include "platform/line/network_line.h"
+#include "platform/line/network/network_line.h"
 #include "platform/pc/machine.h"
 
 namespace kestrel {

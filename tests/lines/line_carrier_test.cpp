@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "line_test_support.h"
-#include "platform/line/network_line.h"
+#include "platform/line/network/network_line.h"
 #include "serial/uart_driver.h"
 #include "support/test_machine.h"
 

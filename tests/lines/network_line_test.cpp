@@ -2,7 +2,7 @@
 // BBS does it, 200 KB each way, carrier on connect, close and reset, and the
 // failures that must leave a line without carrier.
 
-#include "platform/line/network_line.h"
+#include "platform/line/network/network_line.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "line_test_support.h"
-#include "platform/line/tcp_connection.h"
+#include "platform/line/network/tcp_connection.h"
 #include "platform/pc/host_clock.h"
 #include "support/loopback_port.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "line_test_support.h"
-#include "platform/line/serial_line_termios.h"
+#include "platform/line/device/serial_line_termios.h"
 
 namespace kestrel {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <ostream>
 
-#include "platform/line/capture_line.h"
-#include "platform/line/exec_line.h"
-#include "platform/line/file_line.h"
-#include "platform/line/loopback_line.h"
-#include "platform/line/modem_line.h"
-#include "platform/line/network_line.h"
-#include "platform/line/serial_line_termios.h"
+#include "platform/line/device/capture_line.h"
+#include "platform/line/device/exec_line.h"
+#include "platform/line/device/file_line.h"
+#include "platform/line/device/loopback_line.h"
+#include "platform/line/device/serial_line_termios.h"
+#include "platform/line/modem/modem_line.h"
+#include "platform/line/network/network_line.h"
 
 namespace kestrel {
 

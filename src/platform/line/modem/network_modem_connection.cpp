@@ -1,4 +1,4 @@
-#include "platform/line/network_modem_connection.h"
+#include "platform/line/modem/network_modem_connection.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "platform/line/loopback_line.h"
+#include "platform/line/device/loopback_line.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "platform/line/hayes_registers.h"
+#include "platform/line/modem/hayes_registers.h"
 
 namespace kestrel {
 

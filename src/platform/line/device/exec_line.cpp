@@ -1,4 +1,4 @@
-#include "platform/line/exec_line.h"
+#include "platform/line/device/exec_line.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "platform/line/network_line.h"
+#include "platform/line/network/network_line.h"
 
 #include <algorithm>
 #include <cstring>

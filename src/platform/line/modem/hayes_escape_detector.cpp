@@ -1,4 +1,4 @@
-#include "platform/line/hayes_escape_detector.h"
+#include "platform/line/modem/hayes_escape_detector.h"
 
 namespace kestrel {
 

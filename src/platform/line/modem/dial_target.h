@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line/modem_connection.h"
-#include "platform/line/phone_book.h"
+#include "platform/line/modem/modem_connection.h"
+#include "platform/line/modem/phone_book.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "platform/line/bounded_text_file.h"
+#include "platform/host/bounded_text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,8 +3,8 @@
 
 #include <ostream>
 
-#include "platform/line/modem_line.h"
-#include "platform/line/network_modem_connection.h"
+#include "platform/line/modem/modem_line.h"
+#include "platform/line/modem/network_modem_connection.h"
 
 namespace kestrel {
 

@@ -2,8 +2,8 @@
 // The modem's connection over the network: a NetworkConnection (TCP with its
 // telnet codec) seen through the ModemConnection interface.
 
-#include "platform/line/modem_connection.h"
-#include "platform/line/network_connection.h"
+#include "platform/line/modem/modem_connection.h"
+#include "platform/line/network/network_connection.h"
 
 namespace kestrel {
 

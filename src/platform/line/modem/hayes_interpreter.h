@@ -33,7 +33,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line/hayes_registers.h"
+#include "platform/line/modem/hayes_registers.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "platform/line/hayes_interpreter.h"
+#include "platform/line/modem/hayes_interpreter.h"
 
 #include <cctype>
 #include <cstdio>

@@ -41,8 +41,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/tcp_connection.h"
-#include "platform/line/telnet_codec.h"
+#include "platform/line/network/tcp_connection.h"
+#include "platform/line/network/telnet_codec.h"
 #include "platform/pc/host_clock.h"
 
 namespace kestrel {

@@ -26,7 +26,7 @@
 #include <string>
 
 #include "platform/line/line_address.h"
-#include "platform/line/network_connection.h"
+#include "platform/line/network/network_connection.h"
 #include "platform/line/serial_line.h"
 
 namespace kestrel {

@@ -1,4 +1,4 @@
-#include "platform/line/dial_target.h"
+#include "platform/line/modem/dial_target.h"
 
 #include <cctype>
 

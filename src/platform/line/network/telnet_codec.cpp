@@ -1,4 +1,4 @@
-#include "platform/line/telnet_codec.h"
+#include "platform/line/network/telnet_codec.h"
 
 #include <cstring>
 

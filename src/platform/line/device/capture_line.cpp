@@ -1,4 +1,4 @@
-#include "platform/line/capture_line.h"
+#include "platform/line/device/capture_line.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/line/serial_line_termios.h"
+#include "platform/line/device/serial_line_termios.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "platform/line/tcp_connection.h"
+#include "platform/line/network/tcp_connection.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

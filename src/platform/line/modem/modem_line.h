@@ -35,12 +35,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/line/hayes_command_buffer.h"
-#include "platform/line/hayes_escape_detector.h"
-#include "platform/line/hayes_interpreter.h"
-#include "platform/line/hayes_registers.h"
-#include "platform/line/modem_connection.h"
-#include "platform/line/phone_book.h"
+#include "platform/line/modem/hayes_command_buffer.h"
+#include "platform/line/modem/hayes_escape_detector.h"
+#include "platform/line/modem/hayes_interpreter.h"
+#include "platform/line/modem/hayes_registers.h"
+#include "platform/line/modem/modem_connection.h"
+#include "platform/line/modem/phone_book.h"
 #include "platform/line/serial_line.h"
 #include "platform/pc/host_clock.h"
 

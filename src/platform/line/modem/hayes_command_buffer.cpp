@@ -1,4 +1,4 @@
-#include "platform/line/hayes_command_buffer.h"
+#include "platform/line/modem/hayes_command_buffer.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "platform/line/file_line.h"
+#include "platform/line/device/file_line.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
-#include "platform/line/phone_book.h"
+#include "platform/line/modem/phone_book.h"
 
 #include <cctype>
 #include <istream>
 #include <ostream>
 #include <sstream>
 
-#include "platform/line/bounded_text_file.h"
+#include "platform/host/bounded_text_file.h"
 
 namespace kestrel {
 

@@ -1,9 +1,9 @@
-#include "platform/line/modem_line.h"
+#include "platform/line/modem/modem_line.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/line/dial_target.h"
+#include "platform/line/modem/dial_target.h"
 
 namespace kestrel {
 

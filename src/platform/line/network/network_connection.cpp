@@ -1,4 +1,4 @@
-#include "platform/line/network_connection.h"
+#include "platform/line/network/network_connection.h"
 
 #include <algorithm>
 #include <cstring>
