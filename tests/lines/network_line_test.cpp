@@ -6,8 +6,6 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +14,7 @@
 #include "line_test_support.h"
 #include "platform/line/network/tcp_connection.h"
 #include "platform/pc/host_clock.h"
-#include "support/loopback_port.h"
+#include "support/loopback_server.h"
 
 namespace kestrel {
 namespace {
@@ -97,13 +95,12 @@ TEST(TcpLine, BytesSentCloseTogetherLeaveInOneWrite) {
 // A peer that never reads: what waits to be sent stays bounded, and the
 // connection is then dead (closed as a reset), not memory to fill.
 TEST(TcpConnection, APeerThatNeverReadsIsADeadLine) {
-    uint16_t port = 0;
-    const int listener = bindLoopback(port);
-    ASSERT_GE(listener, 0);
+    test::LoopbackServer server(test::LoopbackServer::Start::Refusing);
+    const uint16_t port = server.port();
     // A small window, so that the kernel holds little for it.
     const int small = 4096;
-    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    ASSERT_EQ(listen(listener, 1), 0);
+    setsockopt(server.listenerFd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    server.listen();
 
     TcpConnection tcp;
     tcp.open("127.0.0.1", port);
@@ -119,7 +116,6 @@ TEST(TcpConnection, APeerThatNeverReadsIsADeadLine) {
     EXPECT_EQ(tcp.state(), TcpConnection::State::Closed);
     EXPECT_TRUE(tcp.stalled());
     EXPECT_LE(mostPending, TcpConnection::kMaxPendingOutput);
-    close(listener);
 }
 
 // --- streams ----------------------------------------------------------------------
@@ -314,7 +310,7 @@ TEST(NetworkConnectionDetect, TurnsTelnetOnlyForATelnetOpening) {
 
 TEST(NetworkFailure, RefusedConnectionGivesOneLineAndNoCarrier) {
     std::ostringstream err;
-    const uint16_t port = unusedLoopbackPort();
+    const uint16_t port = test::LoopbackServer::closedPort();
     auto line = makeNetworkLine(NetworkAddress{"127.0.0.1", port, true}, err);
     ASSERT_TRUE(pumpUntil(
         *line, [&] { return !err.str().empty(); }, seconds(10)));

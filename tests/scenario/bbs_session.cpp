@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "support/screen_dump_reader.h"
+
 namespace kestrel::test {
 
 std::vector<std::string> answerSteps() {
@@ -50,22 +52,9 @@ RunResult BbsSession::run(const std::string& script, const std::vector<std::stri
 
 std::vector<std::string> BbsSession::rows(const std::string& dump) const {
     std::vector<std::string> rows;
-    const std::string path = dir_ / dump;
-    if (!std::filesystem::exists(path)) return rows;
-    const std::string command =
-        "/usr/bin/python3 -c \"import json,sys; "
-        "[print(r.rstrip()) for r in json.load(open(sys.argv[1]))['text']]\" '" +
-        path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return rows;
-    std::string text;
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-    pclose(pipe);
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
-        rows.push_back(text.substr(from, at - from));
-    }
+    const Json screen = readJsonFile(dir_ / dump);
+    if (screen.is_discarded()) return rows;
+    for (const auto& row : screen.at("text")) rows.push_back(trimmedRight(row.get<std::string>()));
     return rows;
 }
 

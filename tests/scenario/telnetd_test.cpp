@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bbs_session.h"
-#include "support/loopback_port.h"
+#include "support/loopback_server.h"
 
 extern char** environ;
 
@@ -40,7 +40,7 @@ TEST(Telnetd, ASynchAfterTheServersFlushShowsNothing) {
                       "sleep 3\n");
     chmod(login.c_str(), 0755);
 
-    const int port = unusedLoopbackPort();
+    const int port = test::LoopbackServer::closedPort();
     const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
     const std::string server = "EXEC:" + std::string(kTelnetd) + " -h -E " + login + ",nofork";
     const char* argv[] = {"/usr/bin/timeout", "20",           "/usr/bin/socat",

@@ -8,7 +8,7 @@
 
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/uart8250.h"
-#include "serial/uart_registers.h"
+#include "support/peer_support.h"
 #include "support/screen_text.h"
 #include "xmodem/xmodem_codes.h"
 
@@ -92,16 +92,12 @@ std::string peerScript() {
 }
 
 RealPeer::RealPeer() {
-    char pattern[] = "/tmp/kxp-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
     previousDir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path());
 }
 
 RealPeer::~RealPeer() {
     std::filesystem::current_path(previousDir_);
-    std::filesystem::remove_all(dir_);
 }
 
 void RealPeer::writeFile(const std::string& name, const std::string& content) const {
@@ -148,12 +144,7 @@ RealPeer::Result RealPeer::run(const std::string& command, const std::string& na
     machine.setFrontend(&keys);
     program.startUp();
 
-    // The divisor straight into the UART: the driver's rates stop at 57600.
-    Cpu& cpu = machine.platform().cpu;
-    const uint16_t base = program.uart().portBase();
-    cpu.outp(base + uart::kLcr, cpu.inp(base + uart::kLcr) | uart::kLcrDlab);
-    cpu.outpw(base + uart::kDll, static_cast<uint16_t>(uart::kDivisorClock_bps / rate_bps));
-    cpu.outp(base + uart::kLcr, cpu.inp(base + uart::kLcr) & ~uart::kLcrDlab & 0xFF);
+    setLineRate(program, rate_bps);
 
     program.screen().drawCursor(0);
     program.screen().saveScreen(true);
