@@ -365,9 +365,7 @@ TEST(NetworkConnect, NameResolvesAndConnects) {
 // destroyed) leave their threads to finish alone; the next lookup still
 // gets its own answer and connects.
 TEST(NetworkConnect, LookupsGivenUpMidWayDoNotDisturbTheNext) {
-    ScratchDir dir;
-    writeFile(dir / "send", Bytes{'O', 'K'});
-    PeerServer server({"close", (dir / "send")});
+    test::LoopbackServer server;
     for (int i = 0; i < 20; ++i) {
         TcpConnection abandoned;
         abandoned.open("localhost", server.port());
@@ -378,8 +376,12 @@ TEST(NetworkConnect, LookupsGivenUpMidWayDoNotDisturbTheNext) {
             abandoned.open("localhost", server.port());
         }
     }
+    EXPECT_FALSE(server.called(50)) << "a lookup given up still connected";
     std::ostringstream err;
     auto line = makeNetworkLine(NetworkAddress{"localhost", server.port(), false}, err);
+    ASSERT_TRUE(pumpUntil(*line, [&] { return carrier(*line); }));
+    ASSERT_TRUE(server.accept());
+    server.send("OK");
     Bytes received;
     ASSERT_TRUE(pumpUntil(*line, [&] {
         drain(*line, received);
@@ -387,7 +389,6 @@ TEST(NetworkConnect, LookupsGivenUpMidWayDoNotDisturbTheNext) {
     }));
     EXPECT_EQ(received, (Bytes{'O', 'K'}));
     EXPECT_EQ(err.str(), "");
-    server.finish();
 }
 
 }  // namespace
