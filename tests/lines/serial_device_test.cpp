@@ -262,7 +262,7 @@ TEST(SerialDevice, DevicesThatCannotBeUsedGiveOneLine) {
     }
 }
 
-TEST(SerialDevice, SpecTakesAForcedCarrierOption) {
+TEST(SerialDevice, AddressTakesAForcedCarrierOption) {
     std::string error;
     EXPECT_EQ(parseSerialDeviceAddress("/dev/ttyUSB0,carrier=on", error),
               (SerialDeviceAddress{"/dev/ttyUSB0", true}));
