@@ -23,16 +23,16 @@ constexpr std::array<TypeWord, 8> kTypes{{
     {"file:", LineType::File},
 }};
 
-// The kind and argument of `word`, without looking into the argument.
+// The type and argument of `word`, without looking into the argument.
 std::optional<LineAddress> splitLineWord(std::string_view word) {
-    for (const TypeWord& k : kTypes) {
-        if (!k.word.ends_with(':')) {
-            if (word == k.word) return LineAddress{k.type, {}, {}};
+    for (const TypeWord& t : kTypes) {
+        if (!t.word.ends_with(':')) {
+            if (word == t.word) return LineAddress{t.type, {}, {}};
             continue;
         }
-        if (!word.starts_with(k.word)) continue;
-        if (word.size() == k.word.size()) return std::nullopt;
-        return LineAddress{k.type, std::string(word.substr(k.word.size())), {}};
+        if (!word.starts_with(t.word)) continue;
+        if (word.size() == t.word.size()) return std::nullopt;
+        return LineAddress{t.type, std::string(word.substr(t.word.size())), {}};
     }
     return std::nullopt;
 }

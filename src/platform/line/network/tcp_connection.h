@@ -4,8 +4,10 @@
 // open() starts the work and returns at once: a numeric address is used as
 // it is; a name is resolved on a short-lived resolver thread (getaddrinfo
 // can take seconds) that signals an eventfd when it is done, so a poll() on
-// addPollFds() wakes the moment there is news. Each address the name gives
-// is tried in turn with a non-blocking connect().
+// addPollFds() wakes the moment there is news. Closing mid-resolve does not
+// wait for the thread: it finishes alone and is joined later, by the end of
+// the program at the latest. Each address the name gives is tried in turn
+// with a non-blocking connect().
 //
 // Bytes to send are passed to the socket at once, and queued when it cannot
 // take them yet (gathering small writes is the caller's business: see
