@@ -83,24 +83,40 @@ void Program::startUp() {
     port_.setFraming(state_.framing);
 
     characterSets_.loadCharacterSets(port_, terminalScreen_);
+    // The set kept from the last run comes first, so that the banner is
+    // typed in it.
+    if (start_.charset && (*start_.charset & 1) != state_.charset) {
+        state_.charset = static_cast<int16_t>(*start_.charset & 1);
+        characterSets_.selectCharacterSet(state_.charset);
+    }
 
     display_.displayCode(147);
     screen_.setBorder(state_.border);
 
-    typeLocally(Text(kDisplayName) + " " + kVersion + "\r" +
-                "A Commodore 64 terminal for PETSCII\r" + "bulletin boards, by its developers.\r" +
-                "\r");
-    typeLocally(std::to_string(state_.baudRate) + " baud set, Alt-B to change.\r" +
-                "Hit Alt-Z for help on more options!\r\r");
+    typeBanner(Text(kDisplayName) + " " + kVersion + "\r" +
+               "A Commodore 64 terminal for PETSCII\r" + "bulletin boards, by its developers.\r" +
+               "\r");
+    typeBanner(std::to_string(state_.baudRate) + " baud set, Alt-B to change.\r" +
+               "Hit Alt-Z for help on more options!\r\r");
     applyStartSettings();
     if (!start_.dialAtStart.empty()) dialAtStart();
 }
 
-void Program::applyStartSettings() {
-    if (start_.charset && *start_.charset != state_.charset) {
-        state_.charset = static_cast<int16_t>(*start_.charset & 1);
-        characterSets_.selectCharacterSet(state_.charset);
+void Program::typeBanner(const Text& text) {
+    if (state_.charset == 1) {
+        typeLocally(text);
+        return;
     }
+    // In the upper-case set shifted letters are graphics: the text is typed
+    // unshifted, which shows its letters as capitals.
+    Text unshifted = text;
+    for (char& c : unshifted) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    typeLocally(unshifted);
+}
+
+void Program::applyStartSettings() {
     if (start_.halfDuplex) state_.halfDuplex = *start_.halfDuplex ? kTrue : kFalse;
     if (!start_.lastNumber.empty()) dialer_.setDialNumber(start_.lastNumber);
     folders_.setDownloadFolder(start_.downloadFolder);

@@ -237,6 +237,34 @@ TEST(ProgramStartUpTest, EntersTheTerminalScreenOnEitherAdapter) {
     }
 }
 
+// The set kept from the last run is chosen before the banner is typed, so
+// the banner reads in it: in the upper-case set its capitals are no graphics.
+TEST(ProgramStartUpTest, TheBannerReadsInTheKeptCharacterSet) {
+    struct Case {
+        int16_t charset;
+        const char* banner;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {0, "KESTREL TERM V0.76\n", "2400 BAUD SET, ALT-B TO CHANGE.\n"},
+        {1, "Kestrel Term v0.76\n", "2400 baud set, Alt-B to change.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charset);
+        TestMachine tm;
+        Program program(tm.platform());
+        StartSettings start;
+        start.charset = c.charset;
+        program.setStartSettings(start);
+        program.startUp();
+        const TextAdapter& a = tm.machine().adapter();
+        EXPECT_EQ(program.state().charset, c.charset);
+        EXPECT_TRUE(fontIsSet(tm, program, c.charset));
+        EXPECT_EQ(screenText(a.text.data(), c.charset, 1, 1), c.banner);
+        EXPECT_EQ(screenText(a.text.data(), c.charset, 5, 5), c.notice);
+    }
+}
+
 TEST(ProgramStartUpTest, TheUsageScreenEndsBeforeThePortOrTheScreenIsTouched) {
     TestMachine::Options options;
     options.commandTail = "? 2 B1200";
