@@ -33,7 +33,7 @@ Program::Program(Platform& platform, HostStore* store)
       directory_(platform_, clock_, directVideo_, screen_, store_),
       boardDialing_(state_, uart_, port_, directory_, dialer_),
       capture_(platform.dos, platform.marks),
-      captureCommands_(state_, platform_, screen_, xmodem_.fileSelection(), capture_),
+      captureCommands_(state_, platform_, screen_, xmodem_.fileSelection(), folders_, capture_),
       commands_(state_, platform_, clock_, directVideo_, screen_, characterSets_, terminalScreen_,
                 uart_, port_, backscrollViewer_, dialer_, help_, xmodem_, boardDialing_,
                 captureCommands_) {
