@@ -212,6 +212,28 @@ TEST_F(DirectoryTest, TheFormKeepsNoBoardWithoutAnAddressAndEscLeavesItUnchanged
     EXPECT_EQ(store_.saves(), 0);
 }
 
+// Blanks around what was typed are no part of a name or an address: a name
+// of blanks is no name, and " Zed " is listed, sorted and found as "Zed".
+TEST_F(DirectoryTest, TheFormTakesNoBlanksAroundTheNameAndTheAddress) {
+    std::string refused;
+    play({{kIns},
+          typed("   "),
+          {kDown},
+          typed("x.example:23"),
+          {kReturn},
+          look(refused),
+          {kUp()},
+          typed("Zed  "),
+          {kDown},
+          typed(" "),
+          {kReturn},
+          {keys::kEsc}});
+    EXPECT_EQ(rows(refused, 17, 17), " THE BOARD HAS NO NAME\n");
+    ASSERT_EQ(store_.boards().size(), 1u);
+    EXPECT_EQ(store_.boards()[0].name, "Zed");
+    EXPECT_EQ(store_.boards()[0].address, "x.example:23");
+}
+
 class DirectoryOfThree : public DirectoryTest {
   protected:
     DirectoryOfThree()
