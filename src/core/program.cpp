@@ -62,10 +62,15 @@ void Program::run() {
 
 void Program::startUp() {
     state_ = TerminalState{};
-    if (start_.comPort) state_.comPort = *start_.comPort;
+    const int16_t defaultPort = state_.comPort;
     if (start_.speed_bps) state_.baudRate = *start_.speed_bps;
     if (start_.framing) state_.framing = *start_.framing;
+    // No port yet, so that a port word on the command line is told from the
+    // port kept from the last run.
+    state_.comPort = 0;
     commandLine_.parseCommandLine(platform_.dos.commandTail());
+    const bool keptPort = state_.comPort == 0 && start_.comPort.has_value();
+    if (state_.comPort == 0) state_.comPort = start_.comPort.value_or(defaultPort);
 
     keys_.buildKeyTables();
     directVideo_.buildColorEscapes();
@@ -73,6 +78,15 @@ void Program::startUp() {
 
     int16_t status = 0;
     port_.openModemPort(state_.comPort, kModemRingSize, kModemRingSize, status);
+    if (status != 0 && keptPort && state_.comPort != defaultPort) {
+        // The kept port has no line in this run (it may have had one from
+        // the last run's command line only): the terminal starts as it would
+        // without the settings.
+        port_.closeModemPort();
+        state_.comPort = defaultPort;
+        status = 0;
+        port_.openModemPort(state_.comPort, kModemRingSize, kModemRingSize, status);
+    }
     if (status != 0) {
         port_.closeModemPort();
         platform_.console.clear();

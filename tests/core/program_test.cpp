@@ -308,6 +308,42 @@ TEST(ProgramStartUpTest, APortThatCannotBeOpenedShowsTheModemErrorWithoutAModeCh
     }
 }
 
+// A port kept from the last run may have had its line from that run's
+// command line only. Without a line this time the terminal starts on COM1,
+// as it would without the settings; a port word typed now still gets the
+// modem error when its port is empty.
+TEST(ProgramStartUpTest, AKeptPortWithoutALineFallsBackToComOne) {
+    struct Case {
+        const char* tail;
+        bool starts;
+        uint16_t portBase;
+    };
+    const Case cases[] = {
+        {"", true, 0x3F8},
+        {"B9600", true, 0x3F8},
+        {"2", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        TestMachine::Options options;
+        options.commandTail = c.tail;
+        TestMachine tm(options);
+        Program program(tm.platform());
+        StartSettings start;
+        start.comPort = 2;
+        program.setStartSettings(start);
+        if (!c.starts) {
+            EXPECT_EQ(runToEnd(program), 0);
+            EXPECT_EQ(tm.output(), kModemError);
+            continue;
+        }
+        program.startUp();
+        EXPECT_EQ(program.state().comPort, 1);
+        EXPECT_EQ(program.uart().portBase(), c.portBase);
+        EXPECT_EQ(tm.output(), "");
+    }
+}
+
 TEST(ProgramStartUpTest, AMissingCharacterSetShowsItsErrorAndGivesThePortBack) {
     ScratchDir empty;
     TestMachine::Options options;
