@@ -4,12 +4,8 @@
 // arrive at against the line's own rate, and the CPU the program's thread
 // used meanwhile. One iteration; the numbers are counters.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <sstream>
@@ -18,6 +14,7 @@
 #include "core/program.h"
 #include "platform/line/network_line.h"
 #include "platform/pc/machine.h"
+#include "support/loopback_server.h"
 
 namespace kestrel {
 namespace {
@@ -61,17 +58,8 @@ class CountingLine final : public SerialLine {
 class StreamServer {
   public:
     StreamServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener_, 1);
-        socklen_t length = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-        port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] {
-            const int peer = accept(listener_, nullptr, nullptr);
+            if (!server_.accept(60'000)) return;
             // Printable PETSCII text in 39-character lines, so the display
             // does plain work and nothing sounds.
             std::string stream;
@@ -79,26 +67,15 @@ class StreamServer {
                 stream +=
                     static_cast<char>(stream.size() % 40 == 39 ? 13 : 65 + stream.size() % 26);
             }
-            for (std::size_t sent = 0; sent < stream.size();) {
-                const ssize_t n = send(peer, stream.data() + sent, stream.size() - sent, 0);
-                if (n <= 0) break;
-                sent += static_cast<std::size_t>(n);
-            }
-            char byte = 0;
-            while (recv(peer, &byte, 1, 0) > 0) {
-            }
-            close(peer);
+            server_.send(stream);
+            server_.waitForClose(600'000);
         });
     }
-    ~StreamServer() {
-        thread_.join();
-        close(listener_);
-    }
-    uint16_t port() const { return port_; }
+    ~StreamServer() { thread_.join(); }
+    uint16_t port() const { return server_.port(); }
 
   private:
-    int listener_ = -1;
-    uint16_t port_ = 0;
+    test::LoopbackServer server_;
     std::thread thread_;
 };
 

@@ -13,24 +13,14 @@
 
 #include "core/program.h"
 #include "fuzz_support.h"
+#include "support/scratch_dir.h"
 
 using namespace kestrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // One directory per process, removed when the fuzzer exits.
-    static const struct Dir {
-        std::string path;
-        Dir() {
-            char pattern[] = "/tmp/kestrel-charset-fuzz-XXXXXX";
-            if (mkdtemp(pattern) == nullptr) std::abort();
-            path = pattern;
-        }
-        ~Dir() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } temp;
-    const std::string& dir = temp.path;
+    static const ScratchDir temp;
+    static const std::string dir = temp.path().string();
     {
         std::ofstream file(dir + "/CHARSET.C64", std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -49,6 +49,8 @@
 #include "platform/pc/host_clock.h"
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
+#include "support/forwarding_dos.h"
+#include "support/scratch_dir.h"
 #include "support/screen_text.h"
 #include "support/xmodem_block.h"
 #include "xmodem/block_check.h"
@@ -285,25 +287,15 @@ class RemoteLine : public SerialLine {
 
 // The machine's DOS, passed through, noting every close of the transfer
 // file and the message the transfer window shows at that moment.
-class WatchedDos : public Dos {
+class WatchedDos : public ForwardingDos {
   public:
-    WatchedDos(Dos& real, const TextAdapter& adapter) : real_(real), adapter_(adapter) {}
+    WatchedDos(Dos& real, const TextAdapter& adapter) : ForwardingDos(real), adapter_(adapter) {}
 
     const TransferState* transfer = nullptr;
     const TerminalState* state = nullptr;
     int transferCloses = 0;
     std::string messageAtClose;
 
-    void armErrorTrap(int16_t& flag) override { real_.armErrorTrap(flag); }
-    void disarmErrorTrap() override { real_.disarmErrorTrap(); }
-    FileHandle open(const Text& path, FileMode mode) override { return real_.open(path, mode); }
-    int32_t length(FileHandle file) override { return real_.length(file); }
-    Text read(FileHandle file, int32_t offset, int32_t count) override {
-        return real_.read(file, offset, count);
-    }
-    bool write(FileHandle file, int32_t position, const Text& data) override {
-        return real_.write(file, position, data);
-    }
     void close(FileHandle file) override {
         if (transfer != nullptr && file != 0 && file == transfer->file) {
             ++transferCloses;
@@ -315,49 +307,11 @@ class WatchedDos : public Dos {
             const std::size_t first = messageAtClose.find_first_not_of(' ');
             messageAtClose.erase(0, first == std::string::npos ? messageAtClose.size() : first);
         }
-        real_.close(file);
+        ForwardingDos::close(file);
     }
-    void remove(const Text& path) override { real_.remove(path); }
-    bool exists(const Text& path) override { return real_.exists(path); }
-    Text getEnv(const Text& name) override { return real_.getEnv(name); }
-    Text commandTail() override { return real_.commandTail(); }
-    std::vector<Text> dataDirectories() override { return real_.dataDirectories(); }
-    void runShell() override { real_.runShell(); }
-    [[noreturn]] void exitProgram() override { real_.exitProgram(); }
-    std::optional<uint16_t> allocate(uint16_t paragraphs) override {
-        return real_.allocate(paragraphs);
-    }
-    void free(uint16_t segment) override { real_.free(segment); }
-    uint8_t* blockData(uint16_t segment) override { return real_.blockData(segment); }
-    int32_t resizeHeap(int32_t bytes) override { return real_.resizeHeap(bytes); }
-    FarPtr getVector(uint8_t vector) override { return real_.getVector(vector); }
-    void setVector(uint8_t vector, FarPtr handler) override { real_.setVector(vector, handler); }
 
   private:
-    Dos& real_;
     const TextAdapter& adapter_;
-};
-
-// A directory of this process's own, removed at exit. The typed file names
-// are full paths into it (libFuzzer's own paths may be relative, so the
-// current directory stays as it is).
-class ProcessDir {
-  public:
-    ProcessDir() {
-        char pattern[] = "/tmp/kestrel-xfuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~ProcessDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string operator/(const char* name) const { return (path_ / name).string(); }
-    ProcessDir(const ProcessDir&) = delete;
-    ProcessDir& operator=(const ProcessDir&) = delete;
-
-  private:
-    std::filesystem::path path_;
 };
 
 [[noreturn]] inline void broken(const std::string& what) {

@@ -95,7 +95,10 @@ bool heldBlocksWereSent(const std::string& file, std::string_view stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    static ProcessDir dir;
+    // A directory of this process's own, removed at exit. The typed file
+    // names are full paths into it (libFuzzer's own paths may be relative,
+    // so the current directory stays as it is).
+    static ScratchDir dir;
     static const std::string name = dir / "dl";
     std::filesystem::remove(name);
 

@@ -76,7 +76,10 @@ std::string uploadFault(const Text& sent, const std::string& file, bool crc, boo
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    static ProcessDir dir;
+    // A directory of this process's own, removed at exit. The typed file
+    // names are full paths into it (libFuzzer's own paths may be relative,
+    // so the current directory stays as it is).
+    static ScratchDir dir;
     if (size < 3) return 0;
     const std::size_t length = (data[0] | data[1] << 8) % (kMaxFile + 1);
     std::string file;

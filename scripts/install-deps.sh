@@ -11,11 +11,11 @@ set -euo pipefail
 
 run_packages=(
     build-essential cmake ninja-build pkg-config
-    libsdl2-dev libtermkey-dev libstb-dev libtomlplusplus-dev
+    libsdl2-dev libtermkey-dev libstb-dev libtomlplusplus-dev nlohmann-json3-dev
 )
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    socat lrzsz python3 python3-xmodem
+    socat lrzsz python3 python3-xmodem inetutils-telnetd
     xvfb xdotool imagemagick tmux man-db
     clang libclang-rt-14-dev
 )

@@ -22,8 +22,10 @@
 #include "platform/config/config_paths.h"
 #include "platform/config/toml_store.h"
 #include "platform/headless/headless_frontend.h"
+#include "platform/line/bounded_text_file.h"
 #include "platform/line/line_factory.h"
 #include "platform/line/network_line.h"
+#include "platform/line/phone_book.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen_dump.h"
 #include "platform/pc/speaker_model.h"
@@ -156,15 +158,13 @@ std::string currentDirectory() {
 }
 
 std::optional<std::vector<ScriptStep>> loadScript(const std::string& path, std::ostream& err) {
-    std::ifstream in(path);
-    if (!in) {
-        err << "kestrel: script " << path << " cannot be read\n";
+    std::string error;
+    const std::optional<std::string> text = readBoundedTextFile(path, error);
+    if (!text) {
+        err << "kestrel: script " << path << ": " << error << "\n";
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string error;
-    auto steps = parseScript(text.str(), path, error);
+    auto steps = parseScript(*text, path, error);
     if (!steps) err << "kestrel: " << error << "\n";
     return steps;
 }
@@ -217,6 +217,15 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
                 err << "kestrel: " << error << "\n";
                 return kStatusBadOptions;
             }
+        }
+    }
+
+    // A phone book that cannot be used is a mistyped option too.
+    if (!options.phoneBook.empty()) {
+        std::ostringstream problems;
+        if (!PhoneBook().load(options.phoneBook, problems)) {
+            err << problems.str();
+            return kStatusBadOptions;
         }
     }
 

@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kBackspace = 8;
 constexpr char kTab = 9;
+constexpr char kLineFeed = 10;
 constexpr uint8_t kScanDown = 80;
 constexpr char kReturn = 13;
 constexpr char kEscape = 27;
@@ -114,7 +115,18 @@ void AutoDialer::dialTarget() {
         if (end == AttemptEnd::Connected) break;
     }
     platform_.speaker.play(kConnectNote);
-    clock_.delayFor(kConnectDelay_cs, true);
+    connectedPause();
+}
+
+// The pause after the connect tune ends at a key, or as soon as the BBS
+// sends: its bytes are the terminal's to show, and at high speeds the ring
+// would overflow while the pause waited.
+void AutoDialer::connectedPause() {
+    Centiseconds start = clock_.clockNow();
+    while (clock_.elapsedSince(start) <= kConnectDelay_cs) {
+        if (!platform_.keyboard.poll().empty() || uart_.comReceiveCount() != 0) return;
+        platform_.cpu.idle();
+    }
 }
 
 void AutoDialer::drawEntryBox() {
@@ -223,16 +235,37 @@ AutoDialer::AttemptEnd AutoDialer::awaitReply(Text& lastKey) {
             return AttemptEnd::Redial;
         }
         print(12, 31, withBlank(secs));
-        const Text received = display_.readReceived();
-        if (!received.empty()) {
+        const ReplyProgress progress = gatherReply(reply);
+        if (progress == ReplyProgress::ConnectLineEnded) return judgeReply(reply);
+        if (progress == ReplyProgress::More) {
             lastReplyByte = clock_.clockNow();
-            reply += received;
         } else if (!reply.empty() && clock_.elapsedSince(lastReplyByte) > kReplyComplete_cs) {
             return judgeReply(reply);
         } else {
             platform_.cpu.idle();
         }
     }
+}
+
+// The BBS may start sending the moment the call is up: the reply ends with
+// the line that says CONNECT (a result ends with CR LF), and whatever
+// follows that line end stays in the ring for the terminal to show.
+AutoDialer::ReplyProgress AutoDialer::gatherReply(Text& reply) {
+    ReplyProgress progress = ReplyProgress::Nothing;
+    while (uart_.comReceiveCount() != 0) {
+        if (!reply.empty() && reply.back() == kReturn && containsConnect(reply)) {
+            // The CONNECT line has ended; an LF right behind its CR is part
+            // of the line end, anything else is the BBS's.
+            if (uart_.comPeekByte() == Text(1, kLineFeed)) reply += uart_.comReadByte();
+            return ReplyProgress::ConnectLineEnded;
+        }
+        reply += uart_.comReadByte();
+        progress = ReplyProgress::More;
+        if (reply.back() == kLineFeed && containsConnect(reply)) {
+            return ReplyProgress::ConnectLineEnded;
+        }
+    }
+    return progress;
 }
 
 AutoDialer::AttemptEnd AutoDialer::judgeReply(const Text& reply) {

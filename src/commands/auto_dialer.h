@@ -65,6 +65,8 @@ class AutoDialer {
 
   private:
     enum class AttemptEnd { Connected, Redial, Leave };
+    // What one look at the ring added to the reply.
+    enum class ReplyProgress { Nothing, More, ConnectLineEnded };
 
     // The entry box; true when a number is to be dialled.
     bool enterNumber();
@@ -75,7 +77,9 @@ class AutoDialer {
     AttemptEnd dialOnce(int16_t attempt);
     // Waits for the reply of one attempt, watching the keys.
     AttemptEnd awaitReply(Text& lastKey);
+    ReplyProgress gatherReply(Text& reply);
     AttemptEnd judgeReply(const Text& reply);
+    void connectedPause();
     // Reads and discards until more than 50 centiseconds pass without a byte.
     void waitForQuiet();
     // Ends a call that did not connect before the next attempt.

@@ -91,7 +91,8 @@ void Program::startUp() {
         port_.closeModemPort();
         platform_.console.clear();
         showModemError();
-        platform_.dos.exitProgram();
+        // A script that started the program must be able to tell.
+        platform_.dos.exitProgram(kModemErrorStatus);
     }
     uart_.comSetBaud(state_.baudRate);
     port_.setFraming(state_.framing);

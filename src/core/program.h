@@ -31,6 +31,9 @@
 
 namespace kestrel {
 
+// The exit status when the modem port cannot be opened at start-up.
+constexpr int kModemErrorStatus = 1;
+
 class Program {
   public:
     // Without a store the directory lasts for the run only.

@@ -41,7 +41,8 @@ void PetsciiDisplay::buildDisplayTable() {
     fill(160, 191, 96);
     fill(192, 223, 64);
     fill(224, 254, 96);
-    displayTable_[255] = 191;
+    // 255 is the same pi as 126 and 222.
+    displayTable_[255] = 94;
 
     for (const int code : {kReturn, kShiftedReturn, kDelete}) displayTable_[code] = kLineControl;
     for (const int code : {kCursorDown, kCursorRight, kCursorUp, kCursorLeft}) {

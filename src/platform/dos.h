@@ -60,8 +60,9 @@ public:
     virtual void runShell() = 0;
 
     // --- program end ---
-    // Ends the program with exit status 0 (throws ProgramExit).
-    [[noreturn]] virtual void exitProgram() = 0;
+    // Ends the program with exit status `status` (throws ProgramExit): 0
+    // for a normal end, non-zero when the program could not do its work.
+    [[noreturn]] virtual void exitProgram(int status = 0) = 0;
 
     // --- memory (16-byte paragraphs) ---
     // AH=48h: a block of `paragraphs`, or nothing when the pool cannot give it.

@@ -139,6 +139,16 @@ Text UartDriver::comReadByte() {
     return lastByte_;
 }
 
+Text UartDriver::comPeekByte() {
+    Text next;
+    if (isOpen_ != 0 && receive_.count != 0) {
+        cpu_.disableInterrupts();
+        next.push_back(static_cast<char>(ringData(receive_)[receive_.tail]));
+        cpu_.enableInterrupts();
+    }
+    return next;
+}
+
 void UartDriver::comSetFraming(int16_t parity, int16_t dataBits, int16_t stopBits) {
     if (isOpen_ == 0) return;
     uint8_t lcr = static_cast<uint8_t>(((dataBits - 5) & uart::kLcrWordLengthMask) |

@@ -60,6 +60,9 @@ class UartDriver : public InterruptHandler {
     void comFlushReceive();
     void comFlushTransmit();
     Text comReadByte();
+    // The byte comReadByte would take next, left in the ring; empty when
+    // none waits.
+    Text comPeekByte();
     uint16_t comReceiveCount() const { return receive_.count; }
     uint16_t comTransmitCount() const { return transmit_.count; }
     void comSetFraming(int16_t parity, int16_t dataBits, int16_t stopBits);

@@ -75,7 +75,10 @@ void XmodemSender::sendFile() {
 }
 
 bool XmodemSender::lineAndKeyboardOk() {
-    if (uart_.comCarrier() == 0) {
+    // What the receiver sent before it hung up is read first: a receiver
+    // that acknowledges the end of the file and drops the line at once has
+    // completed the transfer.
+    if (uart_.comCarrier() == 0 && uart_.comReceiveCount() == 0) {
         end(kCarrierLost);
         return false;
     }

@@ -1,55 +1,21 @@
-// The JSON screen dump, read back by Python's json module.
+// The JSON screen dump, parsed back with nlohmann-json.
 
 #include "platform/pc/screen_dump.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/pc/video_bios_model.h"
+#include "support/screen_dump_reader.h"
 
 namespace kestrel {
 namespace {
 
-// A file name of this test process alone: ctest runs each test in its own
-// process, several at once, all sharing the same temporary directory.
-std::string tempPath(const std::string& name) {
-    const char* dir = std::getenv("KESTREL_TEST_TMP");
-    std::string base = dir ? dir : ::testing::TempDir();
-    if (!base.empty() && base.back() != '/') base += '/';
-    std::system(("mkdir -p '" + base + "'").c_str());
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string owner = test ? std::string(test->name()) + "_" : std::string();
-    return base + owner + std::to_string(getpid()) + "_" + name;
-}
-
-// Runs a Python expression over the parsed dump `d` and returns what it prints.
-std::string query(const std::string& json, const std::string& expression) {
-    const std::string jsonPath = tempPath("adapter_dump.json");
-    const std::string scriptPath = tempPath("adapter_dump_query.py");
-    std::ofstream(jsonPath) << json;
-    std::ofstream(scriptPath) << "import json, sys\n"
-                                 "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
-                                 "sys.stdout.reconfigure(encoding='utf-8')\n"
-                                 "print("
-                              << expression << ")\n";
-    const std::string command = "python3 '" + scriptPath + "' '" + jsonPath + "'";
-    std::string result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return "popen failed";
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) result += buffer;
-    pclose(pipe);
-    std::remove(jsonPath.c_str());
-    std::remove(scriptPath.c_str());
-    if (!result.empty() && result.back() == '\n') result.pop_back();
-    return result;
-}
+using test::characters;
+using test::dumpRow;
+using test::Json;
 
 class ScreenDumpTest : public ::testing::Test {
   protected:
@@ -78,44 +44,66 @@ class ScreenDumpTest : public ::testing::Test {
 };
 
 TEST_F(ScreenDumpTest, FieldsDescribeTheFortyColumnScreen) {
-    const std::string json = screenDumpJson(adapter, &charset);
-    EXPECT_EQ(query(json, "d['mode'], d['charset'], d['border'], d['cursor']"),
-              "1 1 [255, 170, 85] [3, 5]");
+    const std::string text = screenDumpJson(adapter, &charset);
+    EXPECT_EQ(text.back(), '\n');
+    const Json d = Json::parse(text);
+    // The fields in the order the header lists them.
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : d.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"mode", "charset", "border", "palette", "cursor",
+                                              "cells", "text"}));
+    EXPECT_EQ(d["mode"], 1);
+    EXPECT_EQ(d["charset"], 1);
+    EXPECT_EQ(d["border"], Json({255, 170, 85}));
+    EXPECT_EQ(d["cursor"], Json({3, 5}));
     // Attribute 14 still goes through palette register 14 = 3Eh to the
     // default yellow; only the border uses DAC register 14 directly.
-    EXPECT_EQ(query(json, "len(d['palette']), d['palette'][14], d['palette'][0]"),
-              "16 [255, 255, 85] [0, 0, 0]");
-    EXPECT_EQ(query(json, "len(d['cells']), d['cells'][0], d['cells'][1], d['cells'][999]"),
-              "1000 [8, 14] [137, 14] [65, 45]");
-    EXPECT_EQ(query(json, "len(d['text']), len(d['text'][0]), repr(d['text'][0][:3])"),
-              "25 40 'hi\"'");
-    EXPECT_EQ(query(json, "d['text'][24][-1]"), "A");
+    ASSERT_EQ(d["palette"].size(), 16u);
+    EXPECT_EQ(d["palette"][14], Json({255, 255, 85}));
+    EXPECT_EQ(d["palette"][0], Json({0, 0, 0}));
+    ASSERT_EQ(d["cells"].size(), 1000u);
+    EXPECT_EQ(d["cells"][0], Json({8, 14}));
+    EXPECT_EQ(d["cells"][1], Json({137, 14}));
+    EXPECT_EQ(d["cells"][999], Json({65, 45}));
+    ASSERT_EQ(d["text"].size(), 25u);
+    const std::vector<std::string> top = characters(dumpRow(d, 0));
+    ASSERT_EQ(top.size(), 40u);
+    EXPECT_EQ(top[0] + top[1] + top[2], "hi\"");
+    EXPECT_EQ(characters(dumpRow(d, 24)).back(), "A");
+    // The quote is escaped in the file.
+    EXPECT_NE(text.find(R"("hi\")"), std::string::npos);
 }
 
 TEST_F(ScreenDumpTest, PaletteFollowsThePaletteRegisterIntoTheDac) {
     bios.setPaletteRegister(14, 14);
-    EXPECT_EQ(query(screenDumpJson(adapter, &charset), "d['palette'][14]"), "[255, 170, 85]");
+    EXPECT_EQ(Json::parse(screenDumpJson(adapter, &charset))["palette"][14], Json({255, 170, 85}));
 }
 
 TEST_F(ScreenDumpTest, CharsetIsTheHalfTheFontEqualsOrNull) {
     bios.loadFont(charset.data(), 8, 0, 256, 0);
-    EXPECT_EQ(query(screenDumpJson(adapter, &charset), "d['charset'], d['text'][24][-1]"),
-              "0 \u2660");
+    Json d = Json::parse(screenDumpJson(adapter, &charset));
+    EXPECT_EQ(d["charset"], 0);
+    EXPECT_EQ(characters(dumpRow(d, 24)).back(), "\u2660");
 
     std::array<uint8_t, 8> glyph{};
     bios.loadFont(glyph.data(), 8, 0, 1, 0);  // neither half any more
-    EXPECT_EQ(query(screenDumpJson(adapter, &charset), "d['charset'], d['text'][24][-1]"),
-              "None A");
-    EXPECT_EQ(query(screenDumpJson(adapter, nullptr), "d['charset']"), "None");
+    d = Json::parse(screenDumpJson(adapter, &charset));
+    EXPECT_TRUE(d["charset"].is_null());
+    EXPECT_EQ(characters(dumpRow(d, 24)).back(), "A");
+    EXPECT_TRUE(Json::parse(screenDumpJson(adapter, nullptr))["charset"].is_null());
 }
 
 TEST_F(ScreenDumpTest, EightyColumnModeUsesCodePage437) {
     bios.setMode(3);
     put(0, 0, 0xC9, 0x07);
     put(0, 79, 0xDB, 0x07);
-    const std::string json = screenDumpJson(adapter, &charset);
-    EXPECT_EQ(query(json, "d['mode'], len(d['cells']), len(d['text'][0])"), "3 2000 80");
-    EXPECT_EQ(query(json, "d['text'][0][0], d['text'][0][79]"), "\u2554 \u2588");
+    const Json d = Json::parse(screenDumpJson(adapter, &charset));
+    EXPECT_EQ(d["mode"], 3);
+    EXPECT_EQ(d["cells"].size(), 2000u);
+    const std::vector<std::string> top = characters(dumpRow(d, 0));
+    ASSERT_EQ(top.size(), 80u);
+    EXPECT_EQ(top.front(), "\u2554");
+    EXPECT_EQ(top.back(), "\u2588");
 }
 
 }  // namespace

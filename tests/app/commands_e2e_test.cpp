@@ -9,6 +9,7 @@
 #include <string>
 
 #include "run_binary.h"
+#include "support/screen_dump_reader.h"
 
 namespace kestrel::test {
 namespace {
@@ -26,10 +27,11 @@ class HeadlessCommands : public ::testing::Test {
         return runKestrelBinary(options);
     }
     bool exists(const std::string& name) { return std::filesystem::exists(dir_ + "/" + name); }
-    // Row `row` (from 1) of a dump's screen text, blanks around it removed,
-    // read by Python (the dump's consumer).
+    // Row `row` (from 1) of a dump's screen text, blanks around it removed;
+    // empty when there is no such dump.
     std::string row(const std::string& file, int row) {
-        return queryJson(dir_ + "/" + file, "d['text'][" + std::to_string(row - 1) + "].strip()");
+        const Json dump = readJsonFile(dir_ + "/" + file);
+        return dump.is_discarded() ? "" : trimmed(dumpRow(dump, row - 1));
     }
     std::string dir_;
 };
@@ -87,16 +89,19 @@ TEST_F(HeadlessCommands, AltVSavesAScreenThatReplaysToTheSameCells) {
                    "--script=" + dir_ + "/replay.txt"};
     replay.workingDirectory = dir_;
     ASSERT_EQ(runKestrelBinary(replay).status, 0);
-    const std::string cellsExceptCursor =
-        "[c for i, c in enumerate(sum(d['cells'], [])) if i != (d['cursor'][0] - 1) * 40 + "
-        "d['cursor'][1] - 1]";
-    EXPECT_EQ(queryJson(dir_ + "/replayed.json", cellsExceptCursor),
-              queryJson(dir_ + "/original.json", cellsExceptCursor));
-    for (const char* field : {"d['cursor']", "d['charset']", "d['text'][3]"}) {
-        EXPECT_EQ(queryJson(dir_ + "/replayed.json", field),
-                  queryJson(dir_ + "/original.json", field))
-            << field;
-    }
+    Json replayed = readJsonFile(dir_ + "/replayed.json");
+    Json original = readJsonFile(dir_ + "/original.json");
+    ASSERT_FALSE(replayed.is_discarded());
+    ASSERT_FALSE(original.is_discarded());
+    EXPECT_EQ(replayed["cursor"], original["cursor"]);
+    EXPECT_EQ(replayed["charset"], original["charset"]);
+    EXPECT_EQ(replayed["text"][3], original["text"][3]);
+    // Every cell but the cursor's.
+    const std::size_t cursor = (original["cursor"][0].get<std::size_t>() - 1) * 40 +
+                               original["cursor"][1].get<std::size_t>() - 1;
+    replayed["cells"].erase(cursor);
+    original["cells"].erase(cursor);
+    EXPECT_EQ(replayed["cells"], original["cells"]);
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "loopback_server.h"
 #include "run_binary.h"
+#include "support/loopback_server.h"
+#include "support/screen_dump_reader.h"
 
 namespace kestrel::test {
 namespace {
@@ -46,9 +47,12 @@ class DirectoryRun : public ::testing::Test {
         return runKestrelBinary(options);
     }
     std::string file(const char* name) { return config_ + "/kestrel/" + name; }
-    std::string screenRow(int row) {
-        return queryJson(dir_ + "/screen.json",
-                         "d['text'][" + std::to_string(row - 1) + "].rstrip()");
+    std::string screenRow(int row) { return trimmedRight(dumpRow(dump("screen.json"), row - 1)); }
+    // A JSON dump the script wrote.
+    Json dump(const std::string& name) {
+        const Json d = readJsonFile(dir_ + "/" + name);
+        EXPECT_FALSE(d.is_discarded()) << name;
+        return d;
     }
 
     std::string dir_;
@@ -74,13 +78,12 @@ TEST_F(DirectoryRun, WhatTheUserChangesIsKeptForTheNextRunAndTheCommandLineWins)
                                  "wait 50\ntype q\nwait 10\ndump screen.json\n"
                                  "key Alt-D\nwait 20\ndump dial.json\nkey Esc\nwait 10\n");
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(queryJson(dir_ + "/screen.json", "d['charset']"), "0");
+    EXPECT_EQ(dump("screen.json")["charset"], 0);
     // The banner is typed in the kept set: capitals, no graphics.
     EXPECT_EQ(screenRow(1), "KESTREL TERM V0.76");
     EXPECT_EQ(screenRow(5), "1200 BAUD SET, ALT-B TO CHANGE.");
     EXPECT_EQ(screenRow(8), "Q");
-    EXPECT_EQ(queryJson(dir_ + "/dial.json", "d['text'][11].rstrip()"),
-              "   NUMBER TO DIAL: 555-64");
+    EXPECT_EQ(trimmedRight(dumpRow(dump("dial.json"), 11)), "   NUMBER TO DIAL: 555-64");
     EXPECT_EQ(readText(file("kestrel.toml")), kept) << "nothing changed, nothing written";
 
     const RunResult third = run({"B9600", "8N1"}, "wait 50\ndump screen.json\n");
@@ -131,7 +134,7 @@ TEST_F(DirectoryRun, DialCallsTheBoardThroughTheModemAndTheWelcomeShows) {
         run({"--dial=local"}, "until WELCOME 2000\nwait 30\ndump screen.json\n");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(screenRow(1), "WELCOME TO THE LOCAL TEST BBS");
-    EXPECT_EQ(queryJson(dir_ + "/screen.json", "d['charset']"), "0");
+    EXPECT_EQ(dump("screen.json")["charset"], 0);
     const std::string directory = readText(file("directory.toml"));
     EXPECT_NE(directory.find("last_called = 20"), std::string::npos) << directory;
     // The board's speed is the board's: not kept as the user's own.

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/scratch_dir.h"
+
 namespace kestrel::test {
 
 namespace {
@@ -30,21 +32,7 @@ void drain(int fd, std::string& into, bool& open) {
 }  // namespace
 
 std::string makeTempDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-app-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
-std::string queryJson(const std::string& path, const std::string& expression) {
-    const std::string command =
-        "python3 -c \"import json; d=json.load(open('" + path + "')); print(" + expression + ")\"";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    if (pipe != nullptr) pclose(pipe);
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return keptScratchDirectory();
 }
 
 void writeFile(const std::string& path, const std::string& text) {

@@ -29,11 +29,7 @@ struct RunOptions {
 
 RunResult runKestrelBinary(const RunOptions& options);
 
-// An expression over a JSON file `d` (a screen dump), evaluated and printed
-// by Python, the dumps' consumer; the printed text without its line end.
-std::string queryJson(const std::string& path, const std::string& expression);
-
-// A new empty directory under the system's temporary directory.
+// A new empty directory that lasts until the test program ends.
 std::string makeTempDirectory();
 
 // Writes `text` to `path`.

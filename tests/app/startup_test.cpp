@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -13,6 +16,7 @@
 
 #include "run_binary.h"
 #include "support/dos_texts.h"
+#include "support/screen_dump_reader.h"
 
 namespace kestrel::test {
 namespace {
@@ -64,10 +68,43 @@ TEST(Startup, BadPlatformOptionsAreOneLineAndStatusTwo) {
     }
 }
 
+// A phone book or a script named by the user that is not a text file to
+// read: refused before anything starts, never read until memory runs out
+// (/dev/zero) or waited on (a FIFO nobody writes).
+TEST(Startup, PhoneBookAndScriptMustBeBoundedRegularFiles) {
+    const std::string dir = makeTempDirectory();
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    writeFile(dir + "/long", "555-0100 " + std::string(5000, 'x') + ":23\n");
+    struct Case {
+        const char* option;
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"--phonebook=", "/dev/zero", "not a regular file"},
+        {"--script=", "/dev/zero", "not a regular file"},
+        {"--phonebook=", fifo, "not a regular file"},
+        {"--script=", fifo, "not a regular file"},
+        {"--phonebook=", dir + "/long", "line 1 is longer than 4096 characters"},
+        {"--script=", dir + "/long", "line 1 is longer than 4096 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + c.path);
+        const RunResult result = run({"--frontend=headless", c.option + c.path});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Startup, AbsentComPortGivesTheModemErrorText) {
     // COM2 has no UART by default.
     const RunResult result = run({"2", "--frontend=headless"});
-    EXPECT_EQ(result.status, 0);
+    // A script that started the program can tell it did not run.
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kModemError);
 }
 
@@ -75,6 +112,7 @@ TEST(Startup, MissingCharacterSetGivesItsErrorText) {
     const RunResult result =
         run({"--frontend=headless", "--com1=none", "1"}, {{"KESTREL", "/nonexistent"}});
     // COM1 none fails first; with a line there the charset is looked for.
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kModemError);
 
     const RunResult missing =
@@ -102,9 +140,11 @@ class HeadlessRun : public ::testing::Test {
         text << in.rdbuf();
         return text.str();
     }
-    // A field of a JSON dump, printed by Python (the dump's consumer).
-    std::string query(const std::string& file, const std::string& expression) {
-        return queryJson(dir_ + "/" + file, expression);
+    // A JSON dump the script wrote.
+    Json dump(const std::string& file) { return readJsonFile(dir_ + "/" + file); }
+    // Row `row` (from 0) of a dump's text, blanks at its end removed.
+    std::string row(const std::string& file, int row) {
+        return trimmedRight(dumpRow(dump(file), row));
     }
     std::string dir_;
 };
@@ -112,27 +152,27 @@ class HeadlessRun : public ::testing::Test {
 TEST_F(HeadlessRun, OneSecondAfterStartTheTerminalScreenIsUp) {
     const RunResult result = runScript("wait 100\ndump screen.json\n");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(query("screen.json", "d['mode'], d['charset'], d['cursor']"), "1 1 [8, 1]");
-    EXPECT_EQ(query("screen.json", "d['text'][0].rstrip()"), "Kestrel Term v0.76");
-    EXPECT_EQ(query("screen.json", "d['text'][4].rstrip()"), "2400 baud set, Alt-B to change.");
-    EXPECT_EQ(query("screen.json", "d['text'][5].rstrip()"), "Hit Alt-Z for help on more options!");
+    const Json screen = dump("screen.json");
+    ASSERT_FALSE(screen.is_discarded());
+    EXPECT_EQ(screen["mode"], 1);
+    EXPECT_EQ(screen["charset"], 1);
+    EXPECT_EQ(screen["cursor"], Json({8, 1}));
+    EXPECT_EQ(row("screen.json", 0), "Kestrel Term v0.76");
+    EXPECT_EQ(row("screen.json", 4), "2400 baud set, Alt-B to change.");
+    EXPECT_EQ(row("screen.json", 5), "Hit Alt-Z for help on more options!");
     // The sixteen Commodore 64 colours as the VGA path programs them: the
     // 6-bit DAC values, shown widened to 8 bits.
     const int dac[16][3] = {{0, 0, 0},    {63, 63, 63}, {48, 0, 0},   {0, 63, 63},
                             {63, 0, 63},  {0, 44, 0},   {0, 0, 48},   {63, 63, 0},
                             {56, 26, 0},  {40, 20, 0},  {63, 26, 26}, {22, 22, 22},
                             {32, 32, 32}, {28, 63, 28}, {32, 32, 63}, {46, 46, 46}};
-    std::string expected = "[";
-    for (int colour = 0; colour < 16; ++colour) {
-        expected += colour == 0 ? "[" : ", [";
-        for (int c = 0; c < 3; ++c) {
-            const int v = dac[colour][c];
-            expected += (c == 0 ? "" : ", ") + std::to_string((v << 2) | (v >> 4));
-        }
-        expected += "]";
+    Json expected = Json::array();
+    for (const auto& colour : dac) {
+        Json rgb = Json::array();
+        for (const int v : colour) rgb.push_back((v << 2) | (v >> 4));
+        expected.push_back(rgb);
     }
-    expected += "]";
-    EXPECT_EQ(query("screen.json", "d['palette']"), expected);
+    EXPECT_EQ(screen["palette"], expected);
     // The script ended, so the program did: a clean shutdown.
     EXPECT_NE(result.out.find("Thank you for using Kestrel Term v0.76!"), std::string::npos);
 }
@@ -140,9 +180,15 @@ TEST_F(HeadlessRun, OneSecondAfterStartTheTerminalScreenIsUp) {
 TEST_F(HeadlessRun, EgaModelShowsTheEgaColours) {
     runScript("wait 100\ndump vga.json\n");
     runScript("wait 100\ndump ega.json\n", {"--adapter-model=ega"});
-    EXPECT_EQ(query("ega.json", "d['mode'], d['charset']"), "1 1");
-    EXPECT_EQ(query("ega.json", "len(set(map(tuple, d['palette'])))"), "16");
-    EXPECT_NE(query("ega.json", "d['palette']"), query("vga.json", "d['palette']"));
+    const Json ega = dump("ega.json");
+    const Json vga = dump("vga.json");
+    ASSERT_FALSE(ega.is_discarded());
+    ASSERT_FALSE(vga.is_discarded());
+    EXPECT_EQ(ega["mode"], 1);
+    EXPECT_EQ(ega["charset"], 1);
+    const std::set<Json> colours(ega["palette"].begin(), ega["palette"].end());
+    EXPECT_EQ(colours.size(), 16u);
+    EXPECT_NE(ega["palette"], vga["palette"]);
 }
 
 TEST_F(HeadlessRun, UntilThatNeverComesEndsWithStatusThree) {
@@ -165,7 +211,7 @@ TEST_F(HeadlessRun, TypedKeysComeBackThroughALoopbackLine) {
     const RunResult result = runScript(
         "wait 50\ntype a\nwait 50\ndump one.json\ntype bc\nuntil abc 300\n", {"--com1=loopback"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(query("one.json", "d['text'][7].rstrip()"), "a");
+    EXPECT_EQ(row("one.json", 7), "a");
 }
 
 TEST_F(HeadlessRun, BlockCursorBlinksWhileTheLineIsQuiet) {
@@ -173,11 +219,13 @@ TEST_F(HeadlessRun, BlockCursorBlinksWhileTheLineIsQuiet) {
     for (int i = 0; i < 6; ++i) script += "dump blink" + std::to_string(i) + ".json\nwait 20\n";
     runScript(script);
     // The block cursor sits at row 8, column 1: a reversed space when drawn.
-    std::set<std::string> seen;
+    std::set<int> seen;
     for (int i = 0; i < 6; ++i) {
-        seen.insert(query("blink" + std::to_string(i) + ".json", "d['cells'][7 * 40][0]"));
+        const Json blink = dump("blink" + std::to_string(i) + ".json");
+        ASSERT_FALSE(blink.is_discarded()) << i;
+        seen.insert(blink["cells"][7 * 40][0].get<int>());
     }
-    EXPECT_EQ(seen, (std::set<std::string>{"32", "160"}));
+    EXPECT_EQ(seen, (std::set<int>{32, 160}));
 }
 
 TEST_F(HeadlessRun, RecordedStreamPlaysIntoTheScreen) {
@@ -186,7 +234,31 @@ TEST_F(HeadlessRun, RecordedStreamPlaysIntoTheScreen) {
     const RunResult result =
         runScript("until READY. 300\ndump screen.json\n", {"--com1=file:stream.seq"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(query("screen.json", "d['text'][0].rstrip()"), "READY.");
+    EXPECT_EQ(row("screen.json", 0), "READY.");
+}
+
+// A connection that cannot be made is told on the terminal's screen as well
+// as on standard error; the terminal then goes on without carrier.
+TEST_F(HeadlessRun, ARefusedConnectionIsShownOnTheScreen) {
+    const RunResult result = runScript("wait 150\ndump screen.json\n", {"--com1=tcp:127.0.0.1:1"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("connection refused by 127.0.0.1 port 1"), std::string::npos);
+    const Json dumped = dump("screen.json");
+    std::string screen;
+    for (int r = 0; r < 25; ++r) screen += dumpRow(dumped, r);
+    EXPECT_NE(screen.find("connection refused by 127.0.0.1 port 1"), std::string::npos) << screen;
+    EXPECT_EQ(row("screen.json", 5), "Hit Alt-Z for help on more options!");
+}
+
+// A FIFO named CHARSET.C64 in the current directory is not the character
+// set: the program does not wait on it and takes its own file.
+TEST_F(HeadlessRun, AFifoNamedCharsetIsPassedOver) {
+    ASSERT_EQ(mkfifo((dir_ + "/CHARSET.C64").c_str(), 0600), 0);
+    const RunResult result = runScript("wait 100\ndump screen.json\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    const Json screen = dump("screen.json");
+    EXPECT_EQ(screen["mode"], 1);
+    EXPECT_EQ(screen["charset"], 1);
 }
 
 TEST_F(HeadlessRun, ShotWritesAPng) {
@@ -194,6 +266,20 @@ TEST_F(HeadlessRun, ShotWritesAPng) {
     const std::string png = read("screen.png");
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+// Started with its standard descriptors closed, the program's own files do
+// not take their numbers: the capture file gets only the line's bytes.
+TEST_F(HeadlessRun, ClosedStandardDescriptorsTakeNothingOfTheProgramsOwn) {
+    writeFile(dir_ + "/script.txt", "wait 50\ntype a\nwait 50\n");
+    const std::string command = "cd '" + dir_ +
+                                "' && exec '" KESTREL_TEST_BINARY
+                                "' --frontend=headless --script=script.txt --com1=loopback "
+                                "--capture=cap.bin <&- >&- 2>&-";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read("cap.bin"), "A");
 }
 
 TEST(Signals, TerminateEndsThroughTheShutdown) {

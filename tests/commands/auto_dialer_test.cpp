@@ -5,17 +5,14 @@
 
 #include "commands/auto_dialer.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 #include <sstream>
 
 #include "command_fixture.h"
 #include "platform/line/modem_line.h"
+#include "support/loopback_server.h"
 #include "support/screen_text.h"
 
 namespace kestrel::test {
@@ -438,53 +435,9 @@ TEST_F(DialerTest, LeavingWaitsOneAndAHalfSecondsUnlessAKeyIsPressed) {
 
 // --- against the real virtual modem and a TCP server -------------------------------
 
-// A socket on 127.0.0.1 that refuses connections until listen() is called.
-class LocalServer {
-  public:
-    LocalServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-        port_ = ntohs(a.sin_port);
-    }
-    void listen() { ::listen(fd_, 4); }
-    uint16_t port() const { return port_; }
-    // True when a connection is waiting to be accepted.
-    bool called() {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, 1000) == 1;
-    }
-    // Takes the waiting call.
-    bool accept() {
-        peer_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        return peer_ >= 0;
-    }
-    // Everything the caller sent until it hung up; nullopt when it is still
-    // on the line after a second.
-    std::optional<std::string> untilHungUp() {
-        std::string got;
-        for (;;) {
-            pollfd p{peer_, POLLIN, 0};
-            if (poll(&p, 1, 1000) != 1) return std::nullopt;
-            char buffer[256];
-            const ssize_t n = recv(peer_, buffer, sizeof buffer, 0);
-            if (n <= 0) return got;
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ~LocalServer() {
-        if (peer_ >= 0) close(peer_);
-        close(fd_);
-    }
-
-  private:
-    int peer_ = -1;
-    int fd_ = -1;
-    uint16_t port_ = 0;
+// A server on 127.0.0.1 that refuses calls until listen() is called.
+struct LocalServer : LoopbackServer {
+    LocalServer() : LoopbackServer(Start::Refusing) {}
 };
 
 class DialerModemTest : public DialerTest {

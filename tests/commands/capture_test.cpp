@@ -3,9 +3,11 @@
 // written from a screen draws the same cells again in a fresh terminal.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,14 +131,40 @@ TEST_F(Capture, EscAtTheNameLeavesNoFileAndABadNameSaysSo) {
     EXPECT_EQ(cells(), before);
 }
 
+// While it lives, files cannot grow: a write fails as on a full disk.
+// (File prompts take only regular files, so /dev/full is no longer one.)
+class FilesCannotGrow {
+  public:
+    FilesCannotGrow() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FilesCannotGrow() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FilesCannotGrow(const FilesCannotGrow&) = delete;
+    FilesCannotGrow& operator=(const FilesCannotGrow&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
 TEST_F(Capture, AFailedWriteStopsTheCaptureAndSaysSo) {
-    tm_.type("/dev/full\r");
+    tm_.type("full.txt\r");
     dispatch(kAltW);
     ASSERT_TRUE(program_.capture().active());
     Timeline timeline(tm_);
     std::string shown;
     timeline.at(50, [&] { shown = rowText(12); });
-    receive("X");
+    {
+        FilesCannotGrow full;
+        receive("X");
+    }
     EXPECT_EQ(shown, "CAPTURE STOPPED: CANNOT WRITE");
     EXPECT_FALSE(program_.capture().active());
     EXPECT_EQ(tm_.machine().marks().captureFile(), "");

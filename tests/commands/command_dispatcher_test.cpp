@@ -144,50 +144,65 @@ TEST_F(Commands, AKeyEndsTheDuplexBoxEarlyAndIsNotSent) {
     EXPECT_NE(state().halfDuplex, 0);
 }
 
-// The prompts of Alt-O, Alt-B, Alt-P, Alt-H and Alt-X: the question box
-// stands until a key, then either a confirmation for two seconds or nothing.
+// The prompts of Alt-O, Alt-B, Alt-P and Alt-H: the question box stands
+// until a key, then either a confirmation for two seconds or nothing; the
+// screen is given back either way.
 struct PromptCase {
     const char* name;
     Text command;
     const char* question;
     int questionAttr;
     Text answer;
-    const char* confirmation;  // empty: nothing is shown after the answer
+    const char* confirmation = "";  // a confirmed answer's message
 };
 
-class Prompts : public CommandFixture, public ::testing::WithParamInterface<PromptCase> {};
+class Prompts : public CommandFixture, public ::testing::WithParamInterface<PromptCase> {
+  protected:
+    // What one prompt showed, answered with the case's key at 10 cs.
+    struct Seen {
+        std::string question;
+        int questionAttr = -1;
+        std::optional<std::string> afterAnswer;  // row 12 at 100 cs, if a box stood there
+        double took_cs = 0;
+    };
+    Seen answer() {
+        const PromptCase& c = GetParam();
+        tm_.machine().attachLine(3, std::make_unique<ScriptedLine>(tm_.clock()));
+        const ScreenCells before = cells();
+        Seen seen;
+        {
+            Timeline timeline(tm_);
+            timeline.at(5, [&] {
+                seen.question = rowText(12);
+                seen.questionAttr = attrAt(12, 20);
+            });
+            timeline.pressAt(10, c.answer);
+            timeline.at(100, [&] { seen.afterAnswer = rowText(12); });
+            const int64_t start = tm_.now_us();
+            EXPECT_EQ(dispatch(c.command), "");
+            seen.took_cs = centisecondsSince(start);
+        }
+        EXPECT_EQ(cells(), before);
+        EXPECT_EQ(tm_.keysWaiting(), 0u);
+        EXPECT_EQ(seen.question, c.question);
+        EXPECT_EQ(seen.questionAttr, c.questionAttr);
+        return seen;
+    }
+};
 
-TEST_P(Prompts, QuestionThenConfirmationOrNothing) {
-    const PromptCase& c = GetParam();
-    tm_.machine().attachLine(3, std::make_unique<ScriptedLine>(tm_.clock()));
-    const ScreenCells before = cells();
-    std::string question;
-    int questionAttr = -1;
-    std::optional<std::string> afterAnswer;
-    int64_t start = 0;
-    {
-        Timeline timeline(tm_);
-        timeline.at(5, [&] {
-            question = rowText(12);
-            questionAttr = attrAt(12, 20);
-        });
-        timeline.pressAt(10, c.answer);
-        timeline.at(100, [&] { afterAnswer = rowText(12); });
-        start = tm_.now_us();
-        EXPECT_EQ(dispatch(c.command), "");
-    }
-    const double took = centisecondsSince(start);
-    EXPECT_EQ(question, c.question);
-    EXPECT_EQ(questionAttr, c.questionAttr);
-    if (*c.confirmation != '\0') {
-        EXPECT_EQ(afterAnswer, std::optional<std::string>(c.confirmation));
-        EXPECT_GE(took, 210);
-    } else {
-        EXPECT_EQ(afterAnswer, std::nullopt);
-        EXPECT_LT(took, 20);
-    }
-    EXPECT_EQ(cells(), before);
-    EXPECT_EQ(tm_.keysWaiting(), 0u);
+class ConfirmedPrompts : public Prompts {};
+class DismissedPrompts : public Prompts {};
+
+TEST_P(ConfirmedPrompts, ShowTheConfirmationForTwoSeconds) {
+    const Seen seen = answer();
+    EXPECT_EQ(seen.afterAnswer, std::optional<std::string>(GetParam().confirmation));
+    EXPECT_GE(seen.took_cs, 210);
+}
+
+TEST_P(DismissedPrompts, EndAtOnceShowingNothing) {
+    const Seen seen = answer();
+    EXPECT_EQ(seen.afterAnswer, std::nullopt);
+    EXPECT_LT(seen.took_cs, 20);
 }
 
 constexpr int kPrompt = 0xF0;   // black on light grey
@@ -196,22 +211,31 @@ const char* const kPortQuestion = "HIT (1),(2),(3) OR (4) FOR COM PORT";
 const char* const kSpeedQuestion = "HIT (3)00 (1)200 OR (2)400 BAUD";
 const char* const kFramingQuestion = "HIT (1)8N1 OR (2)7E1 FOR PARAMETER";
 
+std::string promptName(const ::testing::TestParamInfo<PromptCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrompts, ConfirmedPrompts,
+                         ::testing::Values(PromptCase{"Port3", kAltO, kPortQuestion, kPrompt, "3",
+                                                      "COM PORT IS NOW 3"},
+                                           PromptCase{"PortMissing", kAltO, kPortQuestion, kPrompt,
+                                                      "2", "COM PORT 2 IS NOT AVAILABLE"},
+                                           PromptCase{"Speed2", kAltB, kSpeedQuestion, kPrompt, "2",
+                                                      "BAUD RATE IS NOW 2400"},
+                                           PromptCase{"Framing2", kAltP, kFramingQuestion, kPrompt,
+                                                      "2", "PARAMETER IS NOW 7E1"}),
+                         promptName);
+
 INSTANTIATE_TEST_SUITE_P(
-    AllPrompts, Prompts,
-    ::testing::Values(
-        PromptCase{"Port5", kAltO, kPortQuestion, kPrompt, "5", ""},
-        PromptCase{"Port0", kAltO, kPortQuestion, kPrompt, "0", ""},
-        PromptCase{"PortEsc", kAltO, kPortQuestion, kPrompt, kEsc, ""},
-        PromptCase{"Port3", kAltO, kPortQuestion, kPrompt, "3", "COM PORT IS NOW 3"},
-        PromptCase{"PortMissing", kAltO, kPortQuestion, kPrompt, "2",
-                   "COM PORT 2 IS NOT AVAILABLE"},
-        PromptCase{"Speed2", kAltB, kSpeedQuestion, kPrompt, "2", "BAUD RATE IS NOW 2400"},
-        PromptCase{"Speed4", kAltB, kSpeedQuestion, kPrompt, "4", ""},
-        PromptCase{"SpeedF1", kAltB, kSpeedQuestion, kPrompt, kF1, ""},
-        PromptCase{"Framing2", kAltP, kFramingQuestion, kPrompt, "2", "PARAMETER IS NOW 7E1"},
-        PromptCase{"Framing9", kAltP, kFramingQuestion, kPrompt, "9", ""},
-        PromptCase{"HangUpNo", kAltH, "HANG UP: ARE YOU SURE? Y/N", kWarning, "n", ""}),
-    [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+    AllPrompts, DismissedPrompts,
+    ::testing::Values(PromptCase{"Port5", kAltO, kPortQuestion, kPrompt, "5"},
+                      PromptCase{"Port0", kAltO, kPortQuestion, kPrompt, "0"},
+                      PromptCase{"PortEsc", kAltO, kPortQuestion, kPrompt, kEsc},
+                      PromptCase{"Speed4", kAltB, kSpeedQuestion, kPrompt, "4"},
+                      PromptCase{"SpeedF1", kAltB, kSpeedQuestion, kPrompt, kF1},
+                      PromptCase{"Framing9", kAltP, kFramingQuestion, kPrompt, "9"},
+                      PromptCase{"HangUpNo", kAltH, "HANG UP: ARE YOU SURE? Y/N", kWarning, "n"}),
+    promptName);
 
 TEST_F(Commands, ASpeedOrFramingKeyOutsideTheChoicesChangesNothing) {
     const LineSettings settings = tm_.line().settings();
@@ -330,84 +354,85 @@ TEST_F(PortChange, AMissingPortLeavesTheTerminalRunningWithNoPortOpen) {
     EXPECT_EQ(tm_.line().sent().size(), 1u);
 }
 
-// Alt-H answered yes: DTR down for 150 cs, and "+++" / "ATH0" only when the
-// carrier stayed up.
-struct HangUpCase {
-    const char* name;
-    Text answer;
-    bool carrier;
-    bool drops;
-    const char* sent;
+// Alt-H on a line with or without carrier, answered with a key at 5 cs.
+class AltHHangUp : public CommandFixture {
+  protected:
+    struct Seen {
+        std::string during;  // row 12 at 50 cs
+        int duringAttr = -1;
+        std::vector<ScriptedLine::ControlChange> changes;  // DTR and RTS from Alt-H on
+        double took_cs = 0;
+    };
+    Seen answer(const Text& key, bool carrier) {
+        ScriptedLine& line = tm_.line();
+        line.setCarrier(carrier);
+        tm_.advance_ms(10);
+        const ScreenCells before = cells();
+        const std::size_t changesBefore = line.controlChanges().size();
+        Seen seen;
+        {
+            Timeline timeline(tm_);
+            timeline.pressAt(5, key);
+            timeline.at(50, [&] {
+                seen.during = rowText(12);
+                seen.duringAttr = attrAt(12, 20);
+            });
+            const int64_t start = tm_.now_us();
+            state().lastBlink = 777;
+            EXPECT_EQ(dispatch(kAltH), "");
+            seen.took_cs = centisecondsSince(start);
+        }
+        EXPECT_EQ(cells(), before);
+        EXPECT_EQ(state().lastBlink, 0);
+        tm_.advance_ms(100);  // the last bytes leave the shift register
+        EXPECT_TRUE(line.dtr());
+        seen.changes.assign(
+            line.controlChanges().begin() + static_cast<std::ptrdiff_t>(changesBefore),
+            line.controlChanges().end());
+        return seen;
+    }
+    // "HANGING UP..." stood while DTR was down for 150 cs.
+    static void expectDtrDropped(const Seen& seen) {
+        EXPECT_EQ(seen.during, "HANGING UP...");
+        EXPECT_EQ(seen.duringAttr, 0x21);  // white on red
+        ASSERT_EQ(seen.changes.size(), 2u);
+        EXPECT_FALSE(seen.changes[0].dtr);
+        EXPECT_TRUE(seen.changes[1].dtr);
+        const double dropped_cs = (seen.changes[1].at_us - seen.changes[0].at_us) / 10000.0;
+        EXPECT_GE(dropped_cs, 150);
+        EXPECT_LT(dropped_cs, 153);
+    }
 };
 
-class HangUp : public CommandFixture, public ::testing::WithParamInterface<HangUpCase> {};
-
-TEST_P(HangUp, DropsDtrThenEscapesToCommandModeWhileCarrierStays) {
-    const HangUpCase& c = GetParam();
-    ScriptedLine& line = tm_.line();
-    line.setCarrier(c.carrier);
-    tm_.advance_ms(10);
-    const ScreenCells before = cells();
-    const std::size_t changesBefore = line.controlChanges().size();
-    std::string during;
-    int duringAttr = -1;
-    int64_t start = 0;
-    {
-        Timeline timeline(tm_);
-        timeline.pressAt(5, c.answer);
-        timeline.at(50, [&] {
-            during = rowText(12);
-            duringAttr = attrAt(12, 20);
-        });
-        start = tm_.now_us();
-        state().lastBlink = 777;
-        EXPECT_EQ(dispatch(kAltH), "");
-    }
-    const double took = centisecondsSince(start);
-    EXPECT_EQ(cells(), before);
-    EXPECT_EQ(state().lastBlink, 0);
-    tm_.advance_ms(100);  // the last bytes leave the shift register
-    EXPECT_TRUE(line.dtr());
-
-    std::vector<ScriptedLine::ControlChange> changes(
-        line.controlChanges().begin() + static_cast<std::ptrdiff_t>(changesBefore),
-        line.controlChanges().end());
-    if (!c.drops) {
-        EXPECT_TRUE(changes.empty());
-        EXPECT_LT(took, 20);
-        EXPECT_EQ(line.sent(), "");
-        return;
-    }
-    EXPECT_EQ(during, "HANGING UP...");
-    EXPECT_EQ(duringAttr, 0x21);  // white on red
-    ASSERT_EQ(changes.size(), 2u);
-    EXPECT_FALSE(changes[0].dtr);
-    EXPECT_TRUE(changes[1].dtr);
-    const double dropped_cs = (changes[1].at_us - changes[0].at_us) / 10000.0;
-    EXPECT_GE(dropped_cs, 150);
-    EXPECT_LT(dropped_cs, 153);
-    EXPECT_EQ(line.sent(), c.sent);
-    if (c.carrier) {
-        // The guard time from the escape to the command, each timed at its
-        // first byte leaving the idle transmitter.
-        const auto& log = line.sentLog();
-        ASSERT_EQ(log.size(), 8u);
-        const double guard_cs = (log[3].at_us - log[0].at_us) / 10000.0;
-        EXPECT_GE(guard_cs, 150);
-        EXPECT_LT(guard_cs, 155);
-        EXPECT_GE(took, 350);
-    } else {
-        EXPECT_LT(took, 160);
-    }
+TEST_F(AltHHangUp, YesWithCarrierDropsDtrThenEscapesAndSendsAth0) {
+    const Seen seen = answer("y", true);
+    expectDtrDropped(seen);
+    EXPECT_EQ(tm_.line().sent(), "+++ATH0\r");
+    // The guard time from the escape to the command, each timed at its first
+    // byte leaving the idle transmitter.
+    const auto& log = tm_.line().sentLog();
+    ASSERT_EQ(log.size(), 8u);
+    const double guard_cs = (log[3].at_us - log[0].at_us) / 10000.0;
+    EXPECT_GE(guard_cs, 150);
+    EXPECT_LT(guard_cs, 155);
+    EXPECT_GE(seen.took_cs, 350);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, HangUp,
-    ::testing::Values(HangUpCase{"YesWithCarrier", "y", true, true, "+++ATH0\r"},
-                      HangUpCase{"YesNoCarrier", "Y", false, true, ""},
-                      HangUpCase{"No", "n", true, false, ""},
-                      HangUpCase{"Esc", kEsc, true, false, ""}),
-    [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
+TEST_F(AltHHangUp, YesWithoutCarrierOnlyDropsDtr) {
+    const Seen seen = answer("Y", false);
+    expectDtrDropped(seen);
+    EXPECT_EQ(tm_.line().sent(), "");
+    EXPECT_LT(seen.took_cs, 160);
+}
+
+TEST_F(AltHHangUp, AnyOtherAnswerLeavesTheLineAlone) {
+    for (const Text& key : {Text("n"), kEsc}) {
+        const Seen seen = answer(key, true);
+        EXPECT_TRUE(seen.changes.empty()) << key;
+        EXPECT_LT(seen.took_cs, 20) << key;
+        EXPECT_EQ(tm_.line().sent(), "") << key;
+    }
+}
 
 TEST_F(Commands, AltJLeavesTheTerminalScreenForTheShellAndComesBack) {
     dispatch(kShiftTab);

@@ -301,7 +301,7 @@ TEST(ProgramStartUpTest, APortThatCannotBeOpenedShowsTheModemErrorWithoutAModeCh
         TestMachine tm(options);
         const Found before = found(tm);
         Program program(tm.platform());
-        EXPECT_EQ(runToEnd(program), 0);
+        EXPECT_EQ(runToEnd(program), kModemErrorStatus);
         EXPECT_EQ(tm.output(), kModemError);
         EXPECT_EQ(tm.machine().adapter().font, romFont8x8());
         expectGivenBack(tm, before, before.mcr, before.palette);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/forwarding_dos.h"
 #include "support/test_machine.h"
 
 namespace kestrel::test {
@@ -159,55 +160,32 @@ class RecordingPlatform {
         Console& c_;
     };
 
-    class DosRecorder : public Dos {
+    class DosRecorder : public ForwardingDos {
       public:
-        DosRecorder(RecordingPlatform& r, Dos& d) : r_(r), d_(d) {}
-        void armErrorTrap(int16_t& flag) override { d_.armErrorTrap(flag); }
-        void disarmErrorTrap() override { d_.disarmErrorTrap(); }
+        DosRecorder(RecordingPlatform& r, Dos& d) : ForwardingDos(d), r_(r) {}
         FileHandle open(const Text& path, FileMode mode) override {
             r_.note("dos.open " + path);
-            return d_.open(path, mode);
+            return ForwardingDos::open(path, mode);
         }
-        int32_t length(FileHandle file) override { return d_.length(file); }
-        Text read(FileHandle file, int32_t offset, int32_t count) override {
-            return d_.read(file, offset, count);
-        }
-        bool write(FileHandle file, int32_t position, const Text& data) override {
-            return d_.write(file, position, data);
-        }
-        void close(FileHandle file) override { d_.close(file); }
-        void remove(const Text& path) override { d_.remove(path); }
-        bool exists(const Text& path) override { return d_.exists(path); }
-        Text getEnv(const Text& name) override { return d_.getEnv(name); }
         Text commandTail() override {
             r_.note("dos.commandTail");
-            return d_.commandTail();
+            return ForwardingDos::commandTail();
         }
-        std::vector<Text> dataDirectories() override { return d_.dataDirectories(); }
-        void runShell() override { d_.runShell(); }
-        [[noreturn]] void exitProgram() override {
+        [[noreturn]] void exitProgram(int status = 0) override {
             r_.note("dos.exitProgram");
-            d_.exitProgram();
-            throw ProgramExit{0};  // not reached: exitProgram throws it
+            ForwardingDos::exitProgram(status);
         }
-        std::optional<uint16_t> allocate(uint16_t paragraphs) override {
-            return d_.allocate(paragraphs);
-        }
-        void free(uint16_t segment) override { d_.free(segment); }
-        uint8_t* blockData(uint16_t segment) override { return d_.blockData(segment); }
         int32_t resizeHeap(int32_t bytes) override {
             r_.note("dos.resizeHeap " + std::to_string(bytes));
-            return d_.resizeHeap(bytes);
+            return ForwardingDos::resizeHeap(bytes);
         }
-        FarPtr getVector(uint8_t vector) override { return d_.getVector(vector); }
         void setVector(uint8_t vector, FarPtr handler) override {
             r_.note("dos.setVector " + hex(vector));
-            d_.setVector(vector, handler);
+            ForwardingDos::setVector(vector, handler);
         }
 
       private:
         RecordingPlatform& r_;
-        Dos& d_;
     };
 
     class CpuRecorder : public Cpu {

@@ -420,7 +420,8 @@ class DirectoryDialTest : public DirectoryTest {
 TEST_F(DirectoryDialTest, ReturnDialsTheWholeAddressWithTheBoardsSettings) {
     std::string status;
     Timeline look(tm_);
-    // The call connects at about 1.7 s; the status window stands until 3.7 s.
+    // The call connects at about 1.6 s, the reply complete at the end of its
+    // CONNECT line; the status window stands until 3.6 s.
     look.at(250, [&] { status = text(9, 15); });
     play({{kDown}, {kReturn}});
     EXPECT_EQ(tm_.line().sent(), "ATDTtelnet:" + kLongAddress + "\r");
@@ -429,7 +430,7 @@ TEST_F(DirectoryDialTest, ReturnDialsTheWholeAddressWithTheBoardsSettings) {
 
        DIALING: ...EXAMPLE.ORG:6400
 
-       ATTEMPT: 1        TIME: 2
+       ATTEMPT: 1        TIME: 1
 
        MESSAGE: CONNECT 9600
 

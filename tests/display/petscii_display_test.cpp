@@ -47,7 +47,7 @@ std::array<int, 256> expectedTable() {
         for (int code = r.first; code <= r.last; ++code)
             table[code] = r.screenCode + code - r.first;
     }
-    table[255] = 191;
+    table[255] = 94;  // pi, as 126 and 222
     const std::map<int, int> controls = {
         {2, 259},   {7, 259},   {13, 256},  {14, 259},  {17, 257},  {18, 258},
         {19, 258},  {20, 256},  {22, 259},  {29, 257},  {141, 256}, {142, 259},
@@ -228,17 +228,16 @@ TEST_F(PetsciiDisplayTest, ReverseVideoAndTheTwoReturns) {
     }
 }
 
-TEST_F(PetsciiDisplayTest, ReversedCodeAboveTheReversedRangeStaysInItsCell) {
-    typeAt(7, 9, "ABC");
+// BBS art uses 255 for pi: it is drawn as 126 and 222 are, reversed too.
+TEST_F(PetsciiDisplayTest, CodeTwoFiftyFiveIsPiLikeItsTwins) {
     moveTo(7, 10);
-    state().foreground = 7;
-    show({18, 255});
-    EXPECT_EQ(codeAt(7, 10), 63);  // the plain twin of screen code 191
-    EXPECT_EQ(attrAt(7, 10), 0x07);
-    EXPECT_EQ(shown(7, 7), "        A?C\n");
-    EXPECT_EQ(foregroundText(memory(), 7, 7), repeat('D', 9) + "7" + repeat('D', 30) + "\n");
-    show({146, 255});
-    EXPECT_EQ(codeAt(7, 11), 191);
+    show({126, 222, 255, 18, 126, 255, 146, 255});
+    EXPECT_EQ(codeAt(7, 10), 94);
+    EXPECT_EQ(codeAt(7, 11), 94);
+    EXPECT_EQ(codeAt(7, 12), 94);
+    EXPECT_EQ(codeAt(7, 13), 222);
+    EXPECT_EQ(codeAt(7, 14), 222);
+    EXPECT_EQ(codeAt(7, 15), 94);
 }
 
 TEST_F(PetsciiDisplayTest, ReturnCopiesTheRowAndScrollsOnlyAtTheBottom) {

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/scratch_dir.h"
+
 namespace kestrel::test {
 
 namespace {
@@ -40,9 +42,7 @@ std::string shellQuote(const std::string& text) {
 }
 
 std::string makeTestDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
+    return keptScratchDirectory();
 }
 
 TmuxSession::TmuxSession(const std::string& command, const std::string& directory, int cols,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/screen_dump_reader.h"
 #include "tmux_session.h"
 
 namespace kestrel::test {
@@ -48,21 +50,20 @@ std::pair<std::string, std::string> programmedColours() {
     runCommand("cd " + shellQuote(dir) + " && env -u DISPLAY -u KESTREL " +
                shellQuote(KESTREL_TEST_BINARY) +
                " --frontend=headless --com1=loopback --script=start.script >/dev/null 2>&1");
-    const std::string colours =
-        runCommand("python3 -c " +
-                   shellQuote("import json,sys\n"
-                              "d=json.load(open(sys.argv[1]))\n"
-                              "row=[i for i,t in enumerate(d['text']) if 'Kestrel Term' in t][0]\n"
-                              "col=d['text'][row].index('K')\n"
-                              "attr=d['cells'][row*40+col][1]\n"
-                              "print(';'.join(map(str,d['border'])))\n"
-                              "print(';'.join(map(str,d['palette'][attr&15])))\n") +
-                   " " + shellQuote(dir + "/start.json"));
-    std::istringstream lines(colours);
-    std::string border, text;
-    std::getline(lines, border);
-    std::getline(lines, text);
-    return {border, text};
+    const Json dump = readJsonFile(dir + "/start.json");
+    if (dump.is_discarded()) return {};
+    const auto joined = [](const Json& rgb) {
+        return std::to_string(rgb.at(0).get<int>()) + ";" + std::to_string(rgb.at(1).get<int>()) +
+               ";" + std::to_string(rgb.at(2).get<int>());
+    };
+    for (int row = 0; row < static_cast<int>(dump.at("text").size()); ++row) {
+        const std::vector<std::string> shown = characters(dumpRow(dump, row));
+        if (dumpRow(dump, row).find("Kestrel Term") == std::string::npos) continue;
+        const auto col = std::find(shown.begin(), shown.end(), "K") - shown.begin();
+        const int attr = dump.at("cells").at(static_cast<std::size_t>(row * 40 + col)).at(1);
+        return {joined(dump.at("border")), joined(dump.at("palette").at(attr & 15))};
+    }
+    return {};
 }
 
 TEST_F(TtySessionTest, BannerInTheProgrammedColoursOnTheAlternateScreen) {
@@ -112,11 +113,12 @@ TEST_F(TtySessionTest, ScrollingTextShowsAsTheProgramsScreen) {
     ASSERT_TRUE(session->waitFor([&](const std::string&) {
         return std::ifstream(dir + "/end.json").good();
     })) << session->capture();
-    const std::vector<std::string> expected =
-        lines(runCommand("sleep 0.2; python3 -c " +
-                         shellQuote("import json,sys\n"
-                                    "for t in json.load(open(sys.argv[1]))['text']: print(t)\n") +
-                         " " + shellQuote(dir + "/end.json")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the dump is written whole
+    const Json dump = readJsonFile(dir + "/end.json");
+    ASSERT_FALSE(dump.is_discarded());
+    std::string dumped;
+    for (const auto& row : dump.at("text")) dumped += row.get<std::string>() + "\n";
+    const std::vector<std::string> expected = lines(dumped);
     ASSERT_EQ(expected.size(), 25u);
     EXPECT_NE(expected[0].find("line"), std::string::npos) << "the screen has scrolled text";
     const std::vector<std::string> shown = lines(session->capture());

@@ -19,8 +19,8 @@ import socket
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lines"))
-from peer_server import BINARY, DO, WILL, TelnetServerSide, start_reader  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from telnet_server import BINARY, DO, WILL, TelnetServerSide, start_reader  # noqa: E402
 
 SOH, EOT, ACK, NAK, CAN = 0x01, 0x04, 0x06, 0x15, 0x18
 

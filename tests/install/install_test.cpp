@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,13 +46,8 @@ std::string readFile(const fs::path& path) {
 
 class Install : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrel-install-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        stage_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(stage_); }
-    fs::path stage_;
+    kestrel::ScratchDir dir_;
+    const fs::path& stage_ = dir_.path();
 };
 
 TEST_F(Install, StagedProgramFindsItsData) {
@@ -82,9 +79,8 @@ TEST_F(Install, StagedProgramFindsItsData) {
 
 TEST(Package, DebianPackageHoldsTheProgramAndItsData) {
     const std::string build = KESTREL_TEST_BUILD_DIR;
-    char pattern[] = "/tmp/kestrel-package-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path out = pattern;
+    const kestrel::ScratchDir dir;
+    const fs::path& out = dir.path();
     const Output pack = shell("cd " + build + " && cpack -G DEB -B " + out.string());
     ASSERT_EQ(pack.status, 0) << pack.text;
     fs::path deb;
@@ -103,7 +99,6 @@ TEST(Package, DebianPackageHoldsTheProgramAndItsData) {
     for (const char* library : {"libc6", "libsdl2", "libtermkey"}) {
         EXPECT_NE(depends.text.find(library), std::string::npos) << depends.text;
     }
-    fs::remove_all(out);
 }
 
 // `make build` configures the release tree without the tests and the

@@ -4,15 +4,15 @@
 
 #include "platform/line/network_line.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
 
 #include "line_test_support.h"
+#include "support/loopback_server.h"
 
 namespace kestrel {
 namespace {
@@ -99,6 +99,53 @@ TEST(TelnetLine, NegotiatesWithABbsAndPassesItsDataIntact) {
     EXPECT_EQ(err.str(), "");
 }
 
+// The UART hands over one byte a character time; what it sent leaves in one
+// write once the first byte has waited a little, not a segment a byte.
+TEST(TcpLine, BytesSentCloseTogetherLeaveInOneWrite) {
+    PeerServer server({"segments", "10"});
+    ASSERT_NE(server.port(), 0);
+    VirtualHostClock clock(0);
+    std::ostringstream err;
+    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err, &clock);
+    ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
+    for (uint8_t byte = '0'; byte <= '9'; ++byte) {
+        line.write(&byte, 1);
+        clock.advance_us(260);  // a character time at 38400 bit/s
+        line.service();
+        usleep(2000);  // time enough for a segment to reach the peer
+    }
+    ASSERT_GE(line.nextDeadline_us(), 0);
+    clock.advance_us(line.nextDeadline_us());
+    line.service();
+    EXPECT_EQ(server.finish(), (std::vector<std::string>{"READ 10"}));
+}
+
+// A peer that never reads: what waits to be sent stays bounded, and the
+// connection is then dead (closed as a reset), not memory to fill.
+TEST(TcpConnection, APeerThatNeverReadsIsADeadLine) {
+    test::LoopbackServer server(test::LoopbackServer::Start::Refusing);
+    const uint16_t port = server.port();
+    // A small window, so that the kernel holds little for it.
+    const int small = 4096;
+    setsockopt(server.listenerFd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    server.listen();
+
+    TcpConnection tcp;
+    tcp.open("127.0.0.1", port);
+    for (int i = 0; i < 1000 && tcp.poll() == TcpConnection::State::Connecting; ++i) usleep(1000);
+    ASSERT_TRUE(tcp.connected());
+    const Bytes chunk(1000, 'x');
+    std::size_t mostPending = 0;
+    for (int i = 0; i < 100'000 && tcp.connected(); ++i) {
+        tcp.write(chunk.data(), chunk.size());
+        tcp.poll();
+        mostPending = std::max(mostPending, tcp.pendingOutput());
+    }
+    EXPECT_EQ(tcp.state(), TcpConnection::State::Closed);
+    EXPECT_TRUE(tcp.stalled());
+    EXPECT_LE(mostPending, TcpConnection::kMaxPendingOutput);
+}
+
 // --- streams ----------------------------------------------------------------------
 
 struct StreamCase {
@@ -140,6 +187,8 @@ TEST_P(NetworkStream, TwoHundredKilobytesEachWayArriveIntact) {
         drain(line, received);
         return received.size() >= toClient.size() && sent == toServer.size();
     }));
+    // What a pass wrote leaves at the next one.
+    ASSERT_TRUE(pumpUntil(line, [&] { return line.connection().tcp().pendingOutput() == 0; }));
     EXPECT_TRUE(received == toClient) << "received " << received.size() << " bytes, differing";
 
     const auto logs = server.finish();
@@ -287,21 +336,9 @@ TEST(NetworkConnectionDetect, TurnsTelnetOnlyForATelnetOpening) {
 
 // --- failures --------------------------------------------------------------------
 
-uint16_t unusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    close(fd);  // nobody listens there now
-    return ntohs(a.sin_port);
-}
-
 TEST(NetworkFailure, RefusedConnectionGivesOneLineAndNoCarrier) {
     std::ostringstream err;
-    const uint16_t port = unusedPort();
+    const uint16_t port = test::LoopbackServer::closedPort();
     auto line = makeTcpLine("127.0.0.1", port, true, err);
     ASSERT_TRUE(pumpUntil(
         *line, [&] { return !err.str().empty(); }, seconds(10)));

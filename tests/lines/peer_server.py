@@ -19,165 +19,24 @@ saw as "LOG ..." lines and "DONE" at the end. Scenarios:
                            client, then resets the connection.
   raw-ff                   raw data that begins with 0xFF 0xFB (IAC WILL):
                            a raw line must pass it untouched.
+  segments COUNT           reads until COUNT bytes have come and logs the
+                           size of each read ("READ n").
 """
 
+import os
 import signal
 import socket
 import struct
 import sys
 import threading
 
-IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
-BINARY, ECHO, SGA, TTYPE, NAWS, CHARSET = 0, 1, 3, 24, 31, 42
-NAMES = {WILL: "WILL", WONT: "WONT", DO: "DO", DONT: "DONT"}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from telnet_server import (BINARY, CHARSET, DO, ECHO, IAC, NAWS, SB, SE, SGA,  # noqa: E402
+                           TTYPE, WILL, TelnetServerSide, start_reader)
 
 
 def log(text):
     print("LOG " + text, flush=True)
-
-
-class TelnetServerSide:
-    """Decodes what the client sends and answers it as a simple server."""
-
-    def __init__(self, conn, binary_ok=True):
-        self.conn = conn
-        self.binary_ok = binary_ok
-        self.offered = set()  # (verb, option) we sent and have not seen answered
-        self.commands = []  # every command the client sent, in order
-        self.data = bytearray()
-        self.state = "data"
-        self.sub = bytearray()
-        self.verb = 0
-        self.client_binary = False  # the client sends binary
-        self.server_binary = False  # we send binary
-        self.cr = False
-        self.lock = threading.Lock()
-        self.changed = threading.Condition(self.lock)
-
-    def send_command(self, verb, option):
-        self.offered.add((verb, option))
-        self.conn.sendall(bytes([IAC, verb, option]))
-
-    def feed(self, chunk):
-        with self.lock:
-            for b in chunk:
-                self._byte(b)
-            self.changed.notify_all()
-
-    def _byte(self, b):
-        if self.state == "data":
-            if b == IAC:
-                self.state = "iac"
-            else:
-                self._data(b)
-        elif self.state == "iac":
-            if b == IAC:
-                self.state = "data"
-                self._data(IAC)
-            elif b in NAMES:
-                self.verb = b
-                self.state = "option"
-            elif b == SB:
-                self.sub = bytearray()
-                self.state = "sub"
-            else:
-                self.state = "data"
-        elif self.state == "option":
-            self.state = "data"
-            self._command(self.verb, b)
-        elif self.state == "sub":
-            if b == IAC:
-                self.state = "subiac"
-            else:
-                self.sub.append(b)
-        elif self.state == "subiac":
-            if b == SE:
-                self.state = "data"
-                self._subnegotiation(bytes(self.sub))
-            else:
-                self.sub.append(b)
-                self.state = "sub"
-
-    def _data(self, b):
-        if not self.client_binary:
-            if self.cr and b == 0:
-                self.cr = False
-                return
-            self.cr = b == 13
-        self.data.append(b)
-
-    def _command(self, verb, option):
-        self.commands.append("%s %d" % (NAMES[verb], option))
-        # Answers to what we offered are acknowledgements, never answered.
-        expected = {WILL: DO, WONT: DO, DO: WILL, DONT: WILL}[verb]
-        if (expected, option) in self.offered:
-            self.offered.discard((expected, option))
-            if verb == WILL and option == BINARY:
-                self.client_binary = True
-            if verb == DO and option == BINARY:
-                self.server_binary = True
-            return
-        # The client's own requests.
-        if verb == WILL:
-            if option == BINARY and self.binary_ok:
-                self.client_binary = True
-                self.conn.sendall(bytes([IAC, DO, option]))
-            elif option in (SGA,) :
-                self.conn.sendall(bytes([IAC, DO, option]))
-            else:
-                self.conn.sendall(bytes([IAC, DONT, option]))
-        elif verb == DO:
-            if option == BINARY and self.binary_ok:
-                self.server_binary = True
-                self.conn.sendall(bytes([IAC, WILL, option]))
-            elif option in (SGA,):
-                self.conn.sendall(bytes([IAC, WILL, option]))
-            else:
-                self.conn.sendall(bytes([IAC, WONT, option]))
-
-    def _subnegotiation(self, payload):
-        if payload[:2] == bytes([TTYPE, 0]):
-            self.commands.append("TTYPE IS " + payload[2:].decode("latin-1"))
-        elif payload[:1] == bytes([NAWS]) and len(payload) == 5:
-            w, h = struct.unpack(">HH", payload[1:])
-            self.commands.append("NAWS %d %d" % (w, h))
-        else:
-            self.commands.append("SB " + payload.hex())
-
-    def escape(self, data):
-        out = bytearray()
-        for b in data:
-            out.append(b)
-            if b == IAC:
-                out.append(IAC)
-            elif b == 13 and not self.server_binary:
-                out.append(0)
-        return bytes(out)
-
-    def wait_for(self, predicate, timeout=20):
-        with self.lock:
-            return self.changed.wait_for(lambda: predicate(self), timeout)
-
-
-def reader(conn, side):
-    while True:
-        try:
-            chunk = conn.recv(65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        side.feed(chunk)
-    with side.lock:
-        side.closed = True
-        side.changed.notify_all()
-
-
-def start_reader(conn, side):
-    side.closed = False
-    t = threading.Thread(target=reader, args=(conn, side), daemon=True)
-    t.start()
-    return t
 
 
 def scenario_bbs(conn, send_path):
@@ -288,6 +147,15 @@ def main():
         scenario_reset(conn, *args)
         print("DONE", flush=True)
         return
+    elif name == "segments":
+        count = int(args[0])
+        got = 0
+        while got < count:
+            chunk = conn.recv(65536)
+            if not chunk:
+                break
+            got += len(chunk)
+            log("READ %d" % len(chunk))
     elif name == "raw-ff":
         conn.sendall(bytes([IAC, WILL, ECHO, 13, 0, IAC, IAC]) + b"END")
     try:

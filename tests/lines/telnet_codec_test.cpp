@@ -103,6 +103,17 @@ std::vector<DecodeCase> decodeCases() {
                      kOptTerminalType, kIac, kWill, kOptNaws}),
               kNawsReport, bytes({kIac, kWill, kOptBinary, kIac, kDo, kOptBinary})}),
          TelnetMode::Telnet},
+        {"echo turned off, repeated, on again: each change answered once", TelnetMode::Telnet,
+         bytes({kIac, kWill, kOptEcho, kIac, kWont, kOptEcho, kIac, kWont, kOptEcho, kIac, kWill,
+                kOptEcho, kIac, kWill, kOptEcho, 'X'}),
+         text("X"), bytes({kIac, kDo, kOptEcho, kIac, kDont, kOptEcho, kIac, kDo, kOptEcho}),
+         TelnetMode::Telnet},
+        {"a Data Mark is never data",
+         TelnetMode::Telnet,
+         bytes({'A', kIac, kDataMark, 'B'}),
+         text("AB"),
+         {},
+         TelnetMode::Telnet},
         {"terminal type asked after agreement", TelnetMode::Telnet,
          bytes({kIac, kDo, kOptTerminalType, kIac, kSb, kOptTerminalType, kTtypeSend, kIac, kSe,
                 'X'}),
@@ -271,6 +282,21 @@ TEST(TelnetNegotiation, OwnRequestsAreSettledByTheAnswersWithoutReplies) {
 
 // A server that answers every answer (a naive implementation) still ends in
 // silence against this client: two codecs wired back to back stop talking.
+// RFC 854's Synch: after the urgent notice, data up to the Data Mark is
+// dropped while commands are still obeyed; data after the mark is kept.
+TEST(TelnetNegotiation, SynchDropsDataUpToTheDataMarkAndObeysCommands) {
+    TelnetCodec codec(TelnetMode::Telnet);
+    Bytes data;
+    Bytes replies;
+    codec.beginSynch();
+    const Bytes input = bytes({'A', kIac, kIac, kIac, kWill, kOptSuppressGoAhead, 'B', kIac,
+                               kDataMark, 'C', kIac, kDataMark, 'D'});
+    codec.receive(input.data(), input.size(), data, replies);
+    EXPECT_EQ(data, text("CD"));
+    EXPECT_EQ(replies, bytes({kIac, kDo, kOptSuppressGoAhead}));
+    EXPECT_FALSE(codec.inSynch());
+}
+
 TEST(TelnetNegotiation, TwoClientsBackToBackFallSilent) {
     TelnetCodec a, b;
     Bytes toB, toA;

@@ -107,7 +107,8 @@ TEST(PhoneBook, LoadsAFileAndReportsAMissingOne) {
     EXPECT_TRUE(book.load(path, err));
     EXPECT_EQ(book.lookup("5550100"), "bbs.example.org:6400");
     EXPECT_FALSE(book.load((dir / "missing").string(), err));
-    EXPECT_EQ(err.str(), "kestrel: phone book " + (dir / "missing").string() + ": cannot be read\n");
+    EXPECT_EQ(err.str(), "kestrel: phone book " + (dir / "missing").string() +
+                             ": cannot be read (No such file or directory)\n");
     std::filesystem::remove_all(dir);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/pc/dos_services.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -94,6 +95,24 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OpenADirectory",
                     [](Dos& d, const ScratchDir& s) {
                         return d.open(s.path().string(), FileMode::ReadBinary) == 0;
+                    }},
+        // Neither waits for a writer or a line: a FIFO and a device are not
+        // files, whatever the mode.
+        FailureCase{"OpenAFifoForReading",
+                    [](Dos& d, const ScratchDir& s) {
+                        mkfifo((s / "FIFO").c_str(), 0600);
+                        return d.open(s / "FIFO", FileMode::ReadBinary) == 0 &&
+                               d.open(s / "FIFO", FileMode::ReadText) == 0;
+                    }},
+        FailureCase{"OpenAFifoForWriting",
+                    [](Dos& d, const ScratchDir& s) {
+                        mkfifo((s / "FIFO").c_str(), 0600);
+                        return d.open(s / "FIFO", FileMode::ReadWrite) == 0;
+                    }},
+        FailureCase{"OpenADevice",
+                    [](Dos& d, const ScratchDir&) {
+                        return d.open("/dev/zero", FileMode::ReadBinary) == 0 &&
+                               d.open("/dev/null", FileMode::ReadWrite) == 0;
                     }},
         FailureCase{"NameWithANulByte",
                     [](Dos& d, const ScratchDir& s) {

@@ -44,8 +44,9 @@ import subprocess
 import sys
 import time
 
-IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
-BINARY, ECHO, SGA = 0, 1, 3
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from telnet_server import BINARY, DO, ECHO, SGA, WILL, TelnetServer  # noqa: E402
+
 NAK = 0x15
 
 
@@ -70,81 +71,10 @@ class StepFailed(Exception):
     pass
 
 
-class Telnet:
-    """The server side of telnet: negotiation and the data rules."""
-
-    def __init__(self):
-        self.state = "data"
-        self.command = 0
-        self.answered = set()
-        self.client_binary = False  # the caller sends binary
-        self.server_binary = False  # we send binary
-        self.last_cr = False
-
-    def opening(self):
-        return bytes([IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, SGA, IAC, DO, SGA,
-                      IAC, WILL, ECHO])
-
-    def decode(self, data):
-        """Caller's bytes in; (data bytes, replies to send) out."""
-        out = bytearray()
-        replies = bytearray()
-        for b in data:
-            if self.state == "data":
-                if b == IAC:
-                    self.state = "iac"
-                elif self.last_cr and b == 0 and not self.client_binary:
-                    self.last_cr = False
-                else:
-                    out.append(b)
-                    self.last_cr = b == 13
-            elif self.state == "iac":
-                if b == IAC:
-                    out.append(IAC)
-                    self.state = "data"
-                elif b in (WILL, WONT, DO, DONT):
-                    self.command = b
-                    self.state = "option"
-                elif b == SB:
-                    self.state = "sb"
-                else:
-                    self.state = "data"
-            elif self.state == "option":
-                replies += self.negotiate(self.command, b)
-                self.state = "data"
-            elif self.state == "sb":
-                if b == IAC:
-                    self.state = "sb-iac"
-            elif self.state == "sb-iac":
-                self.state = "data" if b == SE else "sb"
-        return bytes(out), bytes(replies)
-
-    def negotiate(self, command, option):
-        if command == WILL and option == BINARY:
-            self.client_binary = True
-        elif command == DO and option == BINARY:
-            self.server_binary = True
-        if option in (BINARY, SGA) or (option == ECHO and command in (DO, DONT)):
-            return b""  # answers to what we asked for
-        key = (command, option)
-        if key in self.answered:
-            return b""
-        self.answered.add(key)
-        if command == WILL:
-            return bytes([IAC, DONT, option])
-        if command == DO:
-            return bytes([IAC, WONT, option])
-        return b""
-
-    def encode(self, data):
-        out = bytearray()
-        for b in data:
-            out.append(b)
-            if b == IAC:
-                out.append(IAC)
-            elif b == 13 and not self.server_binary:
-                out.append(0)
-        return bytes(out)
+def opening(telnet):
+    """A call's first bytes: binary both ways, suppress-go-ahead, echo."""
+    return b"".join(telnet.offer(verb, option) for verb, option in (
+        (WILL, BINARY), (DO, BINARY), (WILL, SGA), (DO, SGA), (WILL, ECHO)))
 
 
 class Bbs:
@@ -210,9 +140,9 @@ class Bbs:
         self.calls += 1
         self.caller_left = False
         self.inbox = bytearray()
-        self.telnet = Telnet() if self.use_telnet else None
+        self.telnet = TelnetServer() if self.use_telnet else None
         if self.telnet:
-            self.call.sendall(self.telnet.opening())
+            self.call.sendall(opening(self.telnet))
             # Data is sent only once the caller agreed to binary both ways,
             # so that no CR goes out as CR NUL.
             end = time.monotonic() + 5

@@ -3,20 +3,26 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "support/screen_dump_reader.h"
+
 namespace kestrel::test {
 
 std::vector<std::string> answerSteps() {
     return {"answer", "expect \\r", "print \\x93\\x05" + kWelcome + "\\r"};
 }
 
-std::string dialScript(const BbsPeer& peer) {
+std::string dialKeys(const BbsPeer& peer) {
     return "wait 50\n"
            "key Alt-D\n"
            "until NUMBER TO DIAL: 300\n"
            "type " +
            peer.address() +
            "\n"
-           "key Enter\n"
+           "key Enter\n";
+}
+
+std::string dialScript(const BbsPeer& peer) {
+    return dialKeys(peer) +
            "until CONNECT 1500\n"
            "key Space\n"
            "key Enter\n"
@@ -46,22 +52,9 @@ RunResult BbsSession::run(const std::string& script, const std::vector<std::stri
 
 std::vector<std::string> BbsSession::rows(const std::string& dump) const {
     std::vector<std::string> rows;
-    const std::string path = dir_ / dump;
-    if (!std::filesystem::exists(path)) return rows;
-    const std::string command =
-        "/usr/bin/python3 -c \"import json,sys; "
-        "[print(r.rstrip()) for r in json.load(open(sys.argv[1]))['text']]\" '" +
-        path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return rows;
-    std::string text;
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-    pclose(pipe);
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
-        rows.push_back(text.substr(from, at - from));
-    }
+    const Json screen = readJsonFile(dir_ / dump);
+    if (screen.is_discarded()) return rows;
+    for (const auto& row : screen.at("text")) rows.push_back(trimmedRight(row.get<std::string>()));
     return rows;
 }
 

@@ -20,6 +20,9 @@ inline const std::string kWelcome = "Welcome to the Kestrel BBS";
 // clear the screen and greet in white.
 std::vector<std::string> answerSteps();
 
+// Alt-D, the BBS's address and Return: the dialer starts the call.
+std::string dialKeys(const BbsPeer& peer);
+
 // The user's first steps: Alt-D, the BBS's address, Return; once the
 // dialer shows CONNECT a key ends its note early (that key is discarded),
 // Return wakes the BBS, and the welcome shows.

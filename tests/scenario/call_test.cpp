@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "bbs_session.h"
@@ -47,6 +48,46 @@ INSTANTIATE_TEST_SUITE_P(RawAndTelnet, Call, ::testing::Values(BbsLine::Raw, Bbs
                          [](const auto& info) {
                              return info.param == BbsLine::Raw ? "Raw" : "Telnet";
                          });
+
+// A BBS that sends its menu the moment the call is up: the dialer's reply
+// ends with the CONNECT line, and every byte after it reaches the screen,
+// at 2400 and at 38400 bit/s, raw and telnet.
+struct MenuCase {
+    const char* name;
+    BbsLine line;
+    const char* speed;  // the program's own B option
+};
+
+class MenuAtOnce : public ::testing::TestWithParam<MenuCase> {};
+
+TEST_P(MenuAtOnce, EveryByteOfTheMenuShows) {
+    std::vector<std::string> rows;
+    std::string menu = "\\x93";
+    for (int i = 1; i <= 24; ++i) {
+        char row[48];
+        std::snprintf(row, sizeof row, "Menu line %02d: %s", i, std::string(25, 'a' + i).c_str());
+        rows.emplace_back(row);
+        menu += rows.back() + (i < 24 ? "\\r" : "");
+    }
+    BbsPeer peer(GetParam().line, {"answer", "print " + menu, "pause 1"});
+    ASSERT_NE(peer.port(), 0);
+    BbsSession session;
+    const RunResult result =
+        session.run(dialKeys(peer) + "until " + rows.back() + " 3000\n" + "dump menu.json\n",
+                    {GetParam().speed});
+    const std::vector<std::string> report = peer.finish();
+    ASSERT_EQ(result.status, 0) << result.err << joined(report);
+    const std::vector<std::string> shown = session.rows("menu.json");
+    ASSERT_EQ(shown.size(), 25u);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(shown[i], rows[i]) << "row " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, MenuAtOnce,
+                         ::testing::Values(MenuCase{"Raw2400", BbsLine::Raw, "B2400"},
+                                           MenuCase{"Raw38400", BbsLine::Raw, "B38400"},
+                                           MenuCase{"Telnet2400", BbsLine::Telnet, "B2400"},
+                                           MenuCase{"Telnet38400", BbsLine::Telnet, "B38400"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrel::test

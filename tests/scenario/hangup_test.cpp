@@ -59,5 +59,35 @@ TEST(HangUp, AltHEndsTheCallAndTheBbsHangingUpShowsNoCarrier) {
     EXPECT_EQ(text.find("no carrier", noCarrier + 1), std::string::npos) << text;
 }
 
+// On a line connected at start-up (telnet:, tcp:) Alt-H's DTR drop is the
+// hang-up: the connection closes, and the terminal goes on without carrier.
+class HangUpDirect : public ::testing::TestWithParam<BbsLine> {};
+
+TEST_P(HangUpDirect, AltHClosesTheConnection) {
+    BbsPeer peer(GetParam(), {"answer", "print Hello there\\r", "wait-hangup"});
+    ASSERT_NE(peer.port(), 0);
+    BbsSession session;
+    const std::string line = GetParam() == BbsLine::Raw ? "tcp:" : "telnet:";
+    const RunResult result = session.run(
+        "until Hello there 500\n"
+        "key Alt-H\n"
+        "until ARE YOU SURE? 300\n"
+        "key y\n"
+        "wait 300\n"
+        "type still here\n"
+        "wait 50\n"
+        "dump after.json\n",
+        {"--com1=" + line + peer.address()});
+    const std::vector<std::string> report = peer.finish();
+    ASSERT_EQ(result.status, 0) << result.err << joined(report);
+    EXPECT_EQ(report, (std::vector<std::string>{"CONNECTED 1", "CLOSED", "DONE"}));
+    EXPECT_NE(session.screen("after.json").find("Hello there"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(RawAndTelnet, HangUpDirect,
+                         ::testing::Values(BbsLine::Raw, BbsLine::Telnet), [](const auto& info) {
+                             return info.param == BbsLine::Raw ? "Raw" : "Telnet";
+                         });
+
 }  // namespace
 }  // namespace kestrel::test

@@ -6,31 +6,13 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
-#include <string>
+#include "support/scratch_dir.h"
 
 namespace {
 
-class IsolatedConfig {
-  public:
-    IsolatedConfig() {
-        const char* base = getenv("KESTREL_TEST_TMP");
-        const std::filesystem::path root = base != nullptr ? base : "/tmp";
-        std::error_code ignored;
-        std::filesystem::create_directories(root, ignored);
-        std::string pattern = (root / "kestrel-config-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-            setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
-        }
-    }
-    ~IsolatedConfig() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-
-  private:
-    std::string path_;
+struct IsolatedConfig {
+    IsolatedConfig() { setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
+    kestrel::ScratchDir dir;
 };
 
 const IsolatedConfig isolatedConfig;

@@ -1,13 +1,17 @@
 #pragma once
 // A fresh directory for one test's files, under KESTREL_TEST_TMP (or /tmp),
-// removed with everything in it when the test ends.
+// removed with everything in it when the test ends. Free of GoogleTest, so
+// the fuzz targets use it too.
 
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kestrel {
 
@@ -18,7 +22,8 @@ class ScratchDir {
         const std::filesystem::path root = base != nullptr ? base : "/tmp";
         std::filesystem::create_directories(root);
         std::string pattern = (root / "kestrel-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+        path_ = pattern;
     }
     ~ScratchDir() {
         std::error_code ignored;
@@ -41,5 +46,13 @@ class ScratchDir {
   private:
     std::filesystem::path path_;
 };
+
+// A fresh directory that lasts until the test program ends, for helpers
+// that hand out a plain path (a child process's working directory).
+inline std::string keptScratchDirectory() {
+    static std::vector<std::unique_ptr<ScratchDir>> kept;
+    kept.push_back(std::make_unique<ScratchDir>());
+    return kept.back()->path().string();
+}
 
 }  // namespace kestrel

@@ -22,6 +22,7 @@ std::size_t ScriptedLine::read(uint8_t* buffer, std::size_t max) {
         buffer[n++] = receive_.front().byte;
         receive_.pop_front();
     }
+    if (n == 0 && receive_.empty() && hangUpWhenDrained_) status_.dcd = false;
     return n;
 }
 

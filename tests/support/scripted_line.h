@@ -21,7 +21,7 @@
 namespace kestrel {
 
 class ScriptedLine : public SerialLine {
-public:
+  public:
     struct SentByte {
         int64_t at_us = 0;
         uint8_t byte = 0;
@@ -53,6 +53,9 @@ public:
     // --- modem status inputs ---
     void setStatus(const ModemStatus& status) { status_ = status; }
     void setCarrier(bool on) { status_.dcd = on; }
+    // The far end hangs up behind its last queued byte: carrier drops when
+    // the UART comes back for more and finds nothing, as the real lines do.
+    void hangUpWhenDrained() { hangUpWhenDrained_ = true; }
     void setCts(bool on) { status_.cts = on; }
     void setDsr(bool on) { status_.dsr = on; }
     void setRing(bool on) { status_.ri = on; }
@@ -73,7 +76,7 @@ public:
     ModemStatus status() override { return status_; }
     int64_t nextDeadline_us() override;
 
-private:
+  private:
     struct Pending {
         int64_t at_us = 0;
         uint8_t byte = 0;
@@ -84,6 +87,7 @@ private:
     std::vector<SentByte> sentLog_;
     Responder responder_;
     ModemStatus status_{true, true, true, false};
+    bool hangUpWhenDrained_ = false;
     bool dtr_ = false;
     bool rts_ = false;
     std::vector<ControlChange> controlChanges_;

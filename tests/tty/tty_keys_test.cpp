@@ -101,6 +101,36 @@ TEST(TtyKeysTest, SequencesGiveThePcKeyTexts) {
     }
 }
 
+// Terminals that report F13-F72 as function keys of their own, without
+// modifiers, fold back to F1-F12 with xterm's modifiers for each group of
+// twelve; the last key of every group is the right F12.
+TEST(TtyKeysTest, HighFunctionKeysFoldBackAtEveryTwelfth) {
+    const struct {
+        int number;
+        Text key;
+    } cases[] = {
+        {12, ext(134)},  // F12
+        {13, ext(84)},   // Shift-F1
+        {24, ext(136)},  // Shift-F12
+        {25, ext(94)},   // Ctrl-F1
+        {36, ext(138)},  // Ctrl-F12
+        {48, ext(138)},  // Ctrl-Shift-F12, as Ctrl
+        {49, ext(104)},  // Alt-F1
+        {60, ext(140)},  // Alt-F12
+        {72, ext(140)},  // Alt-Shift-F12, as Alt
+    };
+    for (const auto& c : cases) {
+        TermKeyKey key{};
+        key.type = TERMKEY_TYPE_FUNCTION;
+        key.code.number = c.number;
+        EXPECT_EQ(show({pcKeyText(key).value_or("")}), show({c.key})) << "F" << c.number;
+    }
+    TermKeyKey beyond{};
+    beyond.type = TERMKEY_TYPE_FUNCTION;
+    beyond.code.number = 73;
+    EXPECT_FALSE(pcKeyText(beyond).has_value());
+}
+
 TEST(TtyKeysTest, KeysWithoutAPcTextGiveNothing) {
     EXPECT_EQ(show(decode("xterm", "\xe2\x82\xac")), "");  // the euro sign: not in code page 437
     EXPECT_EQ(show(decode("xterm", "\x1b\x01")), "");      // Ctrl-Alt-A

@@ -92,16 +92,12 @@ std::string peerScript() {
 }
 
 RealPeer::RealPeer() {
-    char pattern[] = "/tmp/kxp-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
     previousDir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path());
 }
 
 RealPeer::~RealPeer() {
     std::filesystem::current_path(previousDir_);
-    std::filesystem::remove_all(dir_);
 }
 
 void RealPeer::writeFile(const std::string& name, const std::string& content) const {
@@ -135,11 +131,9 @@ RealPeer::Result RealPeer::run(const std::string& command, const std::string& na
     config.dataDirectories = {KESTREL_TEST_BUILD_DIR};
     Machine machine(config, out, err);
     std::string error;
-    // The line stays up a moment after the peer is done, as a BBS does: a
-    // peer that hangs up at once can take the carrier away before its last
-    // ACK is read.
-    auto line =
-        ExecLine::start("(" + command + ") 2>/dev/null; status=$?; sleep 0.5; exit $status", error);
+    // The line drops the moment the peer exits, as with --com1=exec:rx: a
+    // receiver's last ACK arrives just before the carrier goes.
+    auto line = ExecLine::start("(" + command + ") 2>/dev/null", error);
     if (!line) throw std::runtime_error(error);
     ExecLine& peer = *line;
     Result result;

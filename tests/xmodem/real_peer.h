@@ -16,6 +16,7 @@
 #include "platform/frontend.h"
 #include "platform/line/exec_line.h"
 #include "platform/pc/machine.h"
+#include "support/scratch_dir.h"
 
 namespace kestrel::test {
 
@@ -34,7 +35,7 @@ class RealPeer {
     RealPeer();
     ~RealPeer();
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return dir_ / name; }
     void writeFile(const std::string& name, const std::string& bytes) const;
     std::string readFile(const std::string& name) const;
 
@@ -47,7 +48,7 @@ class RealPeer {
     class Keys;
     Result run(const std::string& command, const std::string& name, int32_t rate_bps, int16_t mode);
 
-    std::string dir_;
+    ScratchDir dir_;
     std::filesystem::path previousDir_;
 };
 

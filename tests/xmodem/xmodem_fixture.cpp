@@ -16,33 +16,28 @@ namespace kestrel::test {
 
 void FaultyDos::armErrorTrap(int16_t& flag) {
     traps_.push_back(&flag);
-    real_.armErrorTrap(flag);
+    inner().armErrorTrap(flag);
 }
 
 void FaultyDos::disarmErrorTrap() {
     if (!traps_.empty()) traps_.pop_back();
-    real_.disarmErrorTrap();
-}
-
-void FaultyDos::exitProgram() {
-    real_.exitProgram();
-    throw ProgramExit{0};
+    inner().disarmErrorTrap();
 }
 
 FileHandle FaultyDos::open(const Text& path, FileMode mode) {
     if (mode == FileMode::CreateNew && beforeCreate) beforeCreate(path);
-    return real_.open(path, mode);
+    return inner().open(path, mode);
 }
 
 bool FaultyDos::write(FileHandle file, int32_t position, const Text& data) {
     ++writes;
     if (failWriteAfter > 0 && --failWriteAfter == 0) {
         // Half the block reaches the disk, then it is full.
-        real_.write(file, position, data.substr(0, data.size() / 2));
+        inner().write(file, position, data.substr(0, data.size() / 2));
         if (!traps_.empty()) *traps_.back() = -1;
         return false;
     }
-    return real_.write(file, position, data);
+    return inner().write(file, position, data);
 }
 
 void XmodemFixture::SetUp() {
@@ -52,11 +47,9 @@ void XmodemFixture::SetUp() {
 
 void XmodemFixture::reset() {
     if (rig_) TearDown();
-    char pattern[] = "/tmp/kx-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = std::make_unique<ScratchDir>();
     // Names are typed relative to the test's own directory.
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_->path());
     rig_ = std::make_unique<Rig>();
     tm().machine().speaker().setAudioSink(&rig_->tones);
     rig_->program = std::make_unique<Program>(rig_->platform);
@@ -68,7 +61,7 @@ void XmodemFixture::TearDown() {
     tm().machine().speaker().setAudioSink(nullptr);
     rig_.reset();
     std::filesystem::current_path(previousDir_);
-    std::filesystem::remove_all(dir_);
+    dir_.reset();
 }
 
 void XmodemFixture::writeFile(const std::string& name, const std::string& content) const {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/program.h"
+#include "support/forwarding_dos.h"
+#include "support/scratch_dir.h"
 #include "support/test_machine.h"
 #include "xmodem/xmodem_codes.h"
 
@@ -21,9 +23,9 @@ namespace kestrel::test {
 
 // The machine's DOS with faults on demand: the nth write from now fails
 // (as a full disk does), and a hook runs just before an exclusive create.
-class FaultyDos : public Dos {
+class FaultyDos : public ForwardingDos {
   public:
-    explicit FaultyDos(Dos& real) : real_(real) {}
+    explicit FaultyDos(Dos& real) : ForwardingDos(real) {}
 
     // 1: the next write fails; 0: none does.
     int failWriteAfter = 0;
@@ -33,30 +35,9 @@ class FaultyDos : public Dos {
     void armErrorTrap(int16_t& flag) override;
     void disarmErrorTrap() override;
     FileHandle open(const Text& path, FileMode mode) override;
-    int32_t length(FileHandle file) override { return real_.length(file); }
-    Text read(FileHandle file, int32_t offset, int32_t count) override {
-        return real_.read(file, offset, count);
-    }
     bool write(FileHandle file, int32_t position, const Text& data) override;
-    void close(FileHandle file) override { real_.close(file); }
-    void remove(const Text& path) override { real_.remove(path); }
-    bool exists(const Text& path) override { return real_.exists(path); }
-    Text getEnv(const Text& name) override { return real_.getEnv(name); }
-    Text commandTail() override { return real_.commandTail(); }
-    std::vector<Text> dataDirectories() override { return real_.dataDirectories(); }
-    void runShell() override { real_.runShell(); }
-    [[noreturn]] void exitProgram() override;
-    std::optional<uint16_t> allocate(uint16_t paragraphs) override {
-        return real_.allocate(paragraphs);
-    }
-    void free(uint16_t segment) override { real_.free(segment); }
-    uint8_t* blockData(uint16_t segment) override { return real_.blockData(segment); }
-    int32_t resizeHeap(int32_t bytes) override { return real_.resizeHeap(bytes); }
-    FarPtr getVector(uint8_t vector) override { return real_.getVector(vector); }
-    void setVector(uint8_t vector, FarPtr handler) override { real_.setVector(vector, handler); }
 
   private:
-    Dos& real_;
     std::vector<int16_t*> traps_;
 };
 
@@ -85,7 +66,7 @@ class XmodemFixture : public ::testing::Test {
     FaultyDos& dos() { return rig_->dos; }
 
     // A path in this test's directory.
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return *dir_ / name; }
     void writeFile(const std::string& name, const std::string& bytes) const;
     std::string readFile(const std::string& name) const;
     bool fileExists(const std::string& name) const;
@@ -127,7 +108,7 @@ class XmodemFixture : public ::testing::Test {
     std::vector<ToneLog::Tone>& tones() { return rig_->tones.tones; }
 
   private:
-    std::string dir_;
+    std::unique_ptr<ScratchDir> dir_;
     std::filesystem::path previousDir_;
     int64_t start_us_ = 0;
 };

@@ -257,6 +257,25 @@ TEST_F(ReceiverTest, TwoCansEndTheTransferAsAbortByRemote) {
     }
 }
 
+// During the purge after a bad block, one read that ends in a CAN and the
+// next that starts with one are a CAN pair: the sender has cancelled.
+TEST_F(ReceiverTest, ACanPairSplitAcrossTwoPurgeReadsAborts) {
+    Text bad = wireBlock(kSoh, 1, randomBytes(128, 13), true);
+    bad[60] = static_cast<char>(bad[60] ^ 1);
+    bool answered = false;
+    line().setResponder([&](ScriptedLine& l, uint8_t byte) {
+        if (byte != 'C' || answered) return;
+        answered = true;
+        // The block and "ab" CAN take 0.57 s at 2400 bit/s; the second CAN
+        // follows 0.2 s later, well inside the purge's quiet time.
+        l.queueReceive(bad + "ab" + bytes({kCan}));
+        l.queueReceiveAt(tm().now_us() + 770'000, bytes({kCan}));
+    });
+    download("split.bin");
+    EXPECT_EQ(lastMessage(), "     ** Abort by remote **");
+    EXPECT_EQ(line().sent().find(static_cast<char>(kNak)), Text::npos);
+}
+
 TEST_F(ReceiverTest, TwoEotsBeforeAnyBlockLeaveNoFile) {
     sender.attach(line());  // no blocks: EOT at once, and again on NAK
     download("empty.bin");
@@ -290,6 +309,20 @@ TEST_F(ReceiverTest, Block256CarriesNumberZero) {
     download("many.bin");
     EXPECT_EQ(readFile("many.bin"), data);
     EXPECT_EQ(lastMessage(), "     Transfer completed");
+
+    // Block 255 again (its ACK was lost) while 256, number 0, is awaited:
+    // a duplicate, acknowledged and not written twice.
+    reset();
+    program().uart().comSetBaud(38400);
+    RemoteSender again;
+    again.blocks = blocksOf(data, kSoh, true);
+    again.blocks.insert(again.blocks.begin() + 255, again.blocks[254]);
+    again.attach(line());
+    download("again.bin");
+    EXPECT_EQ(readFile("again.bin"), data);
+    EXPECT_EQ(lastMessage(), "     Transfer completed");
+    // Every block and the repeat acknowledged, before the end-of-file steps.
+    EXPECT_EQ(line().sent().substr(0, 259), bytes({'C'}) + repeat(kAck, 258));
 }
 
 TEST_F(ReceiverTest, CarrierLossEndsTheTransferAndKeepsTheBlocks) {

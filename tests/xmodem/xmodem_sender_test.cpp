@@ -209,6 +209,28 @@ TEST_F(SenderTest, SilentReceiverTimesOutAfterAMinute) {
     EXPECT_NEAR(sentTimes(kCan)[0], 60.0, 1.0);
 }
 
+// A receiver that acknowledges the end of the file and hangs up at once:
+// the ACK is in the ring when the carrier goes, and completes the upload.
+TEST_F(SenderTest, AFinalAckBeforeTheHangUpCompletes) {
+    // However long the receiver takes to answer the EOT.
+    for (const int64_t delay_us : {0, 1'000, 3'000, 7'000, 20'000, 100'000, 1'000'000}) {
+        SCOPED_TRACE(delay_us);
+        reset();
+        writeFile("last.bin", randomBytes(200, 29));
+        line().queueReceiveAt(tm().now_us() + 200'000, "C");
+        line().setResponder([&](ScriptedLine& l, uint8_t byte) {
+            if (l.sent().size() % 133 == 0) l.queueReceive(bytes({kAck}));
+            // The EOT after the two blocks (the data may hold 4s too).
+            if (byte == kEot && l.sent().size() == 2 * 133 + 1) {
+                l.queueReceiveAt(tm().now_us() + delay_us, bytes({kAck}));
+                l.hangUpWhenDrained();
+            }
+        });
+        upload("last.bin");
+        EXPECT_EQ(lastMessage(), "     Transfer completed");
+    }
+}
+
 TEST_F(SenderTest, CarrierLossAndEscEndAtOnce) {
     for (const bool esc : {false, true}) {
         SCOPED_TRACE(esc);

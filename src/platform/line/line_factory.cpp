@@ -22,7 +22,7 @@ std::unique_ptr<SerialLine> buildLine(const std::string& spec, HostClock& clock,
     if (spec.rfind("telnet:", 0) == 0 || spec.rfind("tcp:", 0) == 0) {
         const auto network = parseNetworkSpec(spec, error);
         if (!network) return nullptr;
-        return makeNetworkLine(*network, err);
+        return makeNetworkLine(*network, err, &clock);
     }
     if (spec.rfind("serial:", 0) == 0) return makeSerialDeviceLine(spec.substr(7), err);
     if (spec.rfind("exec:", 0) == 0) return makeExecLine(spec.substr(5), error);

@@ -12,7 +12,7 @@ std::unique_ptr<SerialLine> makeModemLine(HostClock& clock, std::ostream& err,
                                           const std::string& phoneBookPath) {
     PhoneBook book;
     if (!phoneBookPath.empty()) book.load(phoneBookPath, err);
-    return std::make_unique<ModemLine>(clock, std::make_unique<NetworkModemConnection>(),
+    return std::make_unique<ModemLine>(clock, std::make_unique<NetworkModemConnection>(&clock),
                                        std::move(book));
 }
 

@@ -60,6 +60,9 @@ class ModemConnection {
     // Microseconds until the connection next needs poll() without any
     // descriptor becoming ready; negative for never.
     virtual int64_t nextDeadline_us() { return -1; }
+    // The time one character takes on the line at the UART's settings: the
+    // connection reads no faster than that.
+    virtual void setCharacterTime_us(int64_t us) { (void)us; }
 };
 
 }  // namespace kestrel

@@ -234,6 +234,11 @@ void ModemLine::hangUp() {
     commands_.clear();
 }
 
+void ModemLine::configure(const LineSettings& settings) {
+    settings_ = settings;
+    connection_->setCharacterTime_us(characterTime_us(settings));
+}
+
 void ModemLine::setControl(bool dtr, bool rts) {
     (void)rts;
     const bool dropped = dtr_ && !dtr;

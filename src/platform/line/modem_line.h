@@ -54,7 +54,7 @@ class ModemLine final : public SerialLine {
 
     std::size_t read(uint8_t* buffer, std::size_t max) override;
     void write(const uint8_t* data, std::size_t count) override;
-    void configure(const LineSettings& settings) override { settings_ = settings; }
+    void configure(const LineSettings& settings) override;
     void setControl(bool dtr, bool rts) override;
     ModemStatus status() override;
     void service() override;

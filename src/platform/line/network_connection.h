@@ -14,6 +14,24 @@
 // Carrier semantics: state() says Connected until the remote has closed AND
 // every byte it sent before has been read, so a caller that shows carrier
 // from it drops carrier after the last byte and loses none.
+//
+// Line rate: the socket is read no faster than the line carries bytes. Data
+// is read only as the UART takes it; what the codec takes out (negotiation,
+// an escaped IAC) holds the next read back by one character time per byte,
+// as it would take that long on the wire. A server that floods negotiation
+// is then held back by TCP's own window and costs next to nothing here;
+// nextDeadline_us() says when the socket may be read again. Without a clock
+// (tests of the stream alone) there is no holding back.
+//
+// Sending: the UART hands over a byte at a time, at the line's pace. What
+// it sends is gathered and leaves in one write once the first byte of it
+// has waited kGather_us, or kGatherLimit bytes are waiting, so a stream
+// does not go out as a TCP segment a byte; a key typed alone waits a few
+// milliseconds at most. Without a clock every byte goes at once.
+//
+// Urgent data (telnet's Synch, RFC 854) is kept in the stream
+// (SO_OOBINLINE): when the socket reports it, the codec drops data up to
+// the Data Mark that ends the Synch, and the mark itself is never data.
 
 #include <poll.h>
 
@@ -25,6 +43,7 @@
 
 #include "platform/line/tcp_connection.h"
 #include "platform/line/telnet_codec.h"
+#include "platform/pc/host_clock.h"
 
 namespace kestrel {
 
@@ -33,7 +52,20 @@ class NetworkConnection {
     using State = TcpConnection::State;
     using Failure = TcpConnection::Failure;
 
-    NetworkConnection() = default;
+    explicit NetworkConnection(HostClock* clock = nullptr) : clock_(clock) {}
+    ~NetworkConnection();
+    NetworkConnection(const NetworkConnection&) = delete;
+    NetworkConnection& operator=(const NetworkConnection&) = delete;
+
+    static constexpr int64_t kGather_us = 5000;
+    static constexpr std::size_t kGatherLimit = 1024;
+
+    // The time one character takes on the line the connection stands for.
+    void setCharacterTime_us(int64_t us) { characterTime_us_ = us; }
+    // Microseconds until the socket may be read again while it is held
+    // back, or gathered output is due (see above); negative when nothing
+    // waits for the time.
+    int64_t nextDeadline_us() const;
 
     // Starts connecting (returns at once); a connection already open is
     // closed first and the codec starts over in `mode`.
@@ -58,6 +90,8 @@ class NetworkConnection {
     void write(const uint8_t* data, std::size_t count);
 
     void addPollFds(std::vector<pollfd>& fds) const;
+    // Descriptors for connect progress and queued output only.
+    void addOutputPollFds(std::vector<pollfd>& fds) const { tcp_.addPollFds(fds, false); }
 
     const TelnetCodec& codec() const { return codec_; }
     // The modem may switch the mode between two reads (see TelnetCodec).
@@ -67,9 +101,16 @@ class NetworkConnection {
   private:
     // Decodes one chunk from the socket when no decoded data waits.
     void decodeMore();
+    // True while the line is still carrying bytes the codec took out.
+    bool heldBack() const;
     void sendReplies();
+    // Passes the gathered output on when it is due (or `now`).
+    void sendGathered(bool now);
     void requestOptionsOnce();
 
+    HostClock* clock_ = nullptr;
+    int64_t characterTime_us_ = 4167;  // 2400 bit/s, 8N1
+    int64_t nextRead_us_ = 0;
     TcpConnection tcp_;
     TelnetCodec codec_{TelnetMode::Raw};
     bool optionsRequested_ = false;
@@ -77,6 +118,8 @@ class NetworkConnection {
     std::size_t dataRead_ = 0;
     std::vector<uint8_t> replies_;
     std::vector<uint8_t> encoded_;
+    std::vector<uint8_t> gathered_;  // encoded, not yet handed to tcp_
+    int64_t gatheredSince_us_ = 0;
     std::array<uint8_t, TcpConnection::kReceiveChunk> raw_{};
 };
 

@@ -1,6 +1,8 @@
 #include "platform/line/network_line.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <ostream>
 
 namespace kestrel {
@@ -61,13 +63,42 @@ std::optional<NetworkSpec> parseNetworkSpec(std::string_view spec, std::string& 
     return out;
 }
 
-NetworkLine::NetworkLine(const NetworkSpec& spec, std::string label, std::ostream& err)
-    : label_(std::move(label)), err_(err) {
+namespace {
+
+// A message as the terminal shows it in its lower/upper-case set: PETSCII
+// has the two cases of ASCII the other way round.
+std::string asPetscii(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c >= 'a' && c <= 'z') {
+            out += static_cast<char>(c - 'a' + 'A');
+        } else if (c >= 'A' && c <= 'Z') {
+            out += static_cast<char>(c - 'A' + 0xC1);
+        } else if (c >= ' ' && c <= '~' && c != '\\' && c != '_') {
+            out += c;
+        } else {
+            out += ' ';
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+NetworkLine::NetworkLine(const NetworkSpec& spec, std::string label, std::ostream& err,
+                         HostClock* clock)
+    : label_(std::move(label)), err_(err), connection_(clock) {
     connection_.open(spec.host, spec.port, spec.telnet ? TelnetMode::Telnet : TelnetMode::Raw);
     reportFailure();
 }
 
 std::size_t NetworkLine::read(uint8_t* buffer, std::size_t max) {
+    if (dtr_ && noticeRead_ < notice_.size()) {
+        const std::size_t n = std::min(max, notice_.size() - noticeRead_);
+        std::memcpy(buffer, notice_.data() + noticeRead_, n);
+        noticeRead_ += n;
+        return n;
+    }
     const std::size_t n = connection_.read(buffer, max);
     // The UART asks for the next byte only once it has presented the one
     // before: carrier may go now, behind the last byte, not while that byte
@@ -80,6 +111,24 @@ std::size_t NetworkLine::read(uint8_t* buffer, std::size_t max) {
 
 void NetworkLine::write(const uint8_t* data, std::size_t count) {
     connection_.write(data, count);
+}
+
+void NetworkLine::configure(const LineSettings& settings) {
+    connection_.setCharacterTime_us(characterTime_us(settings));
+}
+
+void NetworkLine::setControl(bool dtr, bool rts) {
+    (void)rts;
+    const bool dropped = dtr_ && !dtr;
+    dtr_ = dtr;
+    if (!dropped || connection_.state() == NetworkConnection::State::Idle) return;
+    // A hang-up: the call ends here, and the carrier with it.
+    connection_.close();
+    carrierHeld_ = false;
+}
+
+int64_t NetworkLine::nextDeadline_us() {
+    return connection_.nextDeadline_us();
 }
 
 ModemStatus NetworkLine::status() {
@@ -102,21 +151,24 @@ void NetworkLine::addPollFds(std::vector<pollfd>& fds) {
 void NetworkLine::reportFailure() {
     if (failureReported_ || connection_.state() != NetworkConnection::State::Failed) return;
     failureReported_ = true;
-    err_ << "kestrel: " << label_ << ": " << connection_.failureText() << '\n';
+    const std::string text = label_ + ": " + connection_.failureText();
+    err_ << "kestrel: " << text << '\n';
     err_.flush();
+    notice_ = "\r" + asPetscii(text) + "\r";
 }
 
-std::unique_ptr<SerialLine> makeNetworkLine(const NetworkSpec& spec, std::ostream& err) {
+std::unique_ptr<SerialLine> makeNetworkLine(const NetworkSpec& spec, std::ostream& err,
+                                            HostClock* clock) {
     const bool bracket = spec.host.find(':') != std::string::npos;
     const std::string label = std::string(spec.telnet ? "telnet:" : "tcp:") +
                               (bracket ? "[" + spec.host + "]" : spec.host) + ":" +
                               std::to_string(spec.port);
-    return std::make_unique<NetworkLine>(spec, label, err);
+    return std::make_unique<NetworkLine>(spec, label, err, clock);
 }
 
 std::unique_ptr<SerialLine> makeTcpLine(const std::string& host, uint16_t port, bool telnet,
-                                        std::ostream& err) {
-    return makeNetworkLine(NetworkSpec{host, port, telnet}, err);
+                                        std::ostream& err, HostClock* clock) {
+    return makeNetworkLine(NetworkSpec{host, port, telnet}, err, clock);
 }
 
 }  // namespace kestrel

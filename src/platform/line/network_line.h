@@ -4,17 +4,21 @@
 //
 // The connection is made without blocking the program. A name that does not
 // resolve or a connection that is refused gives one line on the error stream
-// ("kestrel: tcp:bbs.example:6400: connection refused by ..."); the port then
-// behaves as a line without carrier: DCD, DSR and CTS off, what is sent is
-// dropped. While connected DCD, DSR and CTS are on (the far end is there);
-// they drop when the peer closes or resets, once the last byte it sent has
-// been read and the UART has come back for another (so the program finds
-// that byte in the receiver before it sees the carrier go).
+// ("kestrel: tcp:bbs.example:6400: connection refused by ..."), and the same
+// line on the terminal's screen: once the program has opened the port
+// (raised DTR) it receives it as text, as it would a modem's result. The
+// port then behaves as a line without carrier: DCD, DSR and CTS off, what is
+// sent is dropped. While connected DCD, DSR and CTS are on (the far end is
+// there); they drop when the peer closes or resets, or stops reading (see
+// TcpConnection), once the last byte it sent has been read and the UART has
+// come back for another (so the program finds that byte in the receiver
+// before it sees the carrier go).
 //
 // `tcp:` is raw: no byte is interpreted either way. `telnet:` negotiates as
-// TelnetCodec describes. DTR does not hang up these lines (the program
-// raises DTR only after start-up, when the connection already exists);
-// hanging up by DTR is the virtual modem's business.
+// TelnetCodec describes. The socket is read at the line's rate (see
+// NetworkConnection). Dropping DTR after it was raised is a hang-up: the
+// connection is closed and the carrier drops; the line then stays without
+// carrier.
 
 #include <cstdint>
 #include <iosfwd>
@@ -43,13 +47,18 @@ std::optional<NetworkSpec> parseNetworkSpec(std::string_view spec, std::string& 
 class NetworkLine final : public SerialLine {
   public:
     // Starts connecting at once. `label` names the line in messages.
-    NetworkLine(const NetworkSpec& spec, std::string label, std::ostream& err);
+    // Without a clock the socket is read as fast as the line is asked.
+    NetworkLine(const NetworkSpec& spec, std::string label, std::ostream& err,
+                HostClock* clock = nullptr);
 
     std::size_t read(uint8_t* buffer, std::size_t max) override;
     void write(const uint8_t* data, std::size_t count) override;
+    void configure(const LineSettings& settings) override;
+    void setControl(bool dtr, bool rts) override;
     ModemStatus status() override;
     void service() override;
     void addPollFds(std::vector<pollfd>& fds) override;
+    int64_t nextDeadline_us() override;
 
     const NetworkConnection& connection() const { return connection_; }
 
@@ -60,6 +69,10 @@ class NetworkLine final : public SerialLine {
     std::ostream& err_;
     NetworkConnection connection_;
     bool failureReported_ = false;
+    bool dtr_ = false;
+    // The failure as the terminal receives it, from notice_[noticeRead_].
+    std::string notice_;
+    std::size_t noticeRead_ = 0;
     // Carrier stays up after the connection ended until a read finds
     // nothing more.
     bool carrierHeld_ = false;
@@ -67,7 +80,8 @@ class NetworkLine final : public SerialLine {
 
 // The line for host:port, raw or telnet, as the line factory builds it.
 std::unique_ptr<SerialLine> makeTcpLine(const std::string& host, uint16_t port, bool telnet,
-                                        std::ostream& err);
-std::unique_ptr<SerialLine> makeNetworkLine(const NetworkSpec& spec, std::ostream& err);
+                                        std::ostream& err, HostClock* clock = nullptr);
+std::unique_ptr<SerialLine> makeNetworkLine(const NetworkSpec& spec, std::ostream& err,
+                                            HostClock* clock = nullptr);
 
 }  // namespace kestrel

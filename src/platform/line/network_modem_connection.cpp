@@ -66,7 +66,7 @@ void NetworkModemConnection::addPollFds(std::vector<pollfd>& fds, bool wantInput
     if (wantInput) {
         connection_.addPollFds(fds);
     } else {
-        connection_.tcp().addPollFds(fds, false);
+        connection_.addOutputPollFds(fds);
     }
 }
 

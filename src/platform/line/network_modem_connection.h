@@ -9,6 +9,8 @@ namespace kestrel {
 
 class NetworkModemConnection final : public ModemConnection {
   public:
+    explicit NetworkModemConnection(HostClock* clock = nullptr) : connection_(clock) {}
+
     void open(const std::string& host, uint16_t port, LineProtocol protocol) override;
     ConnectionState poll() override;
     ConnectionFailure failure() const override;
@@ -16,6 +18,8 @@ class NetworkModemConnection final : public ModemConnection {
     void write(const uint8_t* data, std::size_t count) override;
     void close() override { connection_.close(); }
     void addPollFds(std::vector<pollfd>& fds, bool wantInput) override;
+    int64_t nextDeadline_us() override { return connection_.nextDeadline_us(); }
+    void setCharacterTime_us(int64_t us) override { connection_.setCharacterTime_us(us); }
 
     const NetworkConnection& connection() const { return connection_; }
 

@@ -1,19 +1,22 @@
 #include "platform/line/phone_book.h"
 
 #include <cctype>
-#include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
 
+#include "platform/line/bounded_text_file.h"
+
 namespace kestrel {
 
 bool PhoneBook::load(const std::string& path, std::ostream& err) {
-    std::ifstream in(path);
-    if (!in) {
-        err << "kestrel: phone book " << path << ": cannot be read\n";
+    std::string error;
+    const std::optional<std::string> text = readBoundedTextFile(path, error);
+    if (!text) {
+        err << "kestrel: phone book " << path << ": " << error << "\n";
         return false;
     }
+    std::istringstream in(*text);
     read(in, path, err);
     return true;
 }

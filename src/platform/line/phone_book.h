@@ -21,7 +21,7 @@ class PhoneBook {
   public:
     // Reads the entries of `path`; unreadable files and malformed lines are
     // reported on `err` (and the lines skipped). False when the file cannot
-    // be read.
+    // be read, is not a regular file or has a line too long to be an entry.
     bool load(const std::string& path, std::ostream& err);
     // Reads entries from a stream; `name` labels the reports.
     void read(std::istream& in, const std::string& name, std::ostream& err);

@@ -20,6 +20,14 @@ struct LineSettings {
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
+// How long one character takes on the line: start bit, data, parity and
+// stop bits at the rate.
+inline int64_t characterTime_us(const LineSettings& s) {
+    const int bits = 1 + s.dataBits + (s.parity == 'N' ? 0 : 1) + s.stopBits;
+    const int32_t rate = s.rate_bps > 0 ? s.rate_bps : 1;
+    return (static_cast<int64_t>(bits) * 1000000 + rate - 1) / rate;
+}
+
 // Modem status inputs, as MSR shows them.
 struct ModemStatus {
     bool dcd = false;

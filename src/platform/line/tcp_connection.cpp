@@ -71,6 +71,9 @@ bool wouldBlock(int error) {
 }  // namespace
 
 TcpConnection::~TcpConnection() {
+    // The last bytes sent (a final answer, a goodbye) go if the socket
+    // takes them now.
+    if (state_ == State::Connected) flushOutput();
     closeSocket();
 }
 
@@ -198,9 +201,11 @@ void TcpConnection::finishConnect() {
         startConnect();  // the next address, or the failure
         return;
     }
-    // Keys go out one by one and should not wait for more to fill a segment.
+    // What a pass gathered goes at once and does not wait for more to
+    // fill a segment; urgent data (a telnet Synch) stays in the stream.
     const int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(fd_, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
     state_ = State::Connected;
     addresses_.clear();
     flushOutput();
@@ -234,6 +239,9 @@ TcpConnection::State TcpConnection::poll() {
 
 void TcpConnection::fillReceive() {
     if (fd_ < 0) return;
+    // Urgent data ahead shows as POLLPRI until it has been read.
+    pollfd p{fd_, POLLPRI, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & POLLPRI) != 0) urgent_ = true;
     const ssize_t n = recv(fd_, rx_.data(), rx_.size(), 0);
     if (n > 0) {
         rxBegin_ = 0;
@@ -256,6 +264,19 @@ std::size_t TcpConnection::read(uint8_t* buffer, std::size_t max) {
 void TcpConnection::write(const uint8_t* data, std::size_t count) {
     if (count == 0 || writeBroken_) return;
     if (state_ != State::Connecting && state_ != State::Connected) return;
+    if (pendingOutput() + count > kMaxPendingOutput) {
+        if (state_ == State::Connected) flushOutput();
+        if (pendingOutput() + count > kMaxPendingOutput) {
+            // Still connecting: the excess is dropped. Connected: the peer
+            // has taken nothing for as long as the kernel's buffer and ours
+            // last, and will not read again.
+            if (state_ == State::Connected) {
+                stalled_ = true;
+                endConnection(true);
+            }
+            return;
+        }
+    }
     txQueue_.insert(txQueue_.end(), data, data + count);
     if (state_ == State::Connected) flushOutput();
 }
@@ -301,6 +322,8 @@ void TcpConnection::close() {
     failureText_.clear();
     reset_ = false;
     writeBroken_ = false;
+    urgent_ = false;
+    stalled_ = false;
     addresses_.clear();
     nextAddress_ = 0;
     lastConnectError_ = 0;

@@ -7,8 +7,15 @@
 // addPollFds() wakes the moment there is news. Each address the name gives
 // is tried in turn with a non-blocking connect().
 //
-// Bytes to send are queued and passed to the socket as it takes them; the
-// queue has no limit (what the program writes is limited by its line rate).
+// Bytes to send are passed to the socket at once, and queued when it cannot
+// take them yet (gathering small writes is the caller's business: see
+// NetworkConnection). The queue is bounded: a peer that takes nothing
+// while kMaxPendingOutput bytes wait (on top of what the kernel holds) will
+// not read again, and the connection is treated as dead (Closed, as a
+// reset), so that no remote can make this side's memory grow.
+//
+// Urgent data stays in the stream (SO_OOBINLINE); takeUrgent() says when
+// the socket reported some ahead since it was last asked.
 // Received bytes are read into a 4 KB buffer when it is empty, so a reader
 // that stops reading leaves the rest in the kernel and no memory grows.
 //
@@ -78,12 +85,21 @@ class TcpConnection {
     void write(const uint8_t* data, std::size_t count);
     // Bytes queued and not yet taken by the socket.
     std::size_t pendingOutput() const { return txQueue_.size() - txSent_; }
+    // True once after the socket reported urgent data not yet read.
+    bool takeUrgent() {
+        const bool urgent = urgent_;
+        urgent_ = false;
+        return urgent;
+    }
+    // True when the connection ended because the peer stopped reading.
+    bool stalled() const { return stalled_; }
 
     // Descriptors that tell when poll() has something to do; without
     // `wantInput` only connect progress and queued output are waited for.
     void addPollFds(std::vector<pollfd>& fds, bool wantInput = true) const;
 
     static constexpr std::size_t kReceiveChunk = 4096;
+    static constexpr std::size_t kMaxPendingOutput = 256 * 1024;
 
   private:
     struct Resolve;  // shared with the resolver thread
@@ -117,6 +133,8 @@ class TcpConnection {
 
     int fd_ = -1;
     bool writeBroken_ = false;  // a send failed: output is dropped from now on
+    bool urgent_ = false;
+    bool stalled_ = false;
 
     std::array<uint8_t, kReceiveChunk> rx_{};
     std::size_t rxBegin_ = 0;

@@ -22,6 +22,7 @@ void TelnetCodec::reset(TelnetMode mode) {
     usQueue_.fill(false);
     sub_.clear();
     subOverflow_ = false;
+    synch_ = false;
     verb_ = 0;
     parse_ = Parse::Data;
     crPending_ = false;
@@ -112,6 +113,8 @@ void TelnetCodec::receiveByte(uint8_t byte, std::vector<uint8_t>& data,
             } else if (byte >= kWill) {  // WILL, WONT, DO, DONT
                 verb_ = byte;
                 parse_ = Parse::Option;
+            } else if (byte == kDataMark) {
+                synch_ = false;
             } else if (byte == kSb) {
                 sub_.clear();
                 subOverflow_ = false;
@@ -160,6 +163,7 @@ void TelnetCodec::receiveByte(uint8_t byte, std::vector<uint8_t>& data,
 }
 
 void TelnetCodec::dataByte(uint8_t byte, std::vector<uint8_t>& data) {
+    if (synch_) return;  // flushed by the server's Synch
     if (remoteBinary()) {
         crPending_ = false;
         data.push_back(byte);

@@ -91,6 +91,12 @@ class TelnetCodec {
     // followed by NUL while our side is not binary. Raw mode copies.
     void encode(const uint8_t* bytes, std::size_t count, std::vector<uint8_t>& out) const;
 
+    // The server sent a Synch (TCP urgent data): data bytes are dropped
+    // until the Data Mark (IAC DM) that ends it; commands are still obeyed
+    // (RFC 854). The mark itself is never data.
+    void beginSynch() { synch_ = true; }
+    bool inSynch() const { return synch_; }
+
     // Appends the client's own opening requests: DO and WILL for BINARY and
     // SUPPRESS-GO-AHEAD. Optional: a server that negotiates first gets the
     // same agreement from the answers alone. Telnet mode only.
@@ -154,6 +160,7 @@ class TelnetCodec {
     bool crPending_ = false;      // the last data byte was a CR (not binary)
     std::vector<uint8_t> sub_;    // option byte and payload of an SB
     bool subOverflow_ = false;
+    bool synch_ = false;
     std::array<OptionState, 256> him_{};
     std::array<OptionState, 256> us_{};
     // RFC 1143 queue bits: true = OPPOSITE queued.

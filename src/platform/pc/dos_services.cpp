@@ -85,7 +85,10 @@ FileHandle DosServices::open(const Text& path, FileMode mode) {
         fail(modeName(mode), path, ENOENT);
         return 0;
     }
-    int flags = O_CLOEXEC;
+    // Without blocking: a FIFO would wait for a writer (or a reader) and a
+    // device may wait for a line; neither is a file, and both are refused
+    // below before anything is read.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
         case FileMode::ReadText:
         case FileMode::ReadBinary:
@@ -104,11 +107,13 @@ FileHandle DosServices::open(const Text& path, FileMode mode) {
         return 0;
     }
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
-        fail(modeName(mode), path, EISDIR);
+        fail(modeName(mode), path, error);
         return 0;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if (files_[i] < 0) {
             files_[i] = fd;
@@ -264,8 +269,8 @@ void DosServices::runShell() {
     }
 }
 
-void DosServices::exitProgram() {
-    throw ProgramExit{0};
+void DosServices::exitProgram(int status) {
+    throw ProgramExit{status};
 }
 
 std::optional<uint16_t> DosServices::allocate(uint16_t paragraphs) {

@@ -71,7 +71,7 @@ public:
     std::vector<Text> dataDirectories() override { return config_.dataDirectories; }
 
     void runShell() override;
-    [[noreturn]] void exitProgram() override;
+    [[noreturn]] void exitProgram(int status = 0) override;
 
     std::optional<uint16_t> allocate(uint16_t paragraphs) override;
     void free(uint16_t segment) override;

@@ -1,9 +1,9 @@
 #include "platform/pc/screen_dump.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "platform/pc/screen_unicode.h"
 
@@ -13,25 +13,8 @@ namespace {
 
 constexpr size_t kSetBytes = 2048;
 
-void appendRgb(std::string& out, Rgb c) {
-    out += '[' + std::to_string(c.r) + ',' + std::to_string(c.g) + ',' + std::to_string(c.b) + ']';
-}
-
-void appendJsonString(std::string& out, const std::string& utf8) {
-    out += '"';
-    for (const char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
+nlohmann::ordered_json rgb(Rgb c) {
+    return {c.r, c.g, c.b};
 }
 
 }  // namespace
@@ -49,6 +32,9 @@ std::optional<CharsetFile> findCharsetFile(const std::string& kestrelDir,
         }
     }
     for (const auto& path : candidates) {
+        // Only a file: opening a FIFO or a device of that name would wait.
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) continue;
         std::ifstream in(path, std::ios::binary);
         if (!in) continue;
         // A short file reads as far as it goes, the rest blank, as the
@@ -84,30 +70,26 @@ std::string screenRowText(const TextAdapter& adapter, int row, std::optional<int
 std::string screenDumpJson(const TextAdapter& adapter, const CharsetFile* charsetFile) {
     const std::optional<int> charset = loadedCharset(adapter, charsetFile);
     const int cols = adapter.columns();
-    std::string out = "{\"mode\":" + std::to_string(adapter.mode);
-    out += ",\"charset\":" + (charset ? std::to_string(*charset) : std::string("null"));
-    out += ",\"border\":";
-    appendRgb(out, adapter.borderColour());
-    out += ",\"palette\":[";
-    for (int i = 0; i < 16; ++i) {
-        if (i) out += ',';
-        appendRgb(out, adapter.attributeColour(i));
-    }
-    out += "],\"cursor\":[" + std::to_string(adapter.cursorRow + 1) + ',' +
-           std::to_string(adapter.cursorCol + 1) + ']';
-    out += ",\"cells\":[";
+    // Ordered: the fields come out in the order the header lists them.
+    nlohmann::ordered_json dump;
+    dump["mode"] = adapter.mode;
+    dump["charset"] = charset ? nlohmann::ordered_json(*charset) : nlohmann::ordered_json();
+    dump["border"] = rgb(adapter.borderColour());
+    auto& palette = dump["palette"] = nlohmann::ordered_json::array();
+    for (int i = 0; i < 16; ++i) palette.push_back(rgb(adapter.attributeColour(i)));
+    dump["cursor"] = {adapter.cursorRow + 1, adapter.cursorCol + 1};
+    auto& cells = dump["cells"] = nlohmann::ordered_json::array();
     for (int i = 0; i < TextAdapter::kRows * cols; ++i) {
-        if (i) out += ',';
-        out += '[' + std::to_string(adapter.text[static_cast<size_t>(i) * 2]) + ',' +
-               std::to_string(adapter.text[static_cast<size_t>(i) * 2 + 1]) + ']';
+        cells.push_back({adapter.text[static_cast<size_t>(i) * 2],
+                         adapter.text[static_cast<size_t>(i) * 2 + 1]});
     }
-    out += "],\"text\":[";
+    auto& text = dump["text"] = nlohmann::ordered_json::array();
     for (int row = 0; row < TextAdapter::kRows; ++row) {
-        if (row) out += ',';
-        appendJsonString(out, screenRowText(adapter, row, charset));
+        text.push_back(screenRowText(adapter, row, charset));
     }
-    out += "]}\n";
-    return out;
+    // Compact, UTF-8 as it is; a byte that is not UTF-8 (none should be)
+    // becomes U+FFFD rather than ending the program.
+    return dump.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace kestrel

@@ -1,4 +1,4 @@
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,12 +21,11 @@ sockaddr_in loopback(uint16_t port) {
     return address;
 }
 
-int listenOnFreePort(uint16_t& port) {
+int bindFreePort(uint16_t& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 4) != 0) {
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot bind a port on 127.0.0.1");
     }
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -41,10 +40,14 @@ bool readable(int fd, int timeout_ms) {
 
 }  // namespace
 
-// In the body: a member initialiser would run before port_'s own "= 0" and
-// be undone by it.
-LoopbackServer::LoopbackServer() {
-    listener_ = listenOnFreePort(port_);
+LoopbackServer::LoopbackServer(Start start) {
+    // In the body: port_ is initialised after listener_.
+    listener_ = bindFreePort(port_);
+    if (start == Start::Listening) listen();
+}
+
+void LoopbackServer::listen() {
+    if (::listen(listener_, 4) != 0) throw std::runtime_error("cannot listen on 127.0.0.1");
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -54,9 +57,13 @@ LoopbackServer::~LoopbackServer() {
 
 uint16_t LoopbackServer::closedPort() {
     uint16_t port = 0;
-    const int fd = listenOnFreePort(port);
-    ::close(fd);
+    const int fd = bindFreePort(port);
+    ::close(fd);  // nothing listens there now
     return port;
+}
+
+bool LoopbackServer::called(int timeout_ms) const {
+    return readable(listener_, timeout_ms);
 }
 
 bool LoopbackServer::accept(int timeout_ms) {
@@ -70,7 +77,7 @@ void LoopbackServer::send(const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(peer_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) throw std::runtime_error("send to the modem failed");
+        if (n <= 0) throw std::runtime_error("send to the peer failed");
         sent += static_cast<std::size_t>(n);
     }
 }
@@ -97,6 +104,17 @@ bool LoopbackServer::waitForClose(int timeout_ms) {
         if (n <= 0) return true;
     }
     return false;
+}
+
+std::optional<std::string> LoopbackServer::untilHungUp(int quiet_ms) {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        if (!readable(peer_, quiet_ms)) return std::nullopt;
+        const ssize_t n = ::recv(peer_, buffer, sizeof buffer, 0);
+        if (n <= 0) return got;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 void LoopbackServer::closePeer() {
