@@ -333,7 +333,7 @@ TEST(ProgramStartUpTest, AKeptPortWithoutALineFallsBackToComOne) {
         start.comPort = 2;
         program.setStartSettings(start);
         if (!c.starts) {
-            EXPECT_EQ(runToEnd(program), 0);
+            EXPECT_EQ(runToEnd(program), kModemErrorStatus);
             EXPECT_EQ(tm.output(), kModemError);
             continue;
         }
