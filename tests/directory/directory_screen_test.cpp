@@ -336,6 +336,16 @@ TEST_F(DirectoryTest, TypedFirstLettersGoToTheBoardAndLettersNoNameHasAreRefused
     EXPECT_EQ(rows(afterMove, 25, 25), " F5 SORT   ESC LEAVE   FIND:\n");
 }
 
+// The search may be as long as a name; past its twelve cells it shows its
+// end, where the letters are typed.
+TEST_F(DirectoryTest, ALongSearchShowsItsEnd) {
+    Text problem;
+    store_.saveDirectory({board("The Longest Board Name", "a:1")}, problem);
+    std::string shot;
+    play({typed("the longest bo"), look(shot), {keys::kEsc}});
+    EXPECT_EQ(rows(shot, 25, 25), " F5 SORT   ESC LEAVE   FIND:...ONGEST BO\n");
+}
+
 std::vector<BbsEntry> numberedBoards(int count) {
     std::vector<BbsEntry> boards;
     for (int i = 1; i <= count; ++i) {
