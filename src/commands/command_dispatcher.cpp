@@ -45,7 +45,8 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
                                      UartDriver& uart, PortOperations& port,
                                      BackscrollViewer& backscrollViewer, AutoDialer& dialer,
                                      HelpScreen& help, XmodemTransfer& xmodem,
-                                     BoardDialing& boardDialing, CaptureCommands& capture)
+                                     BoardDialing& boardDialing, CaptureCommands& capture,
+                                     BatchTransfer& batch)
     : state_(state),
       platform_(platform),
       clock_(clock),
@@ -60,7 +61,8 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
       help_(help),
       xmodem_(xmodem),
       boardDialing_(boardDialing),
-      capture_(capture) {}
+      capture_(capture),
+      batch_(batch) {}
 
 void CommandDispatcher::dispatchCommand(Text& key) {
     if (key.empty() || key[0] != '\0') return;
@@ -117,6 +119,9 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
                 xmodem_.setTransferMode(kDownloadCrc);
                 xmodem_.xmodemDownload();
             });
+            break;
+        case scan::kAltT:
+            overlay([this] { batch_.chooseTransfer(); });
             break;
         case scan::kAltH:
             hangUp();

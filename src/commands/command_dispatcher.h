@@ -1,12 +1,13 @@
 #pragma once
 // The local commands on extended keys (Alt combinations, Shift-Tab, PgUp and
-// PgDn). The terminal loop hands every key text to dispatchCommand; a command
+// PgDn, Alt-T). The terminal loop hands every key text to dispatchCommand; a command
 // runs to completion before it returns.
 
 #include <cstdint>
 #include <optional>
 
 #include "backscroll/backscroll_viewer.h"
+#include "batch/batch_transfer.h"
 #include "capture/capture_commands.h"
 #include "commands/auto_dialer.h"
 #include "commands/help_screen.h"
@@ -31,6 +32,7 @@ constexpr uint8_t kShiftTab = 15;
 constexpr uint8_t kAltW = 17;
 constexpr uint8_t kAltE = 18;
 constexpr uint8_t kAltR = 19;
+constexpr uint8_t kAltT = 20;
 constexpr uint8_t kAltO = 24;
 constexpr uint8_t kAltP = 25;
 constexpr uint8_t kAltA = 30;
@@ -68,8 +70,8 @@ class CommandDispatcher {
                       DirectVideo& directVideo, Screen& screen, CharacterSets& characterSets,
                       TerminalScreen& terminalScreen, UartDriver& uart, PortOperations& port,
                       BackscrollViewer& backscrollViewer, AutoDialer& dialer, HelpScreen& help,
-                      XmodemTransfer& xmodem, BoardDialing& boardDialing,
-                      CaptureCommands& capture);
+                      XmodemTransfer& xmodem, BoardDialing& boardDialing, CaptureCommands& capture,
+                      BatchTransfer& batch);
 
     // Leaves a key that is no command unchanged; empties the key of a command
     // carried out, or sets it to "xx" when the user confirmed the exit.
@@ -117,6 +119,7 @@ class CommandDispatcher {
     BoardDialing& boardDialing_;
     UserChoices choices_;
     CaptureCommands& capture_;
+    BatchTransfer& batch_;
 };
 
 }  // namespace kestrel

@@ -29,6 +29,7 @@ Program::Program(Platform& platform, HostStore* store)
       commandLine_(state_, characterSets_, platform.console, platform.dos),
       dialer_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
       xmodem_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
+      batch_(platform_, clock_, directVideo_, screen_, uart_, display_, xmodem_),
       help_(state_, screen_, directVideo_, characterSets_, clock_),
       directory_(platform_, clock_, directVideo_, screen_, store_),
       boardDialing_(state_, uart_, port_, directory_, dialer_),
@@ -36,9 +37,10 @@ Program::Program(Platform& platform, HostStore* store)
       captureCommands_(state_, platform_, screen_, xmodem_.fileSelection(), folders_, capture_),
       commands_(state_, platform_, clock_, directVideo_, screen_, characterSets_, terminalScreen_,
                 uart_, port_, backscrollViewer_, dialer_, help_, xmodem_, boardDialing_,
-                captureCommands_) {
+                captureCommands_, batch_) {
     dialer_.setPicker(&boardDialing_);
     xmodem_.fileSelection().setFolders(&folders_);
+    batch_.setFolders(&folders_);
 }
 
 void Program::run() {
@@ -163,7 +165,19 @@ bool Program::loopPass() {
     const Text received = display_.readReceived();
     if (!received.empty()) {
         captureCommands_.record(received);
-        for (const char byte : received) display_.displayCode(static_cast<uint8_t>(byte));
+        for (const char byte : received) {
+            bool started = false;
+            for (const char shown : zmodemStart_.feed(static_cast<uint8_t>(byte), started)) {
+                display_.displayCode(static_cast<uint8_t>(shown));
+            }
+            if (started) {
+                // The rest of the slice is the tail of the sender's first
+                // header, which the download answers anyway.
+                batch_.zmodemAutoDownload();
+                state_.lastBlink = 0;
+                break;
+            }
+        }
     } else if (clock_.elapsedSince(state_.lastBlink) > state_.blinkInterval) {
         screen_.drawCursor(-1);
     }

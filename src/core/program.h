@@ -4,6 +4,7 @@
 
 #include "backscroll/backscroll_buffer.h"
 #include "backscroll/backscroll_viewer.h"
+#include "batch/batch_transfer.h"
 #include "capture/capture_commands.h"
 #include "capture/session_capture.h"
 #include "commands/auto_dialer.h"
@@ -28,6 +29,7 @@
 #include "serial/port_operations.h"
 #include "serial/uart_driver.h"
 #include "xmodem/xmodem_transfer.h"
+#include "zmodem/zmodem_start_detector.h"
 
 namespace kestrel {
 
@@ -74,6 +76,7 @@ class Program {
     CommandLine& commandLine() { return commandLine_; }
     AutoDialer& dialer() { return dialer_; }
     XmodemTransfer& xmodem() { return xmodem_; }
+    BatchTransfer& batch() { return batch_; }
     HelpScreen& help() { return help_; }
     DirectoryScreen& directory() { return directory_; }
     BoardDialing& boardDialing() { return boardDialing_; }
@@ -109,6 +112,8 @@ class Program {
     CommandLine commandLine_;
     AutoDialer dialer_;
     XmodemTransfer xmodem_;
+    BatchTransfer batch_;
+    ZmodemStartDetector zmodemStart_;
     HelpScreen help_;
     DirectoryScreen directory_;
     BoardDialing boardDialing_;

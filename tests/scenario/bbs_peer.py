@@ -19,6 +19,8 @@ each, in order:
                       mode: everything up to the first NAK is dropped and the
                       NAK is handed to sx (a BBS that starts its sender late)
   rx ARGS FILE        the same with rx; reports "RX status"
+  sz, sb ARGS FILE    the same with lrzsz's ZMODEM and YMODEM senders
+  rz, rb ARGS FOLDER  the batch receivers, run in FOLDER
   hangup              close the call; reports "HUNG UP"
   wait-hangup         wait until the caller closes the call; reports "CLOSED"
 
@@ -174,9 +176,14 @@ class Bbs:
         folder of its file (the last argument), which it is given by name
         only: rx takes no path in its restricted mode."""
         self.need_call()
-        folder, file_name = os.path.split(os.path.abspath(args[-1]))
+        if name in ("rz", "rb"):
+            # The batch receivers take no names: they run in the folder.
+            folder, names = os.path.abspath(args[-1]), []
+        else:
+            folder, file_name = os.path.split(os.path.abspath(args[-1]))
+            names = [file_name]
         log = open(self.program_log, "ab") if self.program_log else subprocess.DEVNULL
-        program = subprocess.Popen([name] + args[:-1] + [file_name], cwd=folder,
+        program = subprocess.Popen([name] + args[:-1] + names, cwd=folder,
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
         if self.program_log:
             log.close()
@@ -262,7 +269,7 @@ class Bbs:
             self.transmit(petscii(codecs.escape_decode(rest.encode("latin-1"))[0]))
         elif verb == "expect":
             self.expect(codecs.escape_decode(rest.encode("latin-1"))[0])
-        elif verb in ("sx", "rx"):
+        elif verb in ("sx", "rx", "sz", "rz", "sb", "rb"):
             self.run_program(verb, shlex.split(rest))
         elif verb == "sx-after-nak":
             self.wait_for_nak()

@@ -8,7 +8,7 @@
 
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/uart8250.h"
-#include "serial/uart_registers.h"
+#include "support/peer_support.h"
 #include "support/screen_text.h"
 #include "xmodem/xmodem_codes.h"
 
@@ -144,12 +144,7 @@ RealPeer::Result RealPeer::run(const std::string& command, const std::string& na
     machine.setFrontend(&keys);
     program.startUp();
 
-    // The divisor straight into the UART: the driver's rates stop at 57600.
-    Cpu& cpu = machine.platform().cpu;
-    const uint16_t base = program.uart().portBase();
-    cpu.outp(base + uart::kLcr, cpu.inp(base + uart::kLcr) | uart::kLcrDlab);
-    cpu.outpw(base + uart::kDll, static_cast<uint16_t>(uart::kDivisorClock_bps / rate_bps));
-    cpu.outp(base + uart::kLcr, cpu.inp(base + uart::kLcr) & ~uart::kLcrDlab & 0xFF);
+    setLineRate(program, rate_bps);
 
     program.screen().drawCursor(0);
     program.screen().saveScreen(true);

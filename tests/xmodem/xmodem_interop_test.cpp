@@ -6,22 +6,13 @@
 #include <string>
 
 #include "real_peer.h"
+#include "support/peer_support.h"
 #include "xmodem_fixture.h"
 
 namespace kestrel::test {
 namespace {
 
 constexpr int32_t kFast_bps = 115200;
-
-// Equal byte strings; otherwise where they part (a diff of kilobytes of
-// random bytes helps nobody).
-::testing::AssertionResult sameBytes(const Text& got, const Text& expected) {
-    if (got == expected) return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, expected "
-                                         << expected.size() << ", first difference at " << at;
-}
 
 // The bytes each way in short: control bytes by name, a block by its
 // header, number and length.

@@ -1,0 +1,59 @@
+#include "ymodem/ymodem_link.h"
+
+#include "xmodem/xmodem_codes.h"
+
+namespace kestrel {
+
+using xmodem::kCan;
+
+void YmodemLink::reset() {
+    end_ = End::None;
+    cans_ = 0;
+}
+
+Text YmodemLink::cancelBytes() {
+    return Text(5, static_cast<char>(kCan)) + Text(5, '\b');
+}
+
+Text YmodemLink::endMessage() const {
+    switch (end_) {
+        case End::Console:
+            return "** Abort at console **";
+        case End::Carrier:
+            return "** Carrier lost **";
+        case End::Remote:
+            return "** Abort by remote **";
+        case End::None:
+            break;
+    }
+    return {};
+}
+
+int YmodemLink::readByte(Centiseconds limit, bool countCans) {
+    Centiseconds since = clock_.clockNow();
+    do {
+        if (window_.escPressed()) {
+            end_ = End::Console;
+            return -1;
+        }
+        if (uart_.comCarrier() == 0) {
+            end_ = End::Carrier;
+            return -1;
+        }
+        const Text byte = uart_.comReadByte();
+        if (byte.empty()) continue;
+        const auto value = static_cast<uint8_t>(byte[0]);
+        if (countCans && value == kCan) {
+            if (++cans_ >= 2) {
+                end_ = End::Remote;
+                return -1;
+            }
+            continue;
+        }
+        cans_ = 0;
+        return value;
+    } while (clock_.elapsedSince(since) <= limit);
+    return -1;
+}
+
+}  // namespace kestrel

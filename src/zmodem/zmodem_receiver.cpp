@@ -1,0 +1,324 @@
+#include "zmodem/zmodem_receiver.h"
+
+#include <string>
+
+#include "batch/download_names.h"
+#include "xmodem/trapped.h"
+#include "zmodem/zmodem_codes.h"
+
+namespace kestrel {
+
+using namespace zmodem;
+using Event = FrameReader::Event;
+
+namespace {
+
+constexpr Centiseconds kAnswerTimeout_cs = 1000;
+// A ZRPOS is sent again when this much arrives without the ZDATA it asks
+// for: the sender did not hear it and streams on.
+constexpr std::size_t kRepositionRetryBytes = 16384;
+constexpr Centiseconds kResumeQuestion_cs = 1500;
+constexpr Centiseconds kOverAndOut_cs = 100;
+constexpr int kMaxRetries = 6;
+constexpr int kMaxErrorRun = 30;
+
+}  // namespace
+
+ZmodemReceiver::ZmodemReceiver(Platform& platform, Clock& clock, UartDriver& uart,
+                               PetsciiDisplay& display, BatchWindow& window)
+    : platform_(platform),
+      clock_(clock),
+      uart_(uart),
+      display_(display),
+      window_(window),
+      link_(uart) {}
+
+void ZmodemReceiver::receiveBatch() {
+    link_.reset();
+    phase_ = Phase::WaitFile;
+    ended_ = false;
+    completed_ = false;
+    awaitingData_ = false;
+    dataFor_ = 0xFF;
+    fileNumber_ = 0;
+    retries_ = 0;
+    errorRun_ = 0;
+    saved_.clear();
+    window_.draw("zmodem download");
+    window_.message("Waiting for the sender...");
+    answer(Header::flags(kZrinit, kCanFdx | kCanOvio | kCanFc32));
+    lastEvent_ = clock_.clockNow();
+    while (!ended_) {
+        if (window_.escPressed()) {
+            fail("** Abort at console **");
+            break;
+        }
+        if (uart_.comCarrier() == 0) {
+            fail("** Carrier lost **", false);
+            break;
+        }
+        const Text bytes = display_.readReceived();
+        if (awaitingData_ && !bytes.empty()) {
+            // The rest of a refused stream: the sender is there.
+            refusedBytes_ += bytes.size();
+            lastEvent_ = clock_.clockNow();
+        }
+        for (std::size_t i = 0; i < bytes.size() && !ended_; ++i) {
+            handle(link_.reader().feed(static_cast<uint8_t>(bytes[i])));
+        }
+        if (!ended_) timers();
+    }
+}
+
+void ZmodemReceiver::answer(const Header& header) {
+    lastAnswer_ = header;
+    link_.sendHex(header);
+}
+
+void ZmodemReceiver::askPosition() {
+    awaitingData_ = true;
+    refusedBytes_ = 0;
+    answer(Header::at(kZrpos, static_cast<uint32_t>(position_)));
+}
+
+void ZmodemReceiver::timers() {
+    if (phase_ == Phase::Receiving && awaitingData_ && refusedBytes_ > kRepositionRetryBytes) {
+        if (++errorRun_ > kMaxErrorRun) {
+            fail("** Too many errors **");
+            return;
+        }
+        askPosition();
+    }
+    if (clock_.elapsedSince(lastEvent_) <= kAnswerTimeout_cs) return;
+    if (++retries_ > kMaxRetries) {
+        fail("** Timeout **");
+        return;
+    }
+    window_.error(">> Remote not responding <<");
+    lastEvent_ = clock_.clockNow();
+    if (phase_ == Phase::Receiving) {
+        askPosition();
+    } else {
+        answer(lastAnswer_);
+    }
+}
+
+void ZmodemReceiver::handle(Event event) {
+    switch (event) {
+        case Event::None:
+            return;
+        case Event::Cancel:
+            fail("** Abort by remote **", false);
+            return;
+        case Event::BadHeader:
+        case Event::BadData:
+            onBad();
+            return;
+        case Event::Header:
+            lastEvent_ = clock_.clockNow();
+            retries_ = 0;
+            onHeader(link_.reader().header());
+            return;
+        case Event::Data:
+            lastEvent_ = clock_.clockNow();
+            retries_ = 0;
+            onData();
+            return;
+    }
+}
+
+void ZmodemReceiver::onBad() {
+    if (++errorRun_ > kMaxErrorRun) {
+        fail("** Too many errors **");
+        return;
+    }
+    if (phase_ == Phase::Receiving) {
+        if (awaitingData_) return;  // the rest of a stream already refused
+        window_.error(">> Bad data at " + std::to_string(position_) + " <<");
+        askPosition();
+    } else if (dataFor_ == kZfile) {
+        window_.error(">> Bad file header <<");
+        dataFor_ = 0xFF;
+        answer(Header::at(kZnak, 0));
+    }
+}
+
+void ZmodemReceiver::onHeader(const Header& header) {
+    dataFor_ = header.type;
+    switch (header.type) {
+        case kZrqinit:
+            if (phase_ == Phase::WaitFile) answer(lastAnswer_);
+            break;
+        case kZdata:
+            if (phase_ != Phase::Receiving) {
+                link_.reader().skipData();
+            } else if (static_cast<int32_t>(header.position()) != position_) {
+                link_.reader().skipData();
+                askPosition();
+            } else {
+                awaitingData_ = false;
+            }
+            break;
+        case kZeof:
+            if (phase_ == Phase::Receiving &&
+                static_cast<int32_t>(header.position()) == position_) {
+                completeFile();
+            } else if (phase_ == Phase::Receiving) {
+                // The end of a stream already refused is no news; any other
+                // ZEOF at the wrong place means data went missing.
+                if (!awaitingData_) askPosition();
+            } else {
+                answer(lastAnswer_);  // our ZRINIT was lost
+            }
+            break;
+        case kZfin:
+            finishBatch();
+            break;
+        case kZchallenge:
+            link_.sendHex(Header{kZack, header.bytes});
+            break;
+        case kZfreecnt:
+            link_.sendHex(Header::at(kZack, 0));
+            break;
+        case kZcommand:
+            // Commands from the remote are never run.
+            link_.reader().skipData();
+            link_.sendHex(Header::at(kZcompl, 1));
+            break;
+        default:
+            break;
+    }
+}
+
+void ZmodemReceiver::onData() {
+    const FrameReader& reader = link_.reader();
+    const uint8_t end = reader.frameEnd();
+    switch (dataFor_) {
+        case kZsinit:
+            link_.sendHex(Header::at(kZack, 0));
+            break;
+        case kZfile:
+            dataFor_ = 0xFF;
+            openFile(reader.data());
+            break;
+        case kZdata:
+            if (phase_ != Phase::Receiving || awaitingData_) break;
+            writeData(reader.data());
+            if (ended_) return;
+            errorRun_ = 0;
+            if (end == kZcrcw || end == kZcrcq) {
+                link_.sendHex(Header::at(kZack, static_cast<uint32_t>(position_)));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ZmodemReceiver::openFile(const Text& infoData) {
+    const FileInfo info = parseFileInfo(infoData);
+    if (phase_ == Phase::Receiving) {
+        // Our ZRPOS was lost and the sender offers the file again.
+        if (info.name == offeredName_) askPosition();
+        return;
+    }
+    const Text name = safeDownloadName(info.name);
+    offeredName_ = info.name;
+    position_ = 0;
+    createdNew_ = false;
+    if (!resumeFile(name, info.size)) {
+        window_.file = createDownload(platform_.dos, folders_, name, savedAs_);
+        if (window_.file == 0) {
+            window_.error(">> Cannot create " + name + " <<");
+            answer(Header::at(kZskip, 0));
+            return;
+        }
+        createdNew_ = true;
+    }
+    ++fileNumber_;
+    const int count = info.filesLeft > 0 ? fileNumber_ - 1 + info.filesLeft : 0;
+    window_.beginFile(savedAs_, info.size, fileNumber_, count, position_);
+    if (savedAs_ != name) window_.message("Saved as " + savedAs_);
+    if (position_ > 0) window_.message("Resuming at " + std::to_string(position_));
+    phase_ = Phase::Receiving;
+    errorRun_ = 0;
+    askPosition();
+}
+
+bool ZmodemReceiver::resumeFile(const Text& name, int32_t offered) {
+    Dos& dos = platform_.dos;
+    const Text path = downloadPath(folders_, name);
+    if (offered <= 0 || !dos.exists(path)) return false;
+    int32_t length = 0;
+    FileHandle probe = 0;
+    if (!trapped(dos, [&] {
+            probe = dos.open(path, FileMode::ReadBinary);
+            length = dos.length(probe);
+            dos.close(probe);
+        })) {
+        return false;
+    }
+    if (length <= 0 || length >= offered) return false;
+    window_.message(name + ": " + std::to_string(length) + " bytes");
+    const bool resume = window_.confirm("Resume the partial file? (y/n)", kResumeQuestion_cs);
+    // The answer took a while: the time-outs count from now.
+    lastEvent_ = clock_.clockNow();
+    if (!resume) return false;
+    FileHandle file = 0;
+    if (!trapped(dos, [&] { file = dos.open(path, FileMode::ReadWrite); }) || file == 0) {
+        return false;
+    }
+    window_.file = file;
+    savedAs_ = name;
+    position_ = length;
+    return true;
+}
+
+void ZmodemReceiver::writeData(const Text& data) {
+    if (data.empty()) return;
+    Dos& dos = platform_.dos;
+    const FileHandle file = window_.file;
+    if (!trapped(dos, [&] { dos.write(file, position_ + 1, data); })) {
+        fail("** Cannot write the file **");
+        return;
+    }
+    position_ += static_cast<int32_t>(data.size());
+    window_.showProgress(position_);
+}
+
+void ZmodemReceiver::completeFile() {
+    window_.showProgress(position_);
+    window_.closeFile(false, {});
+    window_.message("Received " + savedAs_);
+    saved_.push_back(savedAs_);
+    phase_ = Phase::WaitFile;
+    awaitingData_ = false;
+    answer(Header::flags(kZrinit, kCanFdx | kCanOvio | kCanFc32));
+}
+
+void ZmodemReceiver::finishBatch() {
+    link_.sendHex(Header::at(kZfin, 0));
+    if (phase_ == Phase::Receiving) {
+        fail("** File incomplete **");
+        return;
+    }
+    // The sender's "OO" (over and out) ends the session; it may not come.
+    Centiseconds since = clock_.clockNow();
+    int seen = 0;
+    while (seen < 2 && clock_.elapsedSince(since) <= kOverAndOut_cs) {
+        const Text byte = uart_.comReadByte();
+        if (!byte.empty()) seen = byte[0] == 'O' ? seen + 1 : 0;
+    }
+    ended_ = true;
+    completed_ = true;
+    window_.finish(true, "Transfer completed", {});
+}
+
+void ZmodemReceiver::fail(const Text& text, bool sendCancel) {
+    if (phase_ == Phase::Receiving)
+        window_.closeFile(createdNew_, downloadPath(folders_, savedAs_));
+    ended_ = true;
+    window_.finish(false, text, sendCancel ? cancelSequence() : Text());
+}
+
+}  // namespace kestrel
