@@ -9,6 +9,20 @@
 
 namespace kestrel {
 
+namespace {
+
+// "~" and "~/..." as a shell reads them; other names as written.
+std::string inHome(const std::string& folder, const char* home) {
+    if (home == nullptr || home[0] != '/') return folder;
+    if (folder == "~") return home;
+    if (folder.rfind("~/", 0) != 0) return folder;
+    std::string path = home;
+    if (path.back() != '/') path += '/';
+    return path + folder.substr(2);
+}
+
+}  // namespace
+
 std::optional<KeptSettings> loadKeptSettings(const std::string& path, std::ostream& err) {
     if (path.empty()) return KeptSettings{};
     std::string error;
@@ -45,7 +59,8 @@ void applyToOptions(const KeptSettings& kept, Options& options) {
     }
 }
 
-StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& currentDirectory) {
+StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& currentDirectory,
+                                const char* home) {
     StartSettings start;
     if (kept.port) start.comPort = static_cast<int16_t>(*kept.port);
     if (kept.speed_bps) start.speed_bps = *kept.speed_bps;
@@ -53,8 +68,8 @@ StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& cur
     if (kept.charset) start.charset = charsetFromWord(*kept.charset);
     if (kept.duplex) start.halfDuplex = *kept.duplex == "half";
     start.lastNumber = kept.lastNumber.value_or("");
-    start.downloadFolder = kept.downloadFolder.value_or(currentDirectory);
-    start.uploadFolder = kept.uploadFolder.value_or(currentDirectory);
+    start.downloadFolder = inHome(kept.downloadFolder.value_or(currentDirectory), home);
+    start.uploadFolder = inHome(kept.uploadFolder.value_or(currentDirectory), home);
     return start;
 }
 

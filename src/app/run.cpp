@@ -276,7 +276,8 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
     int status = 0;
     {
         Program program(machine.platform(), store);
-        StartSettings start = startSettingsFrom(kept.value_or(KeptSettings{}), currentDirectory());
+        StartSettings start = startSettingsFrom(kept.value_or(KeptSettings{}), currentDirectory(),
+                                                std::getenv("HOME"));
         start.dialAtStart = options.dial;
         program.setStartSettings(std::move(start));
         try {

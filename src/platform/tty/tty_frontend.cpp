@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -221,7 +222,13 @@ class TtyFrontend : public Frontend {
         if (!notice_.empty() && now >= noticeUntil_us_) notice_.clear();
         const bool capturing = !machine_.marks().captureFile().empty();
         const bool marksChanged = capturing != shownCapturing_ || notice_ != shownNotice_;
-        if (adapter.generation == shownGeneration_ && !forceFrame_ && !marksChanged) return;
+        // Direct-video writes do not move the generation: the text memory
+        // is compared as well.
+        const bool textChanged = adapter.text != shownText_;
+        if (adapter.generation == shownGeneration_ && !textChanged && !forceFrame_ &&
+            !marksChanged) {
+            return;
+        }
         if (now - lastFrame_us_ < kFrameInterval_us) {
             framePending_ = true;
             return;
@@ -234,6 +241,7 @@ class TtyFrontend : public Frontend {
         out += frameUpdate(shown_, next, depth_);
         shown_ = std::move(next);
         shownGeneration_ = adapter.generation;
+        shownText_ = adapter.text;
         lastFrame_us_ = now;
         framePending_ = false;
         forceFrame_ = false;
@@ -300,6 +308,7 @@ class TtyFrontend : public Frontend {
     int rows_ = kDefaultRows;
     TtyFrame shown_;
     uint64_t shownGeneration_ = 0;
+    std::array<uint8_t, 4000> shownText_{};
     bool forceFrame_ = true;
     bool framePending_ = false;
     // Frames and bells run on the machine's clock (virtual in tests).
