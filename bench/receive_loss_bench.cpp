@@ -18,7 +18,7 @@
 
 #include "core/program.h"
 #include "platform/frontend.h"
-#include "platform/line/exec_line.h"
+#include "platform/line/device/exec_line.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/uart8250.h"
 #include "serial/uart_registers.h"

@@ -154,6 +154,19 @@ TEST_F(TtyFrontendTest, DirectVideoWritesAreDrawnFromInsideABusyLoop) {
     EXPECT_NE(out.find("Z"), std::string::npos) << out;
 }
 
+// Direct-video writes (the directory, the status windows) change the text
+// memory without the BIOS marking the adapter changed.
+TEST_F(TtyFrontendTest, DirectVideoWritesShowInTheNextFrame) {
+    machine->console().setWidth(40, 25);
+    nextFrame();
+    pty.drain();
+    machine->adapter().text[0] = 0x01;
+    nextFrame();
+    EXPECT_NE(pty.drain(), "") << "a cell written straight into the text memory";
+    nextFrame();
+    EXPECT_EQ(pty.drain(), "") << "and no frame once it is shown";
+}
+
 TEST_F(TtyFrontendTest, TypedKeysReachTheKeyboardAsPcKeyTextsWithoutLoss) {
     pty.type("a\x1b[5~\x03\x1bx");
     frontend->pump(*machine);
