@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/program.h"
-#include "platform/line/network_line.h"
+#include "platform/line/network/network_line.h"
 #include "platform/pc/machine.h"
 #include "support/loopback_server.h"
 
@@ -90,7 +90,7 @@ void BM_TcpStreamAt38400(benchmark::State& state) {
         {
             Machine machine(config, out, err);
             auto counting = std::make_unique<CountingLine>(
-                makeNetworkLine(NetworkSpec{"127.0.0.1", server->port(), false}, err));
+                makeNetworkLine(NetworkAddress{"127.0.0.1", server->port(), false}, err));
             CountingLine& line = *counting;
             machine.attachLine(1, std::move(counting));
             Program program(machine.platform());

@@ -2,7 +2,8 @@
 // program (exec: line) into the whole receive path (UART, PIC, interrupt
 // handler, the 1024-byte ring) and the terminal's own display loop, with a
 // frontend whose frames cost host time as the terminal frontend's do (0.4 ms
-// in a debug build, 60 frames a second) or nothing (headless). Counters: bytes lost
+// in a debug build, 60 frames a second), as a window's drawn by a software GL
+// did (5 ms), or nothing (headless). Counters: bytes lost
 // per MB, of them UART overruns and bytes the full ring dropped, and the
 // rate reached against the line's. Arguments: rate in bit/s, kilobytes
 // sent, microseconds a frame costs.
@@ -17,7 +18,7 @@
 
 #include "core/program.h"
 #include "platform/frontend.h"
-#include "platform/line/exec_line.h"
+#include "platform/line/device/exec_line.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/uart8250.h"
 #include "serial/uart_registers.h"
@@ -122,6 +123,8 @@ BENCHMARK(BM_ReceiveLoss)
     ->Args({38400, 64, 400})
     ->Args({115200, 128, 0})
     ->Args({115200, 128, 400})
+    // Frames as costly as a window's drawn by a software GL (several ms).
+    ->Args({115200, 128, 5000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

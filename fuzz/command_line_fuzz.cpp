@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     const TerminalState& state = program.state();
     if (state.comPort < 1 || state.comPort > 4) std::abort();
-    static const int32_t kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
+    static const int32_t kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
     if (std::find(std::begin(kRates), std::end(kRates), state.baudRate) == std::end(kRates)) {
         std::abort();
     }

@@ -14,11 +14,21 @@
 
 using namespace kestrel;
 
+namespace {
+// After the last byte: enough passes for the cursor to blink a few times.
+constexpr int kQuietPasses = 40;
+constexpr int64_t kFrame_us = 16667;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const std::vector<std::pair<std::string, std::string>> environment;
     std::ostringstream out;
     std::ostringstream err;
-    Machine machine(fuzz::fuzzMachineConfig(&environment, "B38400"), out, err);
+    MachineConfig config = fuzz::fuzzMachineConfig(&environment, "B38400");
+    // As on the real clock, received bytes are taken in bursts: all those
+    // whose time has come, once a frame.
+    config.receiveBatch_us = kFrame_us;
+    Machine machine(config, out, err);
     auto line = std::make_unique<fuzz::BytesLine>(data, size);
     fuzz::BytesLine* bytes = line.get();
     machine.attachLine(1, std::move(line));
@@ -28,9 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const TextAdapter& adapter = machine.adapter();
     const std::vector<uint8_t> beyond(adapter.text.begin() + 2000, adapter.text.end());
     const TerminalState& state = program.state();
-    // Enough passes for every byte at 38400 bps, and some quiet ones after
-    // for the blink; the machine's idle waits move the virtual clock.
+    // Passes until every byte has arrived, and some quiet ones after for
+    // the blink; the machine's idle waits move the virtual clock. The bound
+    // is far more than a pass per byte.
     const int passes = static_cast<int>(size) * 4 + 200;
+    int quietPasses = 0;
     for (int pass = 0; pass < passes; ++pass) {
         program.loopPass();
         if (state.cursorRow < 1 || state.cursorRow > 25) fuzz::invariantBroken("cursor row");
@@ -38,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (state.backscrollNext < 0 || state.backscrollNext > 399) {
             fuzz::invariantBroken("backscroll position");
         }
-        if (bytes->drained() && pass > passes - 100) break;
+        if (bytes->drained() && ++quietPasses > kQuietPasses) break;
     }
     if (!std::equal(beyond.begin(), beyond.end(), adapter.text.begin() + 2000)) {
         fuzz::invariantBroken("text memory beyond the screen changed");

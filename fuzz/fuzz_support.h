@@ -37,6 +37,11 @@ class BytesLine : public SerialLine {
     std::size_t sent_ = 0;
 };
 
+// How late a chain of time-outs may end on the BIOS timer's ticks (each
+// timed wait ends at the first tick past it; a transfer's longest chain has
+// fewer than 24 of them).
+constexpr int64_t kTickSlack_us = 24 * Machine::kMaxIdleWait_us;
+
 // The build tree holds CHARSET.C64; the fuzz build passes its path.
 inline MachineConfig fuzzMachineConfig(
     const std::vector<std::pair<std::string, std::string>>* environment,

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/line/hayes_command_buffer.h"
-#include "platform/line/hayes_interpreter.h"
-#include "platform/line/hayes_registers.h"
+#include "platform/line/modem/hayes_command_buffer.h"
+#include "platform/line/modem/hayes_interpreter.h"
+#include "platform/line/modem/hayes_registers.h"
 
 using namespace kestrel;
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/line/telnet_codec.h"
+#include "platform/line/network/telnet_codec.h"
 
 using namespace kestrel;
 

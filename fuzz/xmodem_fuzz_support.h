@@ -183,7 +183,7 @@ class RemoteLine : public SerialLine {
         : clock_(clock),
           keyboard_(keyboard),
           steps_(std::move(steps)),
-          quietLimit_us_(quietLimit_us) {}
+          quietLimit_us_(quietLimit_us + kTickSlack_us) {}
 
     // The transfer runs between these two calls; the script starts with it.
     void startWatching() {

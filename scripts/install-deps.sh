@@ -11,7 +11,8 @@ set -euo pipefail
 
 run_packages=(
     build-essential cmake ninja-build pkg-config
-    libsdl2-dev libtermkey-dev libstb-dev libtomlplusplus-dev nlohmann-json3-dev zlib1g-dev
+    libsdl2-dev libx11-dev libtermkey-dev libstb-dev libtomlplusplus-dev nlohmann-json3-dev
+    zlib1g-dev
 )
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev

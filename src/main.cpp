@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "platform/host/unique_fd.h"
 
 namespace {
 
@@ -17,12 +18,13 @@ namespace {
 void holdStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int held = open("/dev/null", O_RDWR);
+        kestrel::UniqueFd held(open("/dev/null", O_RDWR));
         // open() takes the lowest free number: this one, as the lower ones
         // are open by now.
-        if (held >= 0 && held != fd) {
-            dup2(held, fd);
-            close(held);
+        if (held.get() == fd) {
+            held.release();  // stays open as this one
+        } else if (held) {
+            dup2(held.get(), fd);
         }
     }
 }

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "directory/board_list.h"
-#include "platform/line/phone_book.h"
+#include "platform/line/modem/phone_book.h"
 
 namespace kestrel {
 

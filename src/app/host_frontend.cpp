@@ -1,5 +1,7 @@
 #include "app/host_frontend.h"
 
+#include <algorithm>
+
 #include "platform/pc/machine.h"
 
 namespace kestrel {
@@ -26,6 +28,14 @@ void HostFrontend::waitEvents(std::vector<pollfd>& fds, int64_t timeout_us) {
     } else {
         Frontend::waitEvents(fds, timeout_us);
     }
+}
+
+int64_t HostFrontend::nextDeadline_us(Machine& machine) {
+    const int64_t inner = inner_ ? inner_->nextDeadline_us(machine) : -1;
+    const int64_t script = script_ && scriptRunning_ ? script_->nextDue_us(machine) : -1;
+    if (inner < 0) return script;
+    if (script < 0) return inner;
+    return std::min(inner, script);
 }
 
 void HostFrontend::modeChanged(Machine& machine, int mode) {

@@ -20,6 +20,7 @@ class HostFrontend : public Frontend {
 
     void pump(Machine& machine) override;
     void waitEvents(std::vector<pollfd>& fds, int64_t timeout_us) override;
+    int64_t nextDeadline_us(Machine& machine) override;
     void modeChanged(Machine& machine, int mode) override;
 
     bool scriptFailed() const { return script_ && script_->failed(); }

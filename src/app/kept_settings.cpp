@@ -5,8 +5,23 @@
 
 #include "directory/board_list.h"
 #include "platform/config/atomic_file.h"
+#include "platform/line/line_address.h"
 
 namespace kestrel {
+
+namespace {
+
+// "~" and "~/..." as a shell reads them; other names as written.
+std::string inHome(const std::string& folder, const char* home) {
+    if (home == nullptr || home[0] != '/') return folder;
+    if (folder == "~") return home;
+    if (folder.rfind("~/", 0) != 0) return folder;
+    std::string path = home;
+    if (path.back() != '/') path += '/';
+    return path + folder.substr(2);
+}
+
+}  // namespace
 
 std::optional<KeptSettings> loadKeptSettings(const std::string& path, std::ostream& err) {
     if (path.empty()) return KeptSettings{};
@@ -17,7 +32,8 @@ std::optional<KeptSettings> loadKeptSettings(const std::string& path, std::ostre
         err << "kestrel: " << error << "; going on without the settings\n";
         return std::nullopt;
     }
-    std::optional<KeptSettings> kept = parseSettings(*text, path, validComSpec, error);
+    std::optional<KeptSettings> kept = parseSettings(
+        *text, path, [](const std::string& word) { return isLineWord(word); }, error);
     if (!kept) {
         err << "kestrel: " << error << "\nkestrel: the settings file is left as it is; going on "
             << "without it\n";
@@ -39,11 +55,12 @@ void applyToOptions(const KeptSettings& kept, Options& options) {
     if (kept.pasteDelay_cs && free("paste-delay")) options.pasteDelay_cs = *kept.pasteDelay_cs;
     for (int i = 0; i < 4; ++i) {
         const std::string name = "com" + std::to_string(i + 1);
-        if (kept.comLines[i] && free(name.c_str())) options.comSpecs[i] = *kept.comLines[i];
+        if (kept.comLines[i] && free(name.c_str())) options.comLines[i] = *kept.comLines[i];
     }
 }
 
-StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& currentDirectory) {
+StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& currentDirectory,
+                                const char* home) {
     StartSettings start;
     if (kept.port) start.comPort = static_cast<int16_t>(*kept.port);
     if (kept.speed_bps) start.speed_bps = *kept.speed_bps;
@@ -51,8 +68,8 @@ StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& cur
     if (kept.charset) start.charset = charsetFromWord(*kept.charset);
     if (kept.duplex) start.halfDuplex = *kept.duplex == "half";
     start.lastNumber = kept.lastNumber.value_or("");
-    start.downloadFolder = kept.downloadFolder.value_or(currentDirectory);
-    start.uploadFolder = kept.uploadFolder.value_or(currentDirectory);
+    start.downloadFolder = inHome(kept.downloadFolder.value_or(currentDirectory), home);
+    start.uploadFolder = inHome(kept.uploadFolder.value_or(currentDirectory), home);
     return start;
 }
 

@@ -22,9 +22,11 @@ std::optional<KeptSettings> loadKeptSettings(const std::string& path, std::ostre
 // Fills in the platform options the command line did not give.
 void applyToOptions(const KeptSettings& kept, Options& options);
 
-// The program's start-up values from the settings; the download folder
-// defaults to `currentDirectory`.
-StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& currentDirectory);
+// The program's start-up values from the settings; the folders default to
+// `currentDirectory`, and a folder written "~/..." is in `home` (the value
+// of HOME, null when unset).
+StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& currentDirectory,
+                                const char* home);
 
 // `kept` with what the user chose during the run and the dial box's last
 // number.

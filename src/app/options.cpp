@@ -1,19 +1,8 @@
 #include "app/options.h"
 
-namespace kestrel {
+#include "platform/line/line_address.h"
 
-bool validComSpec(const std::string& spec) {
-    static const char* const kPlain[] = {"none", "loopback", "modem"};
-    for (const char* plain : kPlain) {
-        if (spec == plain) return true;
-    }
-    static const char* const kWithArgument[] = {"file:", "exec:", "telnet:", "tcp:", "serial:"};
-    for (const char* prefix : kWithArgument) {
-        const std::string p(prefix);
-        if (spec.rfind(p, 0) == 0) return spec.size() > p.size();
-    }
-    return false;
-}
+namespace kestrel {
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
@@ -54,13 +43,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (name.size() == 4 && name.rfind("com", 0) == 0 && name[3] >= '1' &&
                    name[3] <= '4') {
             if (!needValue()) return std::nullopt;
-            if (!validComSpec(value)) {
+            if (!isLineWord(value)) {
                 error = "kestrel: --" + name + "=" + value +
                         " is not a line (use modem, loopback, none, telnet:HOST:PORT, "
                         "tcp:HOST:PORT, serial:DEVICE, exec:COMMAND or file:PATH)";
                 return std::nullopt;
             }
-            options.comSpecs[name[3] - '1'] = value;
+            options.comLines[name[3] - '1'] = value;
         } else if (name == "script") {
             if (!needValue()) return std::nullopt;
             options.script = value;

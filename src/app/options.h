@@ -16,7 +16,8 @@ enum class FrontendKind { Automatic, Sdl, Tty, Headless };
 
 struct Options {
     FrontendKind frontend = FrontendKind::Automatic;
-    std::array<std::string, 4> comSpecs{"modem", "none", "none", "none"};
+    // --com1=LINE ... --com4=LINE, as given (see platform/line/line_address.h).
+    std::array<std::string, 4> comLines{"modem", "none", "none", "none"};
     std::string script;       // --script=FILE
     std::string capture;      // --capture=FILE
     std::string phoneBook;    // --phonebook=FILE
@@ -35,9 +36,6 @@ struct Options {
     // which the kept settings leave alone.
     std::set<std::string> given;
 };
-
-// True for a LINE that --comN= takes.
-bool validComSpec(const std::string& spec);
 
 // Parses argv[1..]. On an unknown --option or a malformed value, returns
 // nothing and sets `error` to one line that names the word.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -22,10 +23,10 @@
 #include "platform/config/config_paths.h"
 #include "platform/config/toml_store.h"
 #include "platform/headless/headless_frontend.h"
-#include "platform/line/bounded_text_file.h"
+#include "platform/host/bounded_text_file.h"
+#include "platform/line/line_address.h"
 #include "platform/line/line_factory.h"
-#include "platform/line/network_line.h"
-#include "platform/line/phone_book.h"
+#include "platform/line/modem/phone_book.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen_dump.h"
 #include "platform/pc/speaker_model.h"
@@ -43,6 +44,9 @@ namespace {
 
 constexpr int kStatusBadOptions = 2;
 constexpr int kStatusScriptFailed = 3;
+// How long the UARTs and backends may take, after the program ended, to
+// send what they still hold.
+constexpr int64_t kFinishSending_us = 200000;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -211,13 +215,14 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     // A network line whose host or port cannot be read is a mistyped
     // option, found before anything starts.
-    for (const std::string& spec : options.comSpecs) {
-        if (spec.rfind("telnet:", 0) == 0 || spec.rfind("tcp:", 0) == 0) {
-            if (!parseNetworkSpec(spec, error)) {
-                err << "kestrel: " << error << "\n";
-                return kStatusBadOptions;
-            }
+    std::array<LineAddress, 4> lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::optional<LineAddress> line = parseLineAddress(options.comLines[i], error);
+        if (!line) {
+            err << "kestrel: " << error << "\n";
+            return kStatusBadOptions;
         }
+        lines[i] = std::move(*line);
     }
 
     // A phone book that cannot be used is a mistyped option too.
@@ -245,8 +250,7 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
     for (int com = 1; com <= 4; ++com) {
         LineOptions forThisPort = lineOptions;
         if (com != 1) forThisPort.capturePath.clear();
-        LineResult result =
-            makeSerialLine(options.comSpecs[com - 1], machine.clock(), err, forThisPort);
+        LineResult result = makeSerialLine(lines[com - 1], machine.clock(), err, forThisPort);
         if (!result.error.empty()) err << result.error << "\n";
         machine.attachLine(com, std::move(result.line));
     }
@@ -275,7 +279,8 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
     int status = 0;
     {
         Program program(machine.platform(), store);
-        StartSettings start = startSettingsFrom(kept.value_or(KeptSettings{}), currentDirectory());
+        StartSettings start = startSettingsFrom(kept.value_or(KeptSettings{}), currentDirectory(),
+                                                std::getenv("HOME"));
         start.dialAtStart = options.dial;
         program.setStartSettings(std::move(start));
         try {
@@ -296,6 +301,7 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
     }
     machine.setFrontend(nullptr);
+    machine.finishSending(kFinishSending_us);
     out.flush();
     if (frontend.scriptFailed()) return kStatusScriptFailed;
     return status;

@@ -1,5 +1,6 @@
 #include "app/script_runner.h"
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 
@@ -50,6 +51,19 @@ bool ScriptRunner::step(Machine& machine) {
     return false;
 }
 
+int64_t ScriptRunner::nextDue_us(const Machine& machine) const {
+    if (finished() || !stepStart_us_ || !pendingKeys_.empty()) return -1;
+    const ScriptStep& step = steps_[index_];
+    if (step.kind != ScriptStep::Kind::Wait && step.kind != ScriptStep::Kind::Until) return -1;
+    const int64_t limit_us = *stepStart_us_ + step.centiseconds * kMicrosecondsPerCentisecond;
+    if (step.kind == ScriptStep::Kind::Until) {
+        if (looked_.changed(machine.adapter())) {
+            return std::min(limit_us, lastLook_us_ + kMicrosecondsPerCentisecond);
+        }
+    }
+    return limit_us;
+}
+
 bool ScriptRunner::carryOut(Machine& machine, const ScriptStep& step, int64_t now_us) {
     const int64_t elapsed_us = now_us - *stepStart_us_;
     switch (step.kind) {
@@ -58,14 +72,23 @@ bool ScriptRunner::carryOut(Machine& machine, const ScriptStep& step, int64_t no
         case ScriptStep::Kind::Keys:
             pendingKeys_.insert(pendingKeys_.end(), step.keys.begin(), step.keys.end());
             return true;
-        case ScriptStep::Kind::Until:
-            if (screenShows(machine.adapter(), charsetFile_, step.text)) return true;
-            if (elapsed_us >= step.centiseconds * kMicrosecondsPerCentisecond) {
+        case ScriptStep::Kind::Until: {
+            // The screen is read at most once a hundredth (the script's own
+            // unit), so waiting for a text costs little while it streams by.
+            const bool timedOut = elapsed_us >= step.centiseconds * kMicrosecondsPerCentisecond;
+            if (timedOut || elapsed_us == 0 ||
+                now_us - lastLook_us_ >= kMicrosecondsPerCentisecond) {
+                lastLook_us_ = now_us;
+                looked_.shown(machine.adapter());
+                if (screenShows(machine.adapter(), charsetFile_, step.text)) return true;
+            }
+            if (timedOut) {
                 err_ << "kestrel: script line " << step.line << ": \"" << step.text
                      << "\" did not appear within " << step.centiseconds << " cs\n";
                 failed_ = true;
             }
             return false;
+        }
         case ScriptStep::Kind::Dump: {
             std::ofstream out(step.text, std::ios::binary | std::ios::trunc);
             out << screenDumpJson(machine.adapter(), charsetFile_);

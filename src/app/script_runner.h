@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/script.h"
+#include "platform/pc/shown_adapter.h"
 #include "platform/types.h"
 
 namespace kestrel {
@@ -26,6 +27,11 @@ class ScriptRunner {
     // ended (all steps done, or an `until` failed).
     bool step(Machine& machine);
 
+    // Host-clock time the current step falls due by time alone (a wait's
+    // end, an until's limit or its next look at a changed screen); -1 when
+    // it waits for nothing timed.
+    int64_t nextDue_us(const Machine& machine) const;
+
     bool finished() const { return index_ >= steps_.size() || failed_; }
     bool failed() const { return failed_; }
 
@@ -37,6 +43,8 @@ class ScriptRunner {
     std::ostream& err_;
     std::size_t index_ = 0;
     std::optional<int64_t> stepStart_us_;
+    int64_t lastLook_us_ = 0;
+    ShownAdapter looked_;
     std::deque<Text> pendingKeys_;
     bool failed_ = false;
 };

@@ -21,29 +21,36 @@ constexpr int kBadName = 2;  // the prompt's "Error: Bad filename"
 }  // namespace
 
 CaptureCommands::CaptureCommands(TerminalState& state, Platform& platform, Screen& screen,
-                                 FileSelection& names, SessionCapture& capture)
-    : state_(state), platform_(platform), screen_(screen), names_(names), capture_(capture) {}
+                                 FileSelection& names, const TransferFolders& folders,
+                                 SessionCapture& capture)
+    : state_(state),
+      platform_(platform),
+      screen_(screen),
+      names_(names),
+      folders_(folders),
+      capture_(capture) {}
 
 void CaptureCommands::toggleCapture() {
     screen_.drawCursor(CursorDraw::Hide);
     if (capture_.active()) {
-        const Text name = capture_.fileName();
         capture_.stop();
-        notice("Capture closed: " + name);
+        notice("Capture closed: " + typedName_);
         return;
     }
     screen_.saveScreen(true);
-    const Text name = names_.askName(kCapturePrompt);
+    // What the BBS sent is kept where downloads go.
+    const Text name = names_.askName(kCapturePrompt, folders_.downloadFolder());
     if (name.empty()) {
         screen_.restoreScreen(true);
         return;
     }
-    if (!capture_.start(name)) {
+    if (!capture_.start(folders_.downloadPath(name))) {
         names_.showFileError(kBadName);
         screen_.restoreScreen(true);
         return;
     }
     screen_.restoreScreen(true);
+    typedName_ = name;
     notice("Capturing to " + name);
 }
 

@@ -7,6 +7,7 @@
 
 #include "capture/session_capture.h"
 #include "core/terminal_state.h"
+#include "core/transfer_folders.h"
 #include "display/screen.h"
 #include "platform/platform.h"
 #include "xmodem/file_selection.h"
@@ -20,8 +21,9 @@ class CaptureCommands {
     static constexpr const char* kSeqNamePrefix = "kestrel-";
     static constexpr int kMaxSeqFiles = 999;
 
+    // A capture's name is taken in the download folder of `folders`.
     CaptureCommands(TerminalState& state, Platform& platform, Screen& screen, FileSelection& names,
-                    SessionCapture& capture);
+                    const TransferFolders& folders, SessionCapture& capture);
 
     void toggleCapture();
     void saveScreenSeq();
@@ -38,7 +40,10 @@ class CaptureCommands {
     Platform& platform_;
     Screen& screen_;
     FileSelection& names_;
+    const TransferFolders& folders_;
     SessionCapture& capture_;
+    // The name as typed, for the notices.
+    Text typedName_;
 };
 
 }  // namespace kestrel

@@ -6,8 +6,10 @@ namespace kestrel {
 
 namespace {
 
-constexpr std::array<const char*, 8> kValidRates = {"300",  "600",  "1200",  "2400",
-                                                    "4800", "9600", "19200", "38400"};
+// The usage screen's eight, and the two fast rates of Wi-Fi modems and USB
+// serial adapters (8250 divisors 2 and 1).
+constexpr std::array<const char*, 10> kValidRates = {"300",  "600",   "1200",  "2400",  "4800",
+                                                     "9600", "19200", "38400", "57600", "115200"};
 
 constexpr int16_t kAdapterEga = 1;
 constexpr int16_t kAdapterVga = 2;

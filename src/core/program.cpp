@@ -34,7 +34,7 @@ Program::Program(Platform& platform, HostStore* store)
       directory_(platform_, clock_, directVideo_, screen_, store_),
       boardDialing_(state_, uart_, port_, directory_, dialer_),
       capture_(platform.dos, platform.marks),
-      captureCommands_(state_, platform_, screen_, xmodem_.fileSelection(), capture_),
+      captureCommands_(state_, platform_, screen_, xmodem_.fileSelection(), folders_, capture_),
       commands_(state_, platform_, clock_, directVideo_, screen_, characterSets_, terminalScreen_,
                 uart_, port_, backscrollViewer_, dialer_, help_, xmodem_, boardDialing_,
                 captureCommands_, batch_) {
@@ -64,10 +64,15 @@ void Program::run() {
 
 void Program::startUp() {
     state_ = TerminalState{};
-    if (start_.comPort) state_.comPort = *start_.comPort;
+    const int16_t defaultPort = state_.comPort;
     if (start_.speed_bps) state_.baudRate = *start_.speed_bps;
     if (start_.framing) state_.framing = *start_.framing;
+    // No port yet, so that a port word on the command line is told from the
+    // port kept from the last run.
+    state_.comPort = 0;
     commandLine_.parseCommandLine(platform_.dos.commandTail());
+    const bool keptPort = state_.comPort == 0 && start_.comPort.has_value();
+    if (state_.comPort == 0) state_.comPort = start_.comPort.value_or(defaultPort);
 
     keys_.buildKeyTables();
     directVideo_.buildColourEscapes();
@@ -75,6 +80,15 @@ void Program::startUp() {
 
     int16_t status = 0;
     port_.openModemPort(state_.comPort, kModemRingSize, kModemRingSize, status);
+    if (status != 0 && keptPort && state_.comPort != defaultPort) {
+        // The kept port has no line in this run (it may have had one from
+        // the last run's command line only): the terminal starts as it would
+        // without the settings.
+        port_.closeModemPort();
+        state_.comPort = defaultPort;
+        status = 0;
+        port_.openModemPort(state_.comPort, kModemRingSize, kModemRingSize, status);
+    }
     if (status != 0) {
         port_.closeModemPort();
         platform_.console.clear();
@@ -86,24 +100,40 @@ void Program::startUp() {
     port_.setFraming(state_.framing);
 
     characterSets_.loadCharacterSets(port_, terminalScreen_);
+    // The set kept from the last run comes first, so that the banner is
+    // typed in it.
+    if (start_.charset && (*start_.charset & 1) != state_.charset) {
+        state_.charset = static_cast<int16_t>(*start_.charset & 1);
+        characterSets_.selectCharacterSet(state_.charset);
+    }
 
     display_.displayCode(147);
     screen_.setBorder(state_.border);
 
-    typeLocally(Text(kDisplayName) + " " + kVersion + "\r" +
-                "A Commodore 64 terminal for PETSCII\r" + "bulletin boards, by its developers.\r" +
-                "\r");
-    typeLocally(std::to_string(state_.baudRate) + " baud set, Alt-B to change.\r" +
-                "Hit Alt-Z for help on more options!\r\r");
+    typeBanner(Text(kDisplayName) + " " + kVersion + "\r" +
+               "A Commodore 64 terminal for PETSCII\r" + "bulletin boards, by its developers.\r" +
+               "\r");
+    typeBanner(std::to_string(state_.baudRate) + " baud set, Alt-B to change.\r" +
+               "Hit Alt-Z for help on more options!\r\r");
     applyStartSettings();
     if (!start_.dialAtStart.empty()) dialAtStart();
 }
 
-void Program::applyStartSettings() {
-    if (start_.charset && *start_.charset != state_.charset) {
-        state_.charset = static_cast<int16_t>(*start_.charset & 1);
-        characterSets_.selectCharacterSet(state_.charset);
+void Program::typeBanner(const Text& text) {
+    if (state_.charset == 1) {
+        typeLocally(text);
+        return;
     }
+    // In the upper-case set shifted letters are graphics: the text is typed
+    // unshifted, which shows its letters as capitals.
+    Text unshifted = text;
+    for (char& c : unshifted) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    typeLocally(unshifted);
+}
+
+void Program::applyStartSettings() {
     if (start_.halfDuplex) state_.halfDuplex = *start_.halfDuplex ? kTrue : kFalse;
     if (!start_.lastNumber.empty()) dialer_.setDialNumber(start_.lastNumber);
     folders_.setDownloadFolder(start_.downloadFolder);

@@ -87,6 +87,8 @@ class Program {
 
   private:
     void showModemError();
+    // The start-up banner, typed so that it reads in the set chosen.
+    void typeBanner(const Text& text);
     void applyStartSettings();
     void dialAtStart();
 

@@ -56,6 +56,12 @@ void dropLast(Text& text) {
     }
 }
 
+Text withoutOuterBlanks(const Text& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == Text::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // The cells a typed field shows: the whole text while it leaves room for
 // the cursor, else "..." and its end, the cursor in the last column.
 Text fieldText(const Text& text) {
@@ -130,8 +136,8 @@ bool BoardForm::edit(BbsEntry& board, bool adding) {
 
 BbsEntry BoardForm::result(const BbsEntry& original) const {
     BbsEntry board = original;
-    board.name = name_;
-    board.address = address_;
+    board.name = withoutOuterBlanks(name_);
+    board.address = withoutOuterBlanks(address_);
     board.line = static_cast<LineKind>(line_);
     board.speed_bps = speeds_[static_cast<std::size_t>(speed_)];
     board.framing = framing_ == 0 ? std::nullopt : std::optional<Text>(kFramings[framing_]);

@@ -1,8 +1,8 @@
 #include "directory/board_list.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
-#include <tuple>
 
 namespace kestrel {
 
@@ -21,8 +21,14 @@ bool lessNoCase(const Text& a, const Text& b) {
     });
 }
 
-auto timeKey(const CallTime& t) {
-    return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second);
+// The moment of a call in seconds, its offset taken off (a time written
+// without one counts as it stands).
+int64_t timeKey(const CallTime& t) {
+    using namespace std::chrono;
+    const sys_days date =
+        year{t.year} / month{static_cast<unsigned>(t.month)} / day{static_cast<unsigned>(t.day)};
+    const int64_t minutes = int64_t{t.hour} * 60 + t.minute - t.offsetMinutes.value_or(0);
+    return int64_t{date.time_since_epoch().count()} * 86400 + minutes * 60 + t.second;
 }
 
 bool hasPrefix(const Text& address) {

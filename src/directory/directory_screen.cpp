@@ -208,7 +208,8 @@ void DirectoryScreen::drawMessage() {
 void DirectoryScreen::drawFooter() {
     print(kKeysRow, 1, kKeys, fitted(" Ret dial  Ins add  F2 edit  Del delete", 40));
     print(kKeysRow + 1, 1, kKeys, fitted(" F5 sort   Esc leave   Find:", kSearchColumn - 1));
-    print(kKeysRow + 1, kSearchColumn, kValue, fitted(plainText(search_), kSearchWidth));
+    print(kKeysRow + 1, kSearchColumn, kValue,
+          fitted(tailFitted(plainText(search_), kSearchWidth), kSearchWidth));
 }
 
 void DirectoryScreen::select(std::ptrdiff_t index) {

@@ -12,7 +12,7 @@ namespace kestrel {
 class Machine;
 
 class Frontend {
-public:
+  public:
     virtual ~Frontend() = default;
     // Called at delivery points; must be cheap. Takes pending host input
     // (keys into the keyboard queue, window events) without waiting and
@@ -24,6 +24,13 @@ public:
     // What the default does: ppoll() on `fds` for at most `timeout_us`
     // (returns early on a signal).
     static void waitForDescriptors(std::vector<pollfd>& fds, int64_t timeout_us);
+    // Host-clock time at which the frontend next has something to do of its
+    // own (a timed key, a frame held back); -1 for none. The idle machine
+    // wakes by then.
+    virtual int64_t nextDeadline_us(Machine& machine) {
+        (void)machine;
+        return -1;
+    }
     // The terminal screen was entered or left (mode 1 / mode 3); a window
     // frontend opens its window at the first entry.
     virtual void modeChanged(Machine& machine, int mode) {

@@ -166,7 +166,10 @@ void UartDriver::comSetFraming(int16_t parity, int16_t dataBits, int16_t stopBit
 
 void UartDriver::comSetBaud(int32_t rate) {
     if (!isOpen_) return;
-    if ((static_cast<uint32_t>(rate) >> 16) != 0 || (rate & 0xFFFF) < 2) return;
+    // A rate is a 16-bit word, with one exception: the chip's own clock
+    // rate (divisor 1, 115200 bit/s), which a word cannot hold.
+    const bool wordRate = (static_cast<uint32_t>(rate) >> 16) == 0 && (rate & 0xFFFF) >= 2;
+    if (!wordRate && rate != uart::kDivisorClock_bps) return;
     const auto divisor = static_cast<uint16_t>(uart::kDivisorClock_bps / rate);
 
     cpu_.disableInterrupts();

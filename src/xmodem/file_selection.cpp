@@ -86,16 +86,20 @@ bool FileSelection::openUploadFile() {
 }
 
 void FileSelection::askFileName() {
-    transfer_.fileName =
-        askName(transfer_.transferMode == kUpload ? "  Upload File:" : "Download File:");
+    const bool upload = transfer_.transferMode == kUpload;
+    const Text noFolder;
+    const Text& folder = folders_ == nullptr ? noFolder
+                         : upload            ? folders_->uploadFolder()
+                                             : folders_->downloadFolder();
+    transfer_.fileName = askName(upload ? "  Upload File:" : "Download File:", folder);
 }
 
-Text FileSelection::askName(const Text& prompt) {
+Text FileSelection::askName(const Text& prompt, const Text& folder) {
     DirectVideo& dv = directVideo_;
     Console& console = platform_.console;
     screen_.clearWindow(11, 1, 13, kLastColumn, 15, 6);
     dv.printAt(kPromptRow, 2, dv.fgEscape(15) + dv.bgEscape(6) + screen_.displayCase(prompt));
-    showFolder();
+    showFolder(folder);
     console.setCursorShape(0, 7);
     console.showCursor(true);
     console.locate(kPromptRow, kFieldColumn);
@@ -147,10 +151,7 @@ Text FileSelection::askName(const Text& prompt) {
     return name;
 }
 
-void FileSelection::showFolder() {
-    if (folders_ == nullptr) return;
-    const Text& folder =
-        transfer_.transferMode == kUpload ? folders_->uploadFolder() : folders_->downloadFolder();
+void FileSelection::showFolder(const Text& folder) {
     if (folder.empty()) return;
     // The line below the prompt, in the box's colours; a long folder shows
     // its end.

@@ -29,9 +29,10 @@ class FileSelection {
     // True when the file is open, the window drawn and the carrier present.
     bool prepareTransfer();
     void askFileName();
-    // The same prompt box with another 14-character prompt: the name typed,
-    // empty after Esc or an empty Enter.
-    Text askName(const Text& prompt);
+    // The same prompt box with another 14-character prompt and, on the line
+    // below, the folder the name is taken in (none when empty): the name
+    // typed, empty after Esc or an empty Enter.
+    Text askName(const Text& prompt, const Text& folder);
     // 1: the file already exists; 2: a bad name.
     void showFileError(int code);
     // The folders the names typed at the prompt are taken in; none: the
@@ -41,7 +42,7 @@ class FileSelection {
   private:
     bool openDownloadFile();
     bool openUploadFile();
-    void showFolder();
+    void showFolder(const Text& folder);
 
     TransferState& transfer_;
     Platform& platform_;

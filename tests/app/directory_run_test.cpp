@@ -79,8 +79,9 @@ TEST_F(DirectoryRun, WhatTheUserChangesIsKeptForTheNextRunAndTheCommandLineWins)
                                  "key Alt-D\nwait 20\ndump dial.json\nkey Esc\nwait 10\n");
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(dump("screen.json")["charset"], 0);
-    // The banner's capitals show as graphics in the upper-case set.
-    EXPECT_EQ(screenRow(5).rfind("1200 BAUD SET, ", 0), 0u) << screenRow(5);
+    // The banner is typed in the kept set: capitals, no graphics.
+    EXPECT_EQ(screenRow(1), "KESTREL TERM V0.76");
+    EXPECT_EQ(screenRow(5), "1200 BAUD SET, ALT-B TO CHANGE.");
     EXPECT_EQ(screenRow(8), "Q");
     EXPECT_EQ(trimmedRight(dumpRow(dump("dial.json"), 11)), "   NUMBER TO DIAL: 555-64");
     EXPECT_EQ(readText(file("kestrel.toml")), kept) << "nothing changed, nothing written";

@@ -27,7 +27,7 @@ TEST(KeptSettings, FillWhatTheCommandLineLeftOut) {
     EXPECT_EQ(options.scale, 5);
     EXPECT_TRUE(options.aspect43);
     EXPECT_EQ(options.pasteDelay_cs, 75);
-    EXPECT_EQ(options.comSpecs, (std::array<std::string, 4>{"telnet:bbs.example.org:23", "loopback",
+    EXPECT_EQ(options.comLines, (std::array<std::string, 4>{"telnet:bbs.example.org:23", "loopback",
                                                             "none", "none"}));
 
     Options given = *parseOptions({"--frontend=headless", "--scale=2", "--aspect=1:1",
@@ -38,8 +38,8 @@ TEST(KeptSettings, FillWhatTheCommandLineLeftOut) {
     EXPECT_EQ(given.scale, 2);
     EXPECT_FALSE(given.aspect43);
     EXPECT_EQ(given.pasteDelay_cs, 5);
-    EXPECT_EQ(given.comSpecs[0], "modem");
-    EXPECT_EQ(given.comSpecs[1], "loopback") << "com2 was not on the command line";
+    EXPECT_EQ(given.comLines[0], "modem");
+    EXPECT_EQ(given.comLines[1], "loopback") << "com2 was not on the command line";
 }
 
 TEST(KeptSettings, StartValuesAndTheFolders) {
@@ -49,7 +49,7 @@ TEST(KeptSettings, StartValuesAndTheFolders) {
     kept.charset = "upper";
     kept.duplex = "half";
     kept.uploadFolder = "/up";
-    const StartSettings start = startSettingsFrom(kept, "/home/c64");
+    const StartSettings start = startSettingsFrom(kept, "/home/c64", "/home/c64");
     EXPECT_EQ(start.comPort, int16_t{3});
     EXPECT_EQ(start.speed_bps, 14400);
     EXPECT_EQ(start.framing, std::nullopt);
@@ -57,6 +57,33 @@ TEST(KeptSettings, StartValuesAndTheFolders) {
     EXPECT_EQ(start.halfDuplex, true);
     EXPECT_EQ(start.downloadFolder, "/home/c64");
     EXPECT_EQ(start.uploadFolder, "/up");
+}
+
+// Folders written by hand often start with ~, as in a shell.
+TEST(KeptSettings, AFolderStartingWithTildeIsInTheHomeDirectory) {
+    struct Case {
+        const char* folder;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"~/Downloads", "/home/c64", "/home/c64/Downloads"},
+        {"~", "/home/c64", "/home/c64"},
+        {"~/", "/home/c64/", "/home/c64/"},
+        {"/srv/~/x", "/home/c64", "/srv/~/x"},
+        {"~other/x", "/home/c64", "~other/x"},  // another user's home: left as written
+        {"~/x", nullptr, "~/x"},                // no home to put there
+        {"~/x", "relative", "~/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        KeptSettings kept;
+        kept.downloadFolder = c.folder;
+        kept.uploadFolder = c.folder;
+        const StartSettings start = startSettingsFrom(kept, "/cwd", c.home);
+        EXPECT_EQ(start.downloadFolder, c.expected);
+        EXPECT_EQ(start.uploadFolder, c.expected);
+    }
 }
 
 TEST(KeptSettings, OnlyWhatTheUserChoseIsWrittenBack) {

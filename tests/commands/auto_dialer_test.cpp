@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "command_fixture.h"
-#include "platform/line/modem_line.h"
+#include "platform/line/modem/modem_line.h"
 #include "support/loopback_server.h"
 #include "support/screen_text.h"
 

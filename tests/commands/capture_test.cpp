@@ -89,6 +89,29 @@ TEST_F(Capture, AltWAppendsWhatTheTerminalShowsUntilTheSecondAltW) {
     EXPECT_EQ(readFile(dir_ / "session.txt"), "OLD|HELLO \x93WORLD");
 }
 
+// The capture keeps what the BBS sent, so its name is taken in the download
+// folder the prompt shows, also after an upload asked for a name.
+TEST_F(Capture, TheNameIsTakenInTheDownloadFolderThePromptShows) {
+    std::filesystem::create_directory(dir_ / "down");
+    std::filesystem::create_directory(dir_ / "up");
+    program_.folders().setDownloadFolder(dir_ / "down");
+    program_.folders().setUploadFolder(dir_ / "up");
+    program_.xmodem().setTransferMode(xmodem::kUpload);  // the last transfer was an upload
+    Timeline timeline(tm_);
+    std::string folderLine;
+    timeline.at(10, [&] {
+        folderLine = rowText(13);
+        tm_.type("log.txt\r");
+    });
+    dispatch(kAltW);
+    ASSERT_TRUE(program_.capture().active());
+    EXPECT_NE(folderLine.find("/DOWN"), std::string::npos) << folderLine;
+    receive("HELLO");
+    dispatch(kAltW);
+    EXPECT_EQ(readFile(dir_ / "down/log.txt"), "HELLO");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "log.txt"));
+}
+
 TEST_F(Capture, EscAtTheNameLeavesNoFileAndABadNameSaysSo) {
     const ScreenCells before = cells();
     tm_.type("x\x1b");

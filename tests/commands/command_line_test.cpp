@@ -45,7 +45,11 @@ TEST(CommandLineTest, EachWordSetsItsFieldAndAnythingElseIsIgnored) {
         {"BAUD1200", {}},
         {"BAUD B1200", {}},
         {"B1200 B9600", {1, 1200, "8N1", 0}},
-        {"B115200", {}},
+        // The fast rates beyond the usage screen's list.
+        {"B57600", {1, 57600, "8N1", 0}},
+        {"B115200 7E1", {1, 115200, "7E1", 0}},
+        {"B230400", {}},
+        {"B11520", {}},
         // Framing: 7E1 wins over 8N1; anything else keeps the default.
         {"7E1 8N1", {1, 2400, "7E1", 0}},
         {"8N1 7E1", {1, 2400, "7E1", 0}},

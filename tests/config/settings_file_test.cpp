@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/line/line_address.h"
+
 namespace kestrel {
 namespace {
 
-bool anyLine(const std::string& spec) {
-    return spec == "modem" || spec == "none" || spec.rfind("telnet:", 0) == 0;
+// The com values are judged as the program judges them.
+bool anyLine(const std::string& word) {
+    return isLineWord(word);
 }
 
 TEST(SettingsFile, EveryKeyComesBackAsItWent) {

@@ -163,6 +163,8 @@ TEST(ProgramStartUpTest, LeavesThePortSetFromTheCommandLine) {
         {"B1200 7E1", 96, 0x1A, "1200 baud set, Alt-B to change."},
         {"b38400 8n1", 3, 0x03, "38400 baud set, Alt-B to change."},
         {"B300 7e1", 384, 0x1A, "300 baud set, Alt-B to change."},
+        {"B57600", 2, 0x03, "57600 baud set, Alt-B to change."},
+        {"b115200 7E1", 1, 0x1A, "115200 baud set, Alt-B to change."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
@@ -237,6 +239,34 @@ TEST(ProgramStartUpTest, EntersTheTerminalScreenOnEitherAdapter) {
     }
 }
 
+// The set kept from the last run is chosen before the banner is typed, so
+// the banner reads in it: in the upper-case set its capitals are no graphics.
+TEST(ProgramStartUpTest, TheBannerReadsInTheKeptCharacterSet) {
+    struct Case {
+        int16_t charset;
+        const char* banner;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {0, "KESTREL TERM V0.76\n", "2400 BAUD SET, ALT-B TO CHANGE.\n"},
+        {1, "Kestrel Term v0.76\n", "2400 baud set, Alt-B to change.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charset);
+        TestMachine tm;
+        Program program(tm.platform());
+        StartSettings start;
+        start.charset = c.charset;
+        program.setStartSettings(start);
+        program.startUp();
+        const TextAdapter& a = tm.machine().adapter();
+        EXPECT_EQ(program.state().charset, c.charset);
+        EXPECT_TRUE(fontIsSet(tm, program, c.charset));
+        EXPECT_EQ(screenText(a.text.data(), c.charset, 1, 1), c.banner);
+        EXPECT_EQ(screenText(a.text.data(), c.charset, 5, 5), c.notice);
+    }
+}
+
 TEST(ProgramStartUpTest, TheUsageScreenEndsBeforeThePortOrTheScreenIsTouched) {
     TestMachine::Options options;
     options.commandTail = "? 2 B1200";
@@ -277,6 +307,42 @@ TEST(ProgramStartUpTest, APortThatCannotBeOpenedShowsTheModemErrorWithoutAModeCh
         EXPECT_EQ(tm.output(), kModemError);
         EXPECT_EQ(tm.machine().adapter().font, romFont8x8());
         expectGivenBack(tm, before, before.mcr, before.palette);
+    }
+}
+
+// A port kept from the last run may have had its line from that run's
+// command line only. Without a line this time the terminal starts on COM1,
+// as it would without the settings; a port word typed now still gets the
+// modem error when its port is empty.
+TEST(ProgramStartUpTest, AKeptPortWithoutALineFallsBackToComOne) {
+    struct Case {
+        const char* tail;
+        bool starts;
+        uint16_t portBase;
+    };
+    const Case cases[] = {
+        {"", true, 0x3F8},
+        {"B9600", true, 0x3F8},
+        {"2", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        TestMachine::Options options;
+        options.commandTail = c.tail;
+        TestMachine tm(options);
+        Program program(tm.platform());
+        StartSettings start;
+        start.comPort = 2;
+        program.setStartSettings(start);
+        if (!c.starts) {
+            EXPECT_EQ(runToEnd(program), kModemErrorStatus);
+            EXPECT_EQ(tm.output(), kModemError);
+            continue;
+        }
+        program.startUp();
+        EXPECT_EQ(program.state().comPort, 1);
+        EXPECT_EQ(program.uart().portBase(), c.portBase);
+        EXPECT_EQ(tm.output(), "");
     }
 }
 

@@ -119,6 +119,32 @@ TEST(SortBoards, ByNameWithoutCaseAndByLastCallLatestFirstKeepingTies) {
     EXPECT_EQ(order, "41523");  // never called at the end, in the order they had
 }
 
+// Calls are stamped in local time with its offset: the moment counts, not
+// the wall clock (the clocks go back an hour at the end of summer time, and
+// a caller may travel).
+TEST(SortBoards, ByLastCallTheMomentWhateverTheOffset) {
+    const auto at = [](int16_t day, int16_t hour, int16_t minute, std::optional<int16_t> offset) {
+        CallTime t;
+        t.year = 2026;
+        t.month = 10;
+        t.day = day;
+        t.hour = hour;
+        t.minute = minute;
+        t.offsetMinutes = offset;
+        return t;
+    };
+    std::vector<BbsEntry> boards = {board("summer", "1"), board("winter", "2"), board("tokyo", "3"),
+                                    board("midnight", "4")};
+    boards[0].lastCalled = at(25, 2, 30, 120);   // 00:30 UTC
+    boards[1].lastCalled = at(25, 2, 10, 60);    // 01:10 UTC
+    boards[2].lastCalled = at(25, 9, 0, 540);    // 00:00 UTC
+    boards[3].lastCalled = at(24, 23, 50, -60);  // 00:50 UTC on the 25th
+    sortBoards(boards, SortOrder::LastCall);
+    std::string order;
+    for (const BbsEntry& b : boards) order += b.address;
+    EXPECT_EQ(order, "2413");
+}
+
 TEST(TransferFolders, NamesTypedAndNamesFromTheRemote) {
     TransferFolders folders;
     EXPECT_EQ(folders.downloadPath("game.prg"), "game.prg");

@@ -212,6 +212,28 @@ TEST_F(DirectoryTest, TheFormKeepsNoBoardWithoutAnAddressAndEscLeavesItUnchanged
     EXPECT_EQ(store_.saves(), 0);
 }
 
+// Blanks around what was typed are no part of a name or an address: a name
+// of blanks is no name, and " Zed " is listed, sorted and found as "Zed".
+TEST_F(DirectoryTest, TheFormTakesNoBlanksAroundTheNameAndTheAddress) {
+    std::string refused;
+    play({{kIns},
+          typed("   "),
+          {kDown},
+          typed("x.example:23"),
+          {kReturn},
+          look(refused),
+          {kUp()},
+          typed("Zed  "),
+          {kDown},
+          typed(" "),
+          {kReturn},
+          {keys::kEsc}});
+    EXPECT_EQ(rows(refused, 17, 17), " THE BOARD HAS NO NAME\n");
+    ASSERT_EQ(store_.boards().size(), 1u);
+    EXPECT_EQ(store_.boards()[0].name, "Zed");
+    EXPECT_EQ(store_.boards()[0].address, "x.example:23");
+}
+
 class DirectoryOfThree : public DirectoryTest {
   protected:
     DirectoryOfThree()
@@ -312,6 +334,16 @@ TEST_F(DirectoryTest, TypedFirstLettersGoToTheBoardAndLettersNoNameHasAreRefused
     EXPECT_EQ(rows(afterX, 25, 25), " F5 SORT   ESC LEAVE   FIND:BEB\n");
     EXPECT_EQ(reversedRow(afterBack), 4);
     EXPECT_EQ(rows(afterMove, 25, 25), " F5 SORT   ESC LEAVE   FIND:\n");
+}
+
+// The search may be as long as a name; past its twelve cells it shows its
+// end, where the letters are typed.
+TEST_F(DirectoryTest, ALongSearchShowsItsEnd) {
+    Text problem;
+    store_.saveDirectory({board("The Longest Board Name", "a:1")}, problem);
+    std::string shot;
+    play({typed("the longest bo"), look(shot), {keys::kEsc}});
+    EXPECT_EQ(rows(shot, 25, 25), " F5 SORT   ESC LEAVE   FIND:...ONGEST BO\n");
 }
 
 std::vector<BbsEntry> numberedBoards(int count) {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "live_terminal.h"
-#include "platform/line/exec_line.h"
+#include "platform/line/device/exec_line.h"
 #include "support/scratch_dir.h"
 
 namespace kestrel::test {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <thread>
 
 #include "platform/line/line_factory.h"
@@ -46,10 +47,17 @@ MachineConfig LiveTerminal::config() {
     return config;
 }
 
-LiveTerminal::LiveTerminal(const std::string& lineSpec) {
+LiveTerminal::LiveTerminal(const std::string& lineWord) {
     machine_ = std::make_unique<Machine>(config(), out_, err_);
+    std::string error;
+    const std::optional<LineAddress> address = parseLineAddress(lineWord, error);
+    if (!address) {
+        lineError_ = error;
+        build(nullptr);
+        return;
+    }
     std::ostringstream lineErrors;
-    LineResult made = makeSerialLine(lineSpec, machine_->clock(), lineErrors, LineOptions{});
+    LineResult made = makeSerialLine(*address, machine_->clock(), lineErrors, LineOptions{});
     lineError_ = made.error.empty() ? lineErrors.str() : made.error;
     build(std::move(made.line));
 }

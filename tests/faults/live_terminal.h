@@ -25,7 +25,7 @@ class LiveTerminal {
   public:
     // The line is made from its --com1 word; `error` holds what the
     // factory said. Speed 38400 bit/s, 8N1.
-    explicit LiveTerminal(const std::string& lineSpec);
+    explicit LiveTerminal(const std::string& lineWord);
     explicit LiveTerminal(std::unique_ptr<SerialLine> line);
     ~LiveTerminal();
     LiveTerminal(const LiveTerminal&) = delete;

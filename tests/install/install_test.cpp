@@ -101,6 +101,26 @@ TEST(Package, DebianPackageHoldsTheProgramAndItsData) {
     }
 }
 
+// `make build` configures the release tree without the tests and the
+// benchmarks; configuring it again from its preset, as developers do,
+// brings them back rather than silently building (and running) none.
+TEST(Presets, AProgramOnlyConfigureDoesNotStickToTheTree) {
+    char pattern[] = "/tmp/kestrel-presets-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path tree = pattern;
+    const std::string configure = "cd " + std::string(KESTREL_TEST_SOURCE_DIR) +
+                                  " && cmake --preset release -B " + tree.string();
+    const Output programOnly = shell(configure + " -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF");
+    ASSERT_EQ(programOnly.status, 0) << programOnly.text;
+    EXPECT_NE(readFile(tree / "CMakeCache.txt").find("KESTREL_TESTS:BOOL=OFF"), std::string::npos);
+    const Output again = shell(configure);
+    ASSERT_EQ(again.status, 0) << again.text;
+    const std::string cache = readFile(tree / "CMakeCache.txt");
+    EXPECT_NE(cache.find("KESTREL_TESTS:BOOL=ON"), std::string::npos);
+    EXPECT_NE(cache.find("KESTREL_BENCH:BOOL=ON"), std::string::npos);
+    fs::remove_all(tree);
+}
+
 TEST(Documents, ManPageRendersWithoutWarnings) {
     const std::string page = std::string(KESTREL_TEST_SOURCE_DIR) + "/docs/kestrel.1";
     const Output man = shell("MANWIDTH=80 man --warnings -l " + page + " >/dev/null");

@@ -1,14 +1,14 @@
 // --capture=FILE: what the UART takes from a line is appended to the file,
 // exactly and only the data bytes, and everything else passes through.
 
-#include "platform/line/capture_line.h"
+#include "platform/line/device/capture_line.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "line_test_support.h"
-#include "platform/line/network_line.h"
+#include "platform/line/network/network_line.h"
 #include "platform/pc/host_clock.h"
 #include "support/scripted_line.h"
 
@@ -90,7 +90,7 @@ TEST(CaptureLine, RecordsTelnetDataWithoutTheCommands) {
     std::ostringstream err;
     {
         auto line =
-            makeCaptureLine(makeNetworkLine(NetworkSpec{"127.0.0.1", server.port(), true}, err),
+            makeCaptureLine(makeNetworkLine(NetworkAddress{"127.0.0.1", server.port(), true}, err),
                             (dir / "session"), err);
         Bytes received;
         ASSERT_TRUE(pumpUntil(*line, [&] {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "line_test_support.h"
-#include "platform/line/network_line.h"
+#include "platform/line/network/network_line.h"
 #include "serial/uart_driver.h"
 #include "support/test_machine.h"
 
@@ -40,7 +40,7 @@ TEST(LineCarrier, ComCarrierFollowsConnectCloseAndReset) {
         TestMachine tm(options);
         std::ostringstream err;
         tm.machine().attachLine(
-            1, makeNetworkLine(NetworkSpec{"127.0.0.1", server.port(), false}, err));
+            1, makeNetworkLine(NetworkAddress{"127.0.0.1", server.port(), false}, err));
         UartDriver driver(tm.platform().cpu, tm.platform().dos);
         int16_t status = -1;
         driver.comOpen(1, 1024, 1024, status);

@@ -2,7 +2,7 @@
 // BBS does it, 200 KB each way, carrier on connect, close and reset, and the
 // failures that must leave a line without carrier.
 
-#include "platform/line/network_line.h"
+#include "platform/line/network/network_line.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "line_test_support.h"
+#include "platform/line/network/tcp_connection.h"
+#include "platform/pc/host_clock.h"
 #include "support/loopback_server.h"
 
 namespace kestrel {
@@ -23,36 +25,6 @@ using std::chrono::seconds;
 bool carrier(SerialLine& line) {
     return line.status().dcd;
 }
-
-// --- the line words (telnet:HOST:PORT, tcp:HOST:PORT) ----------------------------
-
-struct SpecCase {
-    const char* spec;
-    std::optional<NetworkSpec> expected;
-};
-
-class NetworkSpecParse : public ::testing::TestWithParam<SpecCase> {};
-
-TEST_P(NetworkSpecParse, ReadsHostPortAndKind) {
-    std::string error;
-    const auto parsed = parseNetworkSpec(GetParam().spec, error);
-    EXPECT_EQ(parsed, GetParam().expected);
-    EXPECT_EQ(error.empty(), parsed.has_value()) << error;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NetworkSpecParse,
-    ::testing::Values(SpecCase{"telnet:bbs.example.org:6400",
-                               NetworkSpec{"bbs.example.org", 6400, true}},
-                      SpecCase{"tcp:127.0.0.1:23", NetworkSpec{"127.0.0.1", 23, false}},
-                      SpecCase{"tcp:[::1]:65535", NetworkSpec{"::1", 65535, false}},
-                      SpecCase{"telnet:host:1", NetworkSpec{"host", 1, true}},
-                      SpecCase{"telnet:host", std::nullopt}, SpecCase{"telnet::23", std::nullopt},
-                      SpecCase{"tcp:host:0", std::nullopt},
-                      SpecCase{"tcp:host:65536", std::nullopt},
-                      SpecCase{"tcp:host:23x", std::nullopt}, SpecCase{"tcp:host:", std::nullopt},
-                      SpecCase{"tcp:::1:23", std::nullopt}, SpecCase{"tcp:[::1]23", std::nullopt},
-                      SpecCase{"ssh:host:22", std::nullopt}));
 
 // --- negotiation -----------------------------------------------------------------
 
@@ -68,7 +40,7 @@ TEST(TelnetLine, NegotiatesWithABbsAndPassesItsDataIntact) {
     PeerServer server({"bbs", (dir / "send")});
     ASSERT_NE(server.port(), 0);
     std::ostringstream err;
-    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), true}, "telnet:test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), true}, "telnet:test", err);
 
     Bytes received;
     ASSERT_TRUE(pumpUntil(line, [&] {
@@ -106,7 +78,7 @@ TEST(TcpLine, BytesSentCloseTogetherLeaveInOneWrite) {
     ASSERT_NE(server.port(), 0);
     VirtualHostClock clock(0);
     std::ostringstream err;
-    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err, &clock);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), false}, "tcp:test", err, &clock);
     ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
     for (uint8_t byte = '0'; byte <= '9'; ++byte) {
         line.write(&byte, 1);
@@ -167,7 +139,7 @@ void streamBothWays(const char* mode, bool telnet, StreamRun& run) {
     PeerServer server({"stream", mode, (dir / "send"), (dir / "recv")});
     ASSERT_NE(server.port(), 0);
     std::ostringstream err;
-    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), telnet}, "test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), telnet}, "test", err);
     ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
     // Data goes out once our requests are settled either way (at once on a
     // raw line, which asks for nothing).
@@ -226,7 +198,7 @@ TEST(TelnetLine, TextModeCarriesTwoHundredKilobytesEachWayIntact) {
 TEST(TcpLine, PassesTelnetLookingBytesUntouched) {
     PeerServer server({"raw-ff"});
     std::ostringstream err;
-    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), false}, "tcp:test", err);
     Bytes received;
     ASSERT_TRUE(pumpUntil(line, [&] {
         drain(line, received);
@@ -245,7 +217,7 @@ TEST(NetworkCarrier, FollowsConnectAndDropsAfterTheLastByteOfAClose) {
     writeFile(dir / "send", payload);
     PeerServer server({"close", (dir / "send")});
     std::ostringstream err;
-    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), false}, "tcp:test", err);
     ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
     EXPECT_TRUE(line.status().dsr && line.status().cts);
 
@@ -274,7 +246,7 @@ TEST(NetworkCarrier, DropsWhenThePeerResets) {
     writeFile(dir / "send", Bytes{'H', 'I'});
     PeerServer server({"reset", (dir / "send")});
     std::ostringstream err;
-    NetworkLine line(NetworkSpec{"127.0.0.1", server.port(), false}, "tcp:test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), false}, "tcp:test", err);
     Bytes received;
     ASSERT_TRUE(pumpUntil(line, [&] {
         drain(line, received);
@@ -354,7 +326,7 @@ TEST(NetworkConnectionDetect, TurnsTelnetOnlyForATelnetOpening) {
 TEST(NetworkFailure, RefusedConnectionGivesOneLineAndNoCarrier) {
     std::ostringstream err;
     const uint16_t port = test::LoopbackServer::closedPort();
-    auto line = makeTcpLine("127.0.0.1", port, true, err);
+    auto line = makeNetworkLine(NetworkAddress{"127.0.0.1", port, true}, err);
     ASSERT_TRUE(pumpUntil(
         *line, [&] { return !err.str().empty(); }, seconds(10)));
     for (int i = 0; i < 10; ++i) line->service();
@@ -370,7 +342,7 @@ TEST(NetworkFailure, RefusedConnectionGivesOneLineAndNoCarrier) {
 
 TEST(NetworkFailure, NameThatDoesNotResolveGivesOneLineAndNoCarrier) {
     std::ostringstream err;
-    auto line = makeTcpLine("no-such-host.invalid", 23, false, err);
+    auto line = makeNetworkLine(NetworkAddress{"no-such-host.invalid", 23, false}, err);
     EXPECT_FALSE(carrier(*line));
     ASSERT_TRUE(pumpUntil(
         *line, [&] { return !err.str().empty(); }, seconds(30)));
@@ -391,7 +363,7 @@ TEST(NetworkConnect, NameResolvesAndConnects) {
     writeFile(dir / "send", Bytes{'H', 'E', 'Y'});
     PeerServer server({"close", (dir / "send")});
     std::ostringstream err;
-    auto line = makeTcpLine("localhost", server.port(), false, err);
+    auto line = makeNetworkLine(NetworkAddress{"localhost", server.port(), false}, err);
     Bytes received;
     bool sawCarrier = false;
     ASSERT_TRUE(pumpUntil(*line, [&] {
@@ -402,6 +374,36 @@ TEST(NetworkConnect, NameResolvesAndConnects) {
     EXPECT_EQ(received, (Bytes{'H', 'E', 'Y'}));
     EXPECT_EQ(err.str(), "");
     server.finish();
+}
+
+// Connections that let go of their lookup mid-way (closed, reopened,
+// destroyed) leave their threads to finish alone; the next lookup still
+// gets its own answer and connects.
+TEST(NetworkConnect, LookupsGivenUpMidWayDoNotDisturbTheNext) {
+    test::LoopbackServer server;
+    for (int i = 0; i < 20; ++i) {
+        TcpConnection abandoned;
+        abandoned.open("localhost", server.port());
+        if (i % 2 == 0) {
+            abandoned.close();
+            EXPECT_EQ(abandoned.state(), TcpConnection::State::Idle);
+        } else {
+            abandoned.open("localhost", server.port());
+        }
+    }
+    EXPECT_FALSE(server.called(50)) << "a lookup given up still connected";
+    std::ostringstream err;
+    auto line = makeNetworkLine(NetworkAddress{"localhost", server.port(), false}, err);
+    ASSERT_TRUE(pumpUntil(*line, [&] { return carrier(*line); }));
+    ASSERT_TRUE(server.accept());
+    server.send("OK");
+    Bytes received;
+    ASSERT_TRUE(pumpUntil(*line, [&] {
+        drain(*line, received);
+        return received.size() >= 2;
+    }));
+    EXPECT_EQ(received, (Bytes{'O', 'K'}));
+    EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace

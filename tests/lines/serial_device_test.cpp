@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "line_test_support.h"
-#include "platform/line/serial_line_termios.h"
+#include "platform/line/device/serial_line_termios.h"
 
 namespace kestrel {
 namespace {
@@ -93,7 +93,7 @@ bool hasWord(const std::string& text, const std::string& word) {
 
 std::unique_ptr<SerialDeviceLine> openLine(const std::string& path) {
     std::string error;
-    auto line = SerialDeviceLine::open(SerialDeviceSpec{path, false}, error);
+    auto line = SerialDeviceLine::open(SerialDeviceAddress{path, false}, error);
     EXPECT_TRUE(line) << error;
     return line;
 }
@@ -241,7 +241,7 @@ TEST(SerialDevice, DevicesThatCannotBeUsedGiveOneLine) {
     writeFile(dir / "plain", Bytes{'x'});
 
     struct Case {
-        std::string spec;
+        std::string argument;
         std::string message;
     };
     const std::vector<Case> cases{
@@ -257,16 +257,17 @@ TEST(SerialDevice, DevicesThatCannotBeUsedGiveOneLine) {
     };
     for (const Case& c : cases) {
         std::ostringstream err;
-        EXPECT_EQ(makeSerialDeviceLine(c.spec, err), nullptr) << c.spec;
+        EXPECT_EQ(makeSerialDeviceLine(c.argument, err), nullptr) << c.argument;
         EXPECT_EQ(err.str(), "kestrel: " + c.message + "\n");
     }
 }
 
-TEST(SerialDevice, SpecTakesAForcedCarrierOption) {
+TEST(SerialDevice, AddressTakesAForcedCarrierOption) {
     std::string error;
-    EXPECT_EQ(parseSerialDeviceSpec("/dev/ttyUSB0,carrier=on", error),
-              (SerialDeviceSpec{"/dev/ttyUSB0", true}));
-    EXPECT_EQ(parseSerialDeviceSpec("/dev/ttyS0", error), (SerialDeviceSpec{"/dev/ttyS0", false}));
+    EXPECT_EQ(parseSerialDeviceAddress("/dev/ttyUSB0,carrier=on", error),
+              (SerialDeviceAddress{"/dev/ttyUSB0", true}));
+    EXPECT_EQ(parseSerialDeviceAddress("/dev/ttyS0", error),
+              (SerialDeviceAddress{"/dev/ttyS0", false}));
     EXPECT_EQ(error, "");
 }
 

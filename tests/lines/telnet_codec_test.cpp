@@ -1,7 +1,7 @@
 // The telnet codec: negotiation answers, data rules and mode detection, each
 // case fed whole, split at every byte position and byte by byte.
 
-#include "platform/line/telnet_codec.h"
+#include "platform/line/network/telnet_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Dial strings and the phone book.
 
-#include "platform/line/dial_target.h"
+#include "platform/line/modem/dial_target.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/line/phone_book.h"
+#include "platform/line/modem/phone_book.h"
 
 namespace kestrel {
 namespace {

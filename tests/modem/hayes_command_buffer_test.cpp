@@ -1,6 +1,6 @@
 // Gathering typed bytes into AT command lines.
 
-#include "platform/line/hayes_command_buffer.h"
+#include "platform/line/modem/hayes_command_buffer.h"
 
 #include <gtest/gtest.h>
 

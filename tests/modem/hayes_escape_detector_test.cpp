@@ -1,6 +1,6 @@
 // Guard-time escape detection on its own: times are passed in.
 
-#include "platform/line/hayes_escape_detector.h"
+#include "platform/line/modem/hayes_escape_detector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Hayes command interpreter: command lines in, exact replies out, in
 // verbose and numeric result form.
 
-#include "platform/line/hayes_interpreter.h"
+#include "platform/line/modem/hayes_interpreter.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/line/modem_connection.h"
-#include "platform/line/modem_line.h"
+#include "platform/line/modem/modem_connection.h"
+#include "platform/line/modem/modem_line.h"
 #include "platform/pc/host_clock.h"
 
 namespace kestrel::test {

@@ -2,7 +2,7 @@
 // escape, hanging up from either side, DCD. A scripted connection stands in
 // for the remote system; the clock is virtual.
 
-#include "platform/line/modem_line.h"
+#include "platform/line/modem/modem_line.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/line/exec_line.h"
+#include "platform/line/device/exec_line.h"
 #include "serial/uart_driver.h"
 #include "support/test_machine.h"
 

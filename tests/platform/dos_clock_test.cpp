@@ -1,4 +1,5 @@
-// The DOS time of day on the virtual clock: centisecond steps and midnight.
+// The DOS time of day on the virtual clock: centisecond steps and midnight,
+// and the BIOS timer ticks it moves with on a PC.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,44 @@ TEST(DosClockTest, ReadsAreIdleDeliveryPointsSoABusyWaitMovesTime) {
     EXPECT_LT(reads, 100000);
     EXPECT_GE(tm.now_us(), 1000000);
     EXPECT_LE(tm.now_us(), 1000000 + Machine::kMaxIdleWait_us);
+}
+
+TEST(DosClockTest, BiosTicksMoveTheHundredthsInStepsOfFiveOrSix) {
+    // Ten seconds read every millisecond, starting just before midnight.
+    const int64_t start_us = kMicrosecondsPerDay - 5'000'000;
+    int changes = 0;
+    int previous = -1;
+    for (int64_t t = start_us; t < start_us + 10'000'000; t += 1000) {
+        const int64_t tod = t % kMicrosecondsPerDay;
+        const DosTime d = DosClockModel::ticked(tod);
+        const int cs = ((d.hours * 60 + d.minutes) * 60 + d.seconds) * 100 + d.hundredths;
+        if (previous >= 0 && cs != previous) {
+            ++changes;
+            const int step = (cs - previous + 8640000) % 8640000;
+            // The last tick of the BIOS day lasts until midnight.
+            if (cs != 0) {
+                EXPECT_TRUE(step == 5 || step == 6) << tod << " " << step;
+            } else {
+                EXPECT_EQ(previous, 8639994);  // 23:59:59.94
+            }
+        }
+        previous = cs;
+        // The next tick is the first moment the reading changes.
+        const int64_t wait = DosClockModel::untilNextTick_us(tod);
+        EXPECT_GT(wait, 0);
+        if (DosClockModel::tickAt(tod) + 1 < bios_timer::kTicksPerDay) {
+            EXPECT_LE(wait, bios_timer::kTick_us);
+        }
+        EXPECT_EQ(DosClockModel::tickAt(tod + wait - 1), DosClockModel::tickAt(tod));
+        const int64_t next = DosClockModel::tickAt((tod + wait) % kMicrosecondsPerDay);
+        EXPECT_EQ(next, (DosClockModel::tickAt(tod) + 1) % bios_timer::kTicksPerDay);
+    }
+    EXPECT_NEAR(changes, 182, 2);
+    // The BIOS count just before midnight, and the first tick of the day.
+    EXPECT_EQ(DosClockModel::tickAt(kMicrosecondsPerDay - 1), 0x1800AF);
+    EXPECT_EQ(DosClockModel::untilNextTick_us(kMicrosecondsPerDay - 1), 1);
+    const DosTime midnight = DosClockModel::ticked(0);
+    EXPECT_EQ(midnight.hours + midnight.minutes + midnight.seconds + midnight.hundredths, 0);
 }
 
 }  // namespace

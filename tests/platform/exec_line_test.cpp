@@ -2,7 +2,7 @@
 // the pipes, carrier while the program runs, its exit reaped, and the
 // program ended and reaped when the line closes.
 
-#include "platform/line/exec_line.h"
+#include "platform/line/device/exec_line.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 // The file:PATH and loopback lines, alone and behind the emulated UART with
 // the real serial driver on the virtual clock.
 
-#include "platform/line/file_line.h"
+#include "platform/line/device/file_line.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/loopback_line.h"
+#include "platform/line/device/loopback_line.h"
 #include "serial/uart_driver.h"
 #include "support/scratch_dir.h"
 #include "support/test_machine.h"

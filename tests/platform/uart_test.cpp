@@ -118,23 +118,57 @@ TEST_F(UartTest, BytesNobodyReadsOverrunAndReadingLsrClearsTheError) {
     EXPECT_EQ(tm.line().pendingReceive(), 0u);
 }
 
-TEST_F(UartTest, ALateDeliveryPointPresentsOneByteAndTheStreamGoesOnFromThere) {
-    // The host did not reach a delivery point for many character times:
-    // the bytes waiting in the backend must not overrun one another.
+TEST_F(UartTest, ALateDeliveryPointCatchesUpWithoutOverrunningAndKeepsTheTimeline) {
+    // The host did not reach a delivery point for many character times: the
+    // bytes whose time has come follow one another as each is read (none
+    // overruns the one before), and then the stream is back on its timeline.
     const int64_t c = tm.uart().characterTime_us();
-    tm.line().queueReceive("abcd");
-    tm.machine().serviceNow();  // the receiver takes 'a'
-    tm.clock().advance_us(10 * c);
+    tm.line().queueReceive("abcdefgh");
+    tm.machine().serviceNow();  // the receiver takes 'a' at 0
+    tm.clock().advance_us(5 * c);
+    std::string got;
+    for (int i = 0; i < 5; ++i) {
+        tm.machine().serviceNow();
+        EXPECT_EQ(lsr() & (kLsrDr | kLsrOe), kLsrDr) << i;
+        got.push_back(static_cast<char>(in(kRbr)));
+        EXPECT_EQ(tm.now_us(), 5 * c);  // all of them without waiting
+    }
+    EXPECT_EQ(got, "abcde");
+    // 'f' ends at 6c, as if no delivery point had been late.
+    tm.machine().serviceNow();
+    EXPECT_FALSE(dataReady());
+    EXPECT_EQ(tm.uart().nextEvent_us(), 6 * c);
+    tm.advance_us(c);
+    EXPECT_EQ(in(kRbr), 'f');
+
+    // Unread, a caught-up byte still gets a character time before the next
+    // one overruns it.
+    tm.clock().advance_us(4 * c);
+    tm.machine().serviceNow();  // 'g' (due at 7c) now, at 10c
+    EXPECT_EQ(tm.uart().rbr(), 'g');
+    tm.clock().advance_us(c - 1);
     tm.machine().serviceNow();
     EXPECT_EQ(lsr() & (kLsrDr | kLsrOe), kLsrDr);
-    EXPECT_EQ(in(kRbr), 'a');
-    std::string rest;
-    for (int i = 0; i < 3; ++i) {
-        tm.advance_us(c);
-        EXPECT_EQ(lsr() & (kLsrDr | kLsrOe), kLsrDr) << i;
-        rest.push_back(static_cast<char>(in(kRbr)));
+    tm.clock().advance_us(1);
+    tm.machine().serviceNow();
+    EXPECT_EQ(lsr() & (kLsrDr | kLsrOe), kLsrDr | kLsrOe);
+    EXPECT_EQ(tm.uart().rbr(), 'h');
+}
+
+TEST_F(UartTest, AStreamFarBehindTheClockCatchesUpOnlyTheLastPartOfIt) {
+    const int64_t c = tm.uart().characterTime_us();
+    tm.line().queueReceive(std::string(64, 'x'));
+    tm.machine().serviceNow();
+    tm.clock().advance_us(10'000'000);
+    const int64_t late_us = tm.now_us();
+    int caughtUp = 0;
+    for (tm.machine().serviceNow(); dataReady(); tm.machine().serviceNow()) {
+        in(kRbr);
+        ++caughtUp;
     }
-    EXPECT_EQ(rest, "bcd");
+    // The first byte, and those that fit into the catch-up limit behind it.
+    EXPECT_EQ(caughtUp, 1 + kMaxCatchUp_us / c);
+    EXPECT_EQ(tm.uart().nextEvent_us(), late_us - kMaxCatchUp_us + caughtUp * c);
 }
 
 TEST_F(UartTest, InterruptIdentificationFollowsThePriorityOrder) {

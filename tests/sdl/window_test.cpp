@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -187,6 +189,40 @@ TEST_F(WindowTest, ShowsRenderScaledInBothTextModes) {
                               }),
               0)
         << lastSize_;
+}
+
+TEST_F(WindowTest, OnASoftwareDisplayOnlyChangedRowsAreRedrawnAndNoGlIsLoaded) {
+    open(SdlSettings{false, 3});
+    const std::string id = openedWindow();
+    ASSERT_FALSE(id.empty());
+    std::vector<uint32_t> pixels;
+    const int w40 = machine_->adapter().renderWidth();
+    auto scaled = [&](int x, int y) {
+        return pixels[static_cast<std::size_t>(y / 3 * w40 + x / 3)];
+    };
+    fillScreen();
+    machine_->adapter().render(pixels);
+    ASSERT_EQ(differingPixels(id, 1152, 744, scaled), 0);
+
+    // Cells changed one at a time by direct writes (the generation stays),
+    // in the first, a middle and the last row: each update leaves the
+    // window as a whole redraw would.
+    TextAdapter& a = machine_->adapter();
+    for (const int cell : {0, 12 * 40 + 17, 24 * 40 + 39}) {
+        SCOPED_TRACE(cell);
+        a.text[static_cast<std::size_t>(cell) * 2] ^= 0x55;
+        a.text[static_cast<std::size_t>(cell) * 2 + 1] ^= 0x23;
+        machine_->adapter().render(pixels);
+        EXPECT_EQ(differingPixels(id, 1152, 744, scaled), 0);
+    }
+
+    // Xvfb has no direct rendering: the window surface draws, and no GL
+    // library (with a software rasteriser's threads and memory) is loaded.
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(mapped.find("libGL"), std::string::npos);
+    EXPECT_EQ(mapped.find("_dri.so"), std::string::npos);
 }
 
 TEST_F(WindowTest, RealKeysArriveAsBiosKeyTexts) {

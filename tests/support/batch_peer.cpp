@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "platform/frontend.h"
-#include "platform/line/exec_line.h"
+#include "platform/line/device/exec_line.h"
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "support/peer_support.h"

@@ -7,12 +7,12 @@ namespace kestrel {
 // The machine's frontend in tests: moves typed keys into the BIOS buffer
 // whenever the machine pumps.
 class TestMachine::KeyFeeder : public Frontend {
-public:
+  public:
     explicit KeyFeeder(TestMachine& owner) : owner_(owner) {}
     void pump(Machine&) override { owner_.feedKeys(); }
     void waitEvents(std::vector<pollfd>&, int64_t) override {}
 
-private:
+  private:
     TestMachine& owner_;
 };
 
@@ -23,6 +23,7 @@ TestMachine::TestMachine(Options options) : options_(std::move(options)) {
     config.adapter = options_.adapter;
     config.virtualClock = true;
     config.virtualStartTimeOfDay_us = options_.startTimeOfDay_us;
+    config.timeOfDayStep = options_.timeOfDayStep;
     config.freeParagraphs = options_.freeParagraphs;
     config.commandTail = options_.commandTail;
     config.environment = &options_.environment;

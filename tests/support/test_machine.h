@@ -11,7 +11,8 @@
 //   tm.runUntil([&] { program.loopPass(); return tm.line().sent() == "ATZ\r"; }, 5'000'000);
 //
 // Time moves only when the logic waits (its busy loops reach idle delivery
-// points and the machine advances to the next device event, 5 ms at most)
+// points and the machine advances to the next device event, or the next
+// hundredth of the time of day)
 // or when the test calls advance_us/runUntil. Keys go into the 15-key BIOS
 // buffer while it has room; the rest follow as the program takes keys.
 
@@ -41,6 +42,10 @@ class TestMachine {
     struct Options {
         AdapterKind adapter = AdapterKind::Vga;
         int64_t startTimeOfDay_us = 12LL * 3600 * 1000000;  // noon
+        // The program's timings are checked to the hundredth: the time of
+        // day moves every centisecond unless a test asks for the PC's BIOS
+        // timer ticks.
+        TimeOfDayStep timeOfDayStep = TimeOfDayStep::Centisecond;
         uint16_t freeParagraphs = 0x8000;
         std::string commandTail;
         // The whole environment the program sees (the host's is not used).

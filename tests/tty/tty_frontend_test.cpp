@@ -134,6 +134,39 @@ TEST_F(TtyFrontendTest, FramesOnlyWhenSomethingChangedAndAtMostSixtyASecond) {
     EXPECT_NE(pty.drain(), "");
 }
 
+TEST_F(TtyFrontendTest, DirectVideoWritesAreDrawnFromInsideABusyLoop) {
+    // The dialer's status window writes text memory directly (the adapter's
+    // generation stays) and counts up from inside its own loop, where only
+    // the machine's delivery points reach the frontend.
+    machine->console().setWidth(40, 25);
+    nextFrame();
+    pty.drain();
+    Cpu& cpu = machine->platform().cpu;
+    std::string out;
+    for (const uint8_t digit : {0x11, 0x18, 0x1A}) {  // Q X Z
+        machine->adapter().text[2 * (12 * 40 + 20)] = digit;
+        const int64_t until = machine->clock().now_us() + 20000;
+        while (machine->clock().now_us() < until) cpu.idle();
+        out += pty.drain();
+    }
+    EXPECT_NE(out.find("Q"), std::string::npos) << out;
+    EXPECT_NE(out.find("X"), std::string::npos) << out;
+    EXPECT_NE(out.find("Z"), std::string::npos) << out;
+}
+
+// Direct-video writes (the directory, the status windows) change the text
+// memory without the BIOS marking the adapter changed.
+TEST_F(TtyFrontendTest, DirectVideoWritesShowInTheNextFrame) {
+    machine->console().setWidth(40, 25);
+    nextFrame();
+    pty.drain();
+    machine->adapter().text[0] = 0x01;
+    nextFrame();
+    EXPECT_NE(pty.drain(), "") << "a cell written straight into the text memory";
+    nextFrame();
+    EXPECT_EQ(pty.drain(), "") << "and no frame once it is shown";
+}
+
 TEST_F(TtyFrontendTest, TypedKeysReachTheKeyboardAsPcKeyTextsWithoutLoss) {
     pty.type("a\x1b[5~\x03\x1bx");
     frontend->pump(*machine);

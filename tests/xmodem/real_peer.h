@@ -14,7 +14,7 @@
 
 #include "core/program.h"
 #include "platform/frontend.h"
-#include "platform/line/exec_line.h"
+#include "platform/line/device/exec_line.h"
 #include "platform/pc/machine.h"
 #include "support/scratch_dir.h"
 

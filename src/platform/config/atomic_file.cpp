@@ -11,6 +11,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/host/unique_fd.h"
+
 namespace kestrel {
 
 namespace {
@@ -68,23 +70,23 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes, st
     std::string temporary = path + ".XXXXXX";
     std::vector<char> pattern(temporary.begin(), temporary.end());
     pattern.push_back('\0');
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd) {
         error = failure("cannot create a file in", dir);
         return false;
     }
     temporary = pattern.data();
     // The new file gets the old one's permissions (mkostemp made it 0600).
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
 
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
         error = failure("cannot write", path);
-        ::close(fd);
+        fd.reset();
         ::unlink(temporary.c_str());
         return false;
     }
-    if (::close(fd) != 0) {
+    if (fd.close() != 0) {
         error = failure("cannot write", path);
         ::unlink(temporary.c_str());
         return false;
@@ -95,10 +97,8 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes, st
         return false;
     }
     // The rename itself reaches the disk with the directory.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    if (const UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dirFd) {
+        ::fsync(dirFd.get());
     }
     return true;
 }

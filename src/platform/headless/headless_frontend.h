@@ -1,5 +1,7 @@
 #pragma once
 // No output device: the machine runs unseen. Scripts drive it and take dumps.
+// It has no state of its own: waiting uses the default poll() of
+// Frontend::waitEvents, so the machine sleeps until its next timer.
 
 #include "platform/frontend.h"
 

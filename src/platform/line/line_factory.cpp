@@ -2,41 +2,47 @@
 
 #include <ostream>
 
-#include "platform/line/capture_line.h"
-#include "platform/line/exec_line.h"
-#include "platform/line/file_line.h"
-#include "platform/line/loopback_line.h"
-#include "platform/line/modem_line.h"
-#include "platform/line/network_line.h"
-#include "platform/line/serial_line_termios.h"
+#include "platform/line/device/capture_line.h"
+#include "platform/line/device/exec_line.h"
+#include "platform/line/device/file_line.h"
+#include "platform/line/device/loopback_line.h"
+#include "platform/line/device/serial_line_termios.h"
+#include "platform/line/modem/modem_line.h"
+#include "platform/line/network/network_line.h"
 
 namespace kestrel {
 
 namespace {
 
-std::unique_ptr<SerialLine> buildLine(const std::string& spec, HostClock& clock, std::ostream& err,
-                                      const LineOptions& options, std::string& error) {
-    if (spec == "none") return nullptr;
-    if (spec == "loopback") return makeLoopbackLine();
-    if (spec == "modem") return makeModemLine(clock, err, options.phoneBookPath);
-    if (spec.rfind("telnet:", 0) == 0 || spec.rfind("tcp:", 0) == 0) {
-        const auto network = parseNetworkSpec(spec, error);
-        if (!network) return nullptr;
-        return makeNetworkLine(*network, err, &clock);
+std::unique_ptr<SerialLine> buildLine(const LineAddress& address, HostClock& clock,
+                                      std::ostream& err, const LineOptions& options,
+                                      std::string& error) {
+    switch (address.type) {
+        case LineType::None:
+            return nullptr;
+        case LineType::Loopback:
+            return makeLoopbackLine();
+        case LineType::Modem:
+            return makeModemLine(clock, err, options.phoneBookPath);
+        case LineType::Telnet:
+        case LineType::Tcp:
+            return makeNetworkLine(address.network, err, &clock);
+        case LineType::Serial:
+            return makeSerialDeviceLine(address.argument, err);
+        case LineType::Exec:
+            return makeExecLine(address.argument, error);
+        case LineType::File:
+            return makeFileLine(address.argument, error);
     }
-    if (spec.rfind("serial:", 0) == 0) return makeSerialDeviceLine(spec.substr(7), err);
-    if (spec.rfind("exec:", 0) == 0) return makeExecLine(spec.substr(5), error);
-    if (spec.rfind("file:", 0) == 0) return makeFileLine(spec.substr(5), error);
-    error = "kestrel: line '" + spec + "' is not known";
     return nullptr;
 }
 
 }  // namespace
 
-LineResult makeSerialLine(const std::string& spec, HostClock& clock, std::ostream& err,
+LineResult makeSerialLine(const LineAddress& address, HostClock& clock, std::ostream& err,
                           const LineOptions& options) {
     LineResult result;
-    result.line = buildLine(spec, clock, err, options, result.error);
+    result.line = buildLine(address, clock, err, options, result.error);
     if (result.line && !options.capturePath.empty()) {
         result.line = makeCaptureLine(std::move(result.line), options.capturePath, err);
     }

@@ -1,5 +1,6 @@
 #pragma once
-// Builds the backend behind one COM port from its --comN=SPEC word:
+// Builds the backend behind one COM port from its --comN=LINE word, as
+// parseLineAddress has read it:
 //   modem              the virtual Hayes modem (dials host:port over TCP)
 //   telnet:HOST:PORT   a telnet connection opened at start-up
 //   tcp:HOST:PORT      a raw TCP connection opened at start-up
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/line/line_address.h"
 #include "platform/line/serial_line.h"
 #include "platform/pc/host_clock.h"
 
@@ -27,12 +29,12 @@ struct LineOptions {
 struct LineResult {
     // Null for `none` and when the line could not be built.
     std::unique_ptr<SerialLine> line;
-    // One line for the user when the LINE word could not be used (the port then
+    // One line for the user when the line could not be opened (the port then
     // has no UART, and the program reports it as it would on a PC).
     std::string error;
 };
 
-LineResult makeSerialLine(const std::string& spec, HostClock& clock, std::ostream& err,
+LineResult makeSerialLine(const LineAddress& address, HostClock& clock, std::ostream& err,
                           const LineOptions& options);
 
 }  // namespace kestrel

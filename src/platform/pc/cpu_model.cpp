@@ -46,8 +46,7 @@ FarPtr CpuModel::handlerAddress(InterruptHandler& handler) {
     std::size_t index = 0;
     while (index < handlers_.size() && handlers_[index] != &handler) ++index;
     if (index == handlers_.size()) handlers_.push_back(&handler);
-    return FarPtr{static_cast<uint16_t>(kHandlerOffset + kHandlerStride * index),
-                  kHandlerSegment};
+    return FarPtr{static_cast<uint16_t>(kHandlerOffset + kHandlerStride * index), kHandlerSegment};
 }
 
 InterruptHandler* CpuModel::handlerAt(FarPtr address) const {

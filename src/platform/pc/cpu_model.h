@@ -30,7 +30,7 @@
 namespace kestrel {
 
 class CpuModel : public Cpu {
-public:
+  public:
     static constexpr uint16_t kHandlerSegment = 0x1000;
     static constexpr uint16_t kHandlerOffset = 0x0100;
     static constexpr uint16_t kHandlerStride = 0x0010;
@@ -60,7 +60,7 @@ public:
     // Interrupts delivered so far.
     uint64_t deliveredCount() const { return delivered_; }
 
-private:
+  private:
     InterruptHandler* handlerAt(FarPtr address) const;
 
     IoBus& io_;

@@ -7,7 +7,7 @@
 namespace kestrel {
 
 class DeliveryPoints {
-public:
+  public:
     virtual ~DeliveryPoints() = default;
     // `idle` marks a point that found nothing to do (an empty keyboard poll,
     // a clock read, Cpu::idle, a port read that moved nothing); a few of

@@ -1,6 +1,10 @@
 #include "platform/pc/dos_clock_model.h"
 
+#include <algorithm>
+
 namespace kestrel {
+
+using namespace bios_timer;
 
 DosTime DosClockModel::fromMicroseconds(int64_t timeOfDay_us) {
     int64_t cs = (timeOfDay_us / 10000) % (24LL * 360000);
@@ -13,9 +17,39 @@ DosTime DosClockModel::fromMicroseconds(int64_t timeOfDay_us) {
     return t;
 }
 
+int64_t DosClockModel::tickAt(int64_t timeOfDay_us) {
+    return std::min(timeOfDay_us * kInputClock_hz / (kDivisor * 1000000), kTicksPerDay - 1);
+}
+
+int64_t DosClockModel::tickStart_us(int64_t tick) {
+    // Rounded up, so that the tick a start time falls in is that tick.
+    return (tick * kDivisor * 1000000 + kInputClock_hz - 1) / kInputClock_hz;
+}
+
+DosTime DosClockModel::ticked(int64_t timeOfDay_us) {
+    return fromMicroseconds(tickStart_us(tickAt(timeOfDay_us)));
+}
+
+int64_t DosClockModel::untilNextTick_us(int64_t timeOfDay_us) {
+    const int64_t tick = tickAt(timeOfDay_us);
+    const int64_t next_us = tick + 1 < kTicksPerDay ? tickStart_us(tick + 1) : kMicrosecondsPerDay;
+    const int64_t wait_us = next_us - timeOfDay_us;
+    return wait_us > 0 ? wait_us : 1;
+}
+
+int64_t DosClockModel::untilNextStep_us() {
+    const int64_t now_us = clock_.timeOfDay_us();
+    if (step_ == TimeOfDayStep::BiosTick) return untilNextTick_us(now_us);
+    // Half a hundredth: a spinning program sees every hundredth, and no
+    // more than three of its reads fall into one.
+    constexpr int64_t kHalfCentisecond_us = 5000;
+    return kHalfCentisecond_us;
+}
+
 DosTime DosClockModel::timeOfDay() {
     points_.deliveryPoint(true);
-    return fromMicroseconds(clock_.timeOfDay_us());
+    const int64_t now_us = clock_.timeOfDay_us();
+    return step_ == TimeOfDayStep::BiosTick ? ticked(now_us) : fromMicroseconds(now_us);
 }
 
 }  // namespace kestrel

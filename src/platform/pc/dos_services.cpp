@@ -76,8 +76,8 @@ int DosServices::descriptor(FileHandle file) const {
 }
 
 std::size_t DosServices::openFiles() const {
-    return static_cast<std::size_t>(std::count_if(files_.begin(), files_.end(),
-                                                  [](int fd) { return fd >= 0; }));
+    return static_cast<std::size_t>(
+        std::count_if(files_.begin(), files_.end(), [](int fd) { return fd >= 0; }));
 }
 
 FileHandle DosServices::open(const Text& path, FileMode mode) {

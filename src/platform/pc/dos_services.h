@@ -47,7 +47,7 @@ struct DosConfig {
 };
 
 class DosServices : public Dos {
-public:
+  public:
     static constexpr int32_t kInitialHeap_bytes = 65536;
 
     DosServices(DosConfig config, MemoryPool& memory, CpuModel& cpu, std::ostream& err);
@@ -92,7 +92,7 @@ public:
     int trapDepth() const { return static_cast<int>(traps_.size()); }
     int32_t heapSize() const { return heap_bytes_; }
 
-private:
+  private:
     // Trips the newest trap, or ends the program when none is armed.
     void fail(const std::string& what, const Text& subject, int error);
     int descriptor(FileHandle file) const;

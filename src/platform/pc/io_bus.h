@@ -9,7 +9,7 @@
 namespace kestrel {
 
 class IoDevice {
-public:
+  public:
     virtual ~IoDevice() = default;
     // `port` is the full port address, so one device can serve a range.
     virtual uint8_t readPort(uint16_t port) = 0;
@@ -17,7 +17,7 @@ public:
 };
 
 class IoBus {
-public:
+  public:
     static constexpr uint16_t kPortCount = 0x400;
     static constexpr uint8_t kFloatingBus = 0xFF;
 
@@ -28,7 +28,7 @@ public:
     uint8_t read(uint16_t port);
     void write(uint16_t port, uint8_t value);
 
-private:
+  private:
     std::array<IoDevice*, kPortCount> devices_{};
 };
 

@@ -16,7 +16,7 @@
 namespace kestrel {
 
 class KeyboardQueue : public Keyboard {
-public:
+  public:
     static constexpr std::size_t kCapacity = 15;
 
     explicit KeyboardQueue(DeliveryPoints& points) : points_(points) {}
@@ -32,7 +32,7 @@ public:
     std::size_t dropped() const { return dropped_; }
     void setOverflowHook(std::function<void()> hook) { overflow_ = std::move(hook); }
 
-private:
+  private:
     DeliveryPoints& points_;
     std::deque<Text> keys_;
     std::size_t dropped_ = 0;

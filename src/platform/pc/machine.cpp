@@ -33,6 +33,9 @@ DosConfig dosConfig(const MachineConfig& config) {
     return dos;
 }
 
+// A program spinning on the time of day sees nothing new within one tick.
+static_assert(Machine::kMaxIdleWait_us == bios_timer::kTick_us);
+
 }  // namespace
 
 struct Machine::Devices {
@@ -41,7 +44,7 @@ struct Machine::Devices {
           memory(config.freeParagraphs),
           keyboard(machine),
           speaker(*machine.clock_, machine),
-          dosClock(*machine.clock_, machine),
+          dosClock(*machine.clock_, machine, config.timeOfDayStep),
           dos(dosConfig(config), memory, cpu, err),
           video(machine.adapter_),
           console(machine.adapter_, video, out) {}
@@ -62,7 +65,11 @@ struct Machine::Devices {
 };
 
 Machine::Machine(const MachineConfig& config, std::ostream& out, std::ostream& err)
-    : adapter_(config.adapter), clock_(makeClock(config)) {
+    : adapter_(config.adapter),
+      clock_(makeClock(config)),
+      receiveBatch_us_(config.receiveBatch_us >= 0 ? config.receiveBatch_us
+                       : config.virtualClock       ? 0
+                                                   : kReceiveBatch_us) {
     devices_ = std::make_unique<Devices>(*this, config, out, err);
     Devices& d = *devices_;
     d.io.map(pic::kCommandPort, 2, &d.pic);
@@ -214,6 +221,10 @@ void Machine::deliveryPoint(bool idle) {
 }
 
 int64_t Machine::nextDeadline_us() {
+    return earliestDeadline_us(0);
+}
+
+int64_t Machine::earliestDeadline_us(int64_t receiveBatch_us) {
     Devices& d = *devices_;
     const int64_t now_us = clock_->now_us();
     int64_t next = -1;
@@ -221,12 +232,18 @@ int64_t Machine::nextDeadline_us() {
         if (when >= 0 && (next < 0 || when < next)) next = when;
     };
     for (std::size_t i = 0; i < d.uarts.size(); ++i) {
-        if (d.uarts[i]) consider(d.uarts[i]->nextEvent_us());
+        if (d.uarts[i]) {
+            consider(d.uarts[i]->nextTransmitEvent_us());
+            const int64_t rx = d.uarts[i]->nextReceiveEvent_us();
+            consider(rx >= 0 ? std::max(rx, now_us + receiveBatch_us) : rx);
+        }
         if (d.lines[i]) {
             const int64_t in_us = d.lines[i]->nextDeadline_us();
             if (in_us >= 0) consider(now_us + in_us);
         }
     }
+    consider(d.speaker.nextEvent_us());
+    if (frontend_ != nullptr) consider(frontend_->nextDeadline_us(*this));
     return next;
 }
 
@@ -240,8 +257,9 @@ void Machine::idleWait() {
         return;
     }
     const int64_t now_us = clock_->now_us();
-    int64_t until_us = now_us + kMaxIdleWait_us;
-    const int64_t next = nextDeadline_us();
+    // Nothing else scheduled: the time of day moves at its next step.
+    int64_t until_us = now_us + devices_->dosClock.untilNextStep_us();
+    const int64_t next = earliestDeadline_us(receiveBatch_us_);
     if (next >= 0) until_us = std::min(until_us, next);
     if (clock_->isVirtual()) {
         clock_->advance_us(std::max<int64_t>(until_us - now_us, 1));
@@ -258,6 +276,40 @@ void Machine::idleWait() {
         }
     }
     serviceDue_ = true;
+}
+
+void Machine::finishSending(int64_t limit_us) {
+    Devices& d = *devices_;
+    const int64_t end_us = clock_->now_us() + limit_us;
+    for (;;) {
+        serviceNow();
+        std::vector<pollfd> fds;
+        for (auto& line : d.lines) {
+            if (line) line->addPollFds(fds);
+        }
+        bool sending = false;
+        for (const pollfd& p : fds) sending = sending || (p.events & POLLOUT) != 0;
+        for (auto& uart : d.uarts) sending = sending || (uart && uart->nextTransmitEvent_us() >= 0);
+        const int64_t now_us = clock_->now_us();
+        int64_t until_us = std::min(end_us, now_us + kServiceInterval_us);
+        // A backend that gathers what it is sent passes it on shortly.
+        for (auto& line : d.lines) {
+            const int64_t in_us = line ? line->nextDeadline_us() : -1;
+            if (in_us < 0 || in_us > kGatherWait_us) continue;
+            sending = true;
+            until_us = std::min(until_us, now_us + in_us);
+        }
+        if (!sending || now_us >= end_us) return;
+        for (auto& uart : d.uarts) {
+            const int64_t tx = uart ? uart->nextTransmitEvent_us() : -1;
+            if (tx >= 0) until_us = std::min(until_us, tx);
+        }
+        if (clock_->isVirtual()) {
+            clock_->advance_us(std::max<int64_t>(until_us - now_us, 1));
+        } else {
+            Frontend::waitForDescriptors(fds, std::max<int64_t>(until_us - now_us, 0));
+        }
+    }
 }
 
 KeyboardQueue& Machine::keyboard() {

@@ -5,8 +5,15 @@
 //
 // Interrupts and device timers are evaluated at delivery points; when
 // delivery points keep finding nothing to do, the machine waits (blocks in
-// poll() through the frontend on the real clock; advances the virtual clock)
-// until the next device timer or host event, at most about 5 ms.
+// poll() through the frontend on the real clock; jumps the virtual clock)
+// until the earliest moment anything the logic can see could change: a
+// UART event, a backend deadline or descriptor, the speaker's next note, a
+// frontend event or deadline, and the next BIOS timer tick, when the DOS
+// time of day moves. A program that spins on the clock and the keyboard
+// therefore wakes about 18 times a second. On the real clock, received
+// bytes wake the machine at most once per kReceiveBatch_us: it then takes
+// every byte whose time has come (the UART keeps its timeline), instead of
+// waking once per byte.
 //
 // A delivery point, in order:
 // 1. At most once per millisecond of host time (on a virtual clock whenever
@@ -24,9 +31,8 @@
 //    back until the one in RBR had that chance.
 // 4. A shutdown asked for from outside throws ShutdownRequest, once.
 // 5. Idle counting: a point marked idle with nothing noted since the last
-//    one counts; three in a row make the machine wait until the earliest of
-//    the UART timers, the backends' deadlines and their descriptors, at most
-//    5 ms. Points reached from inside a handler or a pump do only step 2.
+//    one counts; three in a row make the machine wait (idleWait). Points
+//    reached from inside a handler or a pump do only step 2.
 
 #include <array>
 #include <atomic>
@@ -39,6 +45,7 @@
 #include "platform/frontend.h"
 #include "platform/line/serial_line.h"
 #include "platform/pc/delivery_points.h"
+#include "platform/pc/dos_clock_model.h"
 #include "platform/pc/host_clock.h"
 #include "platform/pc/host_marks_model.h"
 #include "platform/pc/text_adapter.h"
@@ -56,7 +63,6 @@ class SpeakerModel;
 class Uart8250;
 class VideoBiosModel;
 class ConsoleModel;
-class DosClockModel;
 
 struct MachineConfig {
     AdapterKind adapter = AdapterKind::Vga;
@@ -64,6 +70,15 @@ struct MachineConfig {
     // midnight), or the host's real local time when unset.
     bool virtualClock = false;
     int64_t virtualStartTimeOfDay_us = 12LL * 3600 * 1000000;
+    // How the DOS time of day moves: with the BIOS timer as on a PC, or
+    // every hundredth.
+    TimeOfDayStep timeOfDayStep = TimeOfDayStep::BiosTick;
+    // The least time a wait for received bytes lasts, so that the receiver
+    // takes every byte whose time has come at once; negative for the
+    // clock's own (kReceiveBatch_us on the real clock, none on a virtual one,
+    // where tests see every byte at its time).
+    int64_t receiveBatch_us = -1;
+
     // Conventional memory the DOS allocator can give, in paragraphs.
     uint16_t freeParagraphs = 0x8000;
     // The command tail the program sees (platform --options already removed).
@@ -77,7 +92,14 @@ struct MachineConfig {
 class Machine : public DeliveryPoints {
   public:
     static constexpr int kIdleThreshold = 3;
-    static constexpr int64_t kMaxIdleWait_us = 5000;
+    // The longest wait: one BIOS timer tick (the time of day moves then).
+    static constexpr int64_t kMaxIdleWait_us = 54926;
+    // On the real clock, the least time a wait for received bytes lasts.
+    static constexpr int64_t kReceiveBatch_us = 4000;
+    // After the program: a backend deadline this close may be output
+    // gathered for one write, and is waited for.
+    static constexpr int64_t kGatherWait_us = 20000;
+
     static constexpr int64_t kServiceInterval_us = 1000;
     static constexpr int kMaxDeliveriesPerPoint = 16;
     static constexpr std::array<uint16_t, 4> kComBase{0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -115,16 +137,22 @@ class Machine : public DeliveryPoints {
     void noteActivity() override;
 
     // The wait of an idle machine, on its own: until the next device timer,
-    // backend deadline or host input, at most kMaxIdleWait_us. A virtual
+    // backend or frontend deadline, host input or BIOS timer tick. A virtual
     // clock is advanced (by at least 1 us) instead.
     void idleWait();
-    // Host-clock time of the earliest UART timer or backend deadline; -1 when
-    // nothing is scheduled.
+    // Host-clock time of the earliest UART, speaker, backend or frontend
+    // deadline; -1 when nothing is scheduled.
     int64_t nextDeadline_us();
     // Runs backends, UARTs and interrupts now, whatever the rate limit.
     void serviceNow();
+    // After the program has ended: lets every UART send what its holding
+    // and shift registers still hold, and the backends pass it on, for at
+    // most `limit_us` (a real chip finishes its byte whatever the program
+    // does; an exit must not cut off the last ACK of a transfer).
+    void finishSending(int64_t limit_us);
 
     TextAdapter& adapter() { return adapter_; }
+    const TextAdapter& adapter() const { return adapter_; }
     HostClock& clock() { return *clock_; }
     KeyboardQueue& keyboard();
     SpeakerModel& speaker();
@@ -143,6 +171,7 @@ class Machine : public DeliveryPoints {
     void serviceLines();
     void updateUarts();
     void deliverInterrupts();
+    int64_t earliestDeadline_us(int64_t receiveBatch_us);
     TextAdapter adapter_;
     HostMarksModel marks_;
     std::unique_ptr<HostClock> clock_;
@@ -153,6 +182,8 @@ class Machine : public DeliveryPoints {
     static_assert(std::atomic<bool>::is_always_lock_free);
     bool shutdownThrown_ = false;
     int idleCount_ = 0;
+    int64_t receiveBatch_us_ = 0;
+
     bool activity_ = false;
     bool inDeliveryPoint_ = false;
     bool serviceDue_ = true;

@@ -17,7 +17,7 @@
 namespace kestrel {
 
 class MemoryPool {
-public:
+  public:
     static constexpr uint16_t kTopSegment = 0xA000;
     static constexpr uint16_t kMaxParagraphs = 0x9000;
 
@@ -37,7 +37,7 @@ public:
     uint32_t totalFree() const;
     std::size_t blockCount() const { return blocks_.size(); }
 
-private:
+  private:
     struct Block {
         uint16_t paragraphs = 0;
         std::vector<uint8_t> bytes;

@@ -37,12 +37,12 @@ constexpr uint8_t kOcw2NonSpecificEoi = 0x20;
 constexpr uint8_t kOcw2SpecificEoi = 0x60;  // + line in bits 0-2
 constexpr uint8_t kOcw3ReadIrr = 0x0A;
 constexpr uint8_t kOcw3ReadIsr = 0x0B;
-constexpr uint8_t kIcw1 = 0x10;            // bit 4 marks ICW1
-constexpr uint8_t kOcw3 = 0x08;            // bit 3 (with bit 4 clear) marks OCW3
+constexpr uint8_t kIcw1 = 0x10;  // bit 4 marks ICW1
+constexpr uint8_t kOcw3 = 0x08;  // bit 3 (with bit 4 clear) marks OCW3
 }  // namespace pic
 
 class Pic8259 : public IoDevice {
-public:
+  public:
     uint8_t readPort(uint16_t port) override;
     void writePort(uint16_t port, uint8_t value) override;
 
@@ -59,7 +59,7 @@ public:
     uint8_t requests() const { return irr_; }
     uint8_t inService() const { return isr_; }
 
-private:
+  private:
     uint8_t imr_ = pic::kInitialMask;
     uint8_t irr_ = 0;
     uint8_t isr_ = 0;

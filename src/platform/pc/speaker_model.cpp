@@ -15,12 +15,15 @@ constexpr int64_t kBeep_us = 100000;
 constexpr int kSemitones[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
 
 class Reader {
-public:
+  public:
     explicit Reader(const Text& text) : text_(text) {}
     bool done() const { return pos_ >= text_.size(); }
-    char next() { return static_cast<char>(std::toupper(static_cast<unsigned char>(text_[pos_++]))); }
+    char next() {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(text_[pos_++])));
+    }
     char peek() const {
-        return done() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(text_[pos_])));
+        return done() ? '\0'
+                      : static_cast<char>(std::toupper(static_cast<unsigned char>(text_[pos_])));
     }
     // A decimal number, or -1 when none follows.
     int number() {
@@ -41,7 +44,7 @@ public:
         return count;
     }
 
-private:
+  private:
     const Text& text_;
     std::size_t pos_ = 0;
 };
@@ -70,6 +73,12 @@ void SpeakerModel::prune() {
 const std::deque<QueuedNote>& SpeakerModel::notes() {
     prune();
     return notes_;
+}
+
+int64_t SpeakerModel::nextEvent_us() {
+    prune();
+    if (notes_.empty()) return -1;
+    return notes_.front().start_us + notes_.front().length_us;
 }
 
 int SpeakerModel::queuedNotes() {

@@ -66,6 +66,9 @@ class SpeakerModel : public Speaker {
     void setAudioSink(AudioSink* sink) { sink_ = sink; }
     // Everything queued that has not finished yet.
     const std::deque<QueuedNote>& notes();
+    // Host-clock time the first queued note ends (queuedNotes() changes);
+    // -1 when nothing is queued.
+    int64_t nextEvent_us();
 
     // The frequency of a note: octave 0-6, semitone 0 (C) to 11 (B).
     static int noteFrequency_hz(int octave, int semitone);

@@ -1,5 +1,7 @@
 #include "platform/pc/uart8250.h"
 
+#include <algorithm>
+
 namespace kestrel {
 
 using namespace uart8250;
@@ -72,13 +74,24 @@ bool Uart8250::irqLine() const {
     return (mcr_ & kMcrOut2) != 0 && (mcr_ & kMcrLoopback) == 0 && interruptId() != kIirNone;
 }
 
-int64_t Uart8250::nextEvent_us() const {
-    int64_t next = -1;
-    if (shiftFull_) next = shiftDone_us_;
+int64_t Uart8250::nextTransmitEvent_us() const {
+    return shiftFull_ ? shiftDone_us_ : -1;
+}
+
+int64_t Uart8250::nextReceiveEvent_us() const {
+    if (!receiving_) return -1;
     // A byte held behind an unseen one waits for a read chance, not a time.
-    const bool held = dataReady_ && unseen_;
-    if (receiving_ && !held && (next < 0 || receiveDone_us_ < next)) next = receiveDone_us_;
-    return next;
+    if (dataReady_ && unseen_) return -1;
+    if (dataReady_) return std::max(receiveDone_us_, presentedAt_us_ + characterTime_us());
+    return receiveDone_us_;
+}
+
+int64_t Uart8250::nextEvent_us() const {
+    const int64_t tx = nextTransmitEvent_us();
+    const int64_t rx = nextReceiveEvent_us();
+    if (tx < 0) return rx;
+    if (rx < 0) return tx;
+    return std::min(tx, rx);
 }
 
 uint8_t Uart8250::readPort(uint16_t port) {
@@ -237,6 +250,7 @@ void Uart8250::present(uint8_t byte) {
         ++overruns_;
     }
     rbr_ = byte & wordMask();
+    presentedAt_us_ = clock_.now_us();
     dataReady_ = true;
     unseen_ = true;
     ++presented_;
@@ -283,20 +297,18 @@ void Uart8250::runTransmitter(int64_t now_us) {
 
 void Uart8250::runReceiver(int64_t now_us) {
     if (!receiving_ || receiveDone_us_ > now_us) return;
-    // The byte in RBR has not had its chance to be read yet: this one
-    // waits in the shift register (and the rest in the backend).
-    if (dataReady_ && unseen_) return;
+    // The byte in RBR has not had its chance to be read yet, or was
+    // presented less than a character time ago: this one waits in the
+    // shift register (and the rest in the backend).
+    if (dataReady_ && (unseen_ || now_us < presentedAt_us_ + characterTime_us())) return;
     receiving_ = false;
     present(receiveShift_);
     if ((mcr_ & kMcrLoopback) != 0) return;
-    // A stream runs back to back: the next byte starts as this one ends.
-    // When the clock has run past the end of the next byte too (the host
-    // did not reach a delivery point for a character time or more), the
-    // next byte starts now instead: it waits in the backend rather than
-    // overrunning the one just presented before the software had a chance
-    // to read it.
-    const int64_t next_us = receiveDone_us_;
-    startReceiving(next_us + characterTime_us() > now_us ? next_us : now_us);
+    // A stream runs back to back on its own timeline: the next byte starts
+    // as this one ended, even when that is already past (the host came
+    // late), so the line keeps its rate; a timeline too far behind goes on
+    // from the catch-up limit.
+    startReceiving(std::max(receiveDone_us_, now_us - kMaxCatchUp_us));
 }
 
 void Uart8250::update() {

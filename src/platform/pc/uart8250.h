@@ -15,18 +15,23 @@
 //   next byte is taken at once, so a stream arrives at exactly line speed
 //   whether or not software reads: a byte presented while DR is still set
 //   overwrites RBR and sets LSR OE, as on the chip. Bytes wait in the
-//   backend until the receiver takes them, and one update presents at most
-//   one byte: when the host reaches a delivery point more than a character
-//   time late, the stream goes on from that moment instead of presenting
-//   the bytes it missed all at once. Nor does a byte overwrite one that
-//   software has had no chance to read: the machine reports, after each
-//   attempt to deliver interrupts, whether the CPU could have taken the
-//   receive interrupt (readChance); until then the next byte stays in the
-//   shift register and the backend. So nothing is lost to host scheduling
-//   (a slow frontend frame, a preempted process, a critical section that
-//   spans a late delivery point); only a program that lets a byte sit
-//   through a chance to read it (interrupts or the IRQ off, nobody polling)
-//   loses it, as on the PC. An idle receiver looks at the backend only at
+//   backend until the receiver takes them, and the stream keeps its own
+//   timeline on the clock: when the host reaches a delivery point late (a
+//   frame took its time, the machine slept until the next millisecond of
+//   work), the bytes whose time has come are presented one after another,
+//   each as soon as the one before was read, until the stream is back on
+//   time; a timeline more than kMaxCatchUp_us behind goes on from there.
+//   A byte never overwrites one that software has had no chance to read:
+//   the machine reports, after each attempt to deliver interrupts, whether
+//   the CPU could have taken the receive interrupt (readChance); nor one
+//   presented less than a character time ago (a byte presented late gets
+//   the time to be read that it would have had on time). Until then the
+//   next byte stays in the shift register and the backend. So nothing is
+//   lost to host scheduling (a slow frontend frame, a preempted process, a
+//   critical section that spans a late delivery point); only a program that
+//   lets a byte sit through a chance to read it (interrupts or the IRQ off,
+//   nobody polling) for a character time loses it, as on the PC. An idle
+//   receiver looks at the backend only at
 //   pollLine(), which the machine calls when backends are serviced.
 // - Transmitter: a byte written to THR moves at once to the shift register
 //   when that is empty (THRE stays set, so a second byte can be queued
@@ -97,6 +102,8 @@ constexpr uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 
 constexpr uint8_t kMsrDeltas = 0x0F;
 
 constexpr int32_t kClock_bps = 115200;
+// How far behind the clock a received stream may run and still catch up.
+constexpr int64_t kMaxCatchUp_us = 50000;
 constexpr uint16_t kPowerOnDivisor = 48;
 constexpr uint8_t kPowerOnLcr = 0x03;
 }  // namespace uart8250
@@ -118,6 +125,8 @@ class Uart8250 : public IoDevice {
     bool irqLine() const;
     // Host-clock time of the next receiver or transmitter event; -1 if none.
     int64_t nextEvent_us() const;
+    int64_t nextReceiveEvent_us() const;
+    int64_t nextTransmitEvent_us() const;
     // True while received data can raise the interrupt output (ERBFI and
     // OUT2 set, not in loopback): the software takes bytes by interrupt.
     bool receiveInterruptArmed() const;
@@ -194,6 +203,7 @@ class Uart8250 : public IoDevice {
     bool receiving_ = false;
     uint8_t receiveShift_ = 0;
     int64_t receiveDone_us_ = 0;
+    int64_t presentedAt_us_ = 0;  // when RBR took its byte
 
     LineSettings reported_;
     bool reportedDtr_ = false;

@@ -19,6 +19,7 @@
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen_dump.h"
+#include "platform/pc/shown_adapter.h"
 #include "platform/pc/speaker_model.h"
 #include "platform/pc/video_bios_model.h"
 #include "platform/sdl/key_mapping.h"
@@ -93,9 +94,6 @@ class SdlFrontend : public Frontend {
         // Nothing may wait unseen in SDL's queue while the machine sleeps.
         SDL_PumpEvents();
         if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
-        if (framePending_) {
-            timeout_us = std::min(timeout_us, nextFrame_us_ - machine_.clock().now_us());
-        }
         const int fd = screen_->eventDescriptor();
         if (fd >= 0) {
             fds.push_back(pollfd{fd, POLLIN, 0});
@@ -116,6 +114,20 @@ class SdlFrontend : public Frontend {
             const int slice_ms = static_cast<int>(std::clamp<int64_t>(left_us / 1000, 1, 2));
             if (SDL_WaitEventTimeout(nullptr, slice_ms) == 1) return;
         }
+    }
+
+    // A frame held back by the display's refresh pace, the next turn of
+    // blinking characters, the end of a notice in the title.
+    int64_t nextDeadline_us(Machine&) override {
+        if (!screen_) return -1;
+        int64_t next = -1;
+        auto consider = [&next](int64_t at) { next = next < 0 ? at : std::min(next, at); };
+        if (framePending_) consider(nextFrame_us_);
+        if (blinking_) {
+            consider((machine_.clock().now_us() / kBlinkHalfPeriod_us + 1) * kBlinkHalfPeriod_us);
+        }
+        if (!notice_.empty()) consider(noticeUntil_us_);
+        return next;
     }
 
     void modeChanged(Machine& machine, int mode) override {
@@ -326,11 +338,7 @@ class SdlFrontend : public Frontend {
             framePending_ = true;
             return;
         }
-        // Direct-video writes do not move the generation: the text memory
-        // is compared as well.
-        const bool changed =
-            mustRender_ || adapter.generation != shownGeneration_ ||
-            std::memcmp(adapter.text.data(), shownText_.data(), shownText_.size()) != 0;
+        const bool changed = mustRender_ || shownAdapter_.changed(adapter);
         if (changed) blinking_ = hasBlinkingCells(adapter);
         const bool blinkOn = !blinking_ || (now_us / kBlinkHalfPeriod_us) % 2 == 0;
         if (changed || blinkOn != shownBlinkOn_) {
@@ -341,8 +349,7 @@ class SdlFrontend : public Frontend {
             } else {
                 screen_->show(adapter, blinkOn, capturing_);
             }
-            shownGeneration_ = adapter.generation;
-            shownText_ = adapter.text;
+            shownAdapter_.shown(adapter);
             shownBlinkOn_ = blinkOn;
             mustRender_ = false;
         } else if (mustPresent_) {
@@ -392,8 +399,7 @@ class SdlFrontend : public Frontend {
     bool framePending_ = false;
     bool blinking_ = false;
     bool shownBlinkOn_ = true;
-    uint64_t shownGeneration_ = 0;
-    std::array<uint8_t, 4000> shownText_{};
+    ShownAdapter shownAdapter_;
     int64_t frameInterval_us_ = 16667;
     int64_t nextFrame_us_ = 0;
 };

@@ -3,7 +3,10 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
+#include <string_view>
 
 #include "platform/sdl/border_mark.h"
 #include "platform/sdl/window_geometry.h"
@@ -12,9 +15,56 @@ namespace kestrel {
 
 namespace {
 
+constexpr unsigned kGlRenderer = 0x1F01;  // glGetString(GL_RENDERER)
+
 PictureShape shapeOf(const TextAdapter& adapter, bool aspect43) {
     return PictureShape{adapter.renderWidth(), adapter.renderHeight(), adapter.columns() == 80,
                         aspect43};
+}
+
+bool hasRenderNode() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ignored)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    }
+    return false;
+}
+
+// Whether OpenGL could draw on a GPU here: a render node, and on X11 a server
+// that offers direct rendering (Xvfb and remote displays do not).
+bool gpuLikely(SDL_Window* window) {
+    if (!hasRenderNode()) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        Display* display = info.info.x11.display;
+        return XQueryExtension(display, "DRI3", &opcode, &event, &error) == True ||
+               XQueryExtension(display, "DRI2", &opcode, &event, &error) == True;
+    }
+    return true;
+}
+
+// True when the renderer is OpenGL drawn by one of Mesa's software
+// rasterisers (its context is current right after it was made).
+bool softwareGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+        std::strncmp(info.name, "opengl", 6) != 0) {
+        return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    const auto* name = reinterpret_cast<const char*>(getString(kGlRenderer));
+    if (name == nullptr) return false;
+    const std::string_view text(name);
+    for (const std::string_view software : {"llvmpipe", "softpipe", "swrast", "Software"}) {
+        if (text.find(software) != std::string_view::npos) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -38,8 +88,9 @@ std::unique_ptr<SdlScreen> SdlScreen::open(const SdlScreenOptions& options,
     }
     const PictureRect first = pictureAtScale(shape, scale);
 
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    // Hidden until the way of drawing is settled: a GL renderer remakes the
+    // window, and the desktop should see it mapped once.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     screen->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, first.w, first.h, flags);
     if (screen->window_ == nullptr) {
@@ -47,16 +98,7 @@ std::unique_ptr<SdlScreen> SdlScreen::open(const SdlScreenOptions& options,
         return nullptr;
     }
     SDL_SetWindowMinimumSize(screen->window_, 160, 120);
-    // No vertical sync: presenting must not hold the machine up; frames are
-    // paced by the frontend instead.
-    screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, SDL_RENDERER_ACCELERATED);
-    if (screen->renderer_ == nullptr) {
-        screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (screen->renderer_ == nullptr) {
-        err << "kestrel: the window cannot be drawn: " << SDL_GetError() << "\n";
-        return nullptr;
-    }
+    if (!screen->chooseDrawing(err)) return nullptr;
 
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -64,11 +106,41 @@ std::unique_ptr<SdlScreen> SdlScreen::open(const SdlScreenOptions& options,
         info.subsystem == SDL_SYSWM_X11) {
         screen->eventFd_ = ConnectionNumber(info.info.x11.display);
     }
-    if (!screen->ensureTexture(adapter.renderWidth(), adapter.renderHeight())) {
+    if (screen->renderer_ != nullptr &&
+        !screen->ensureTexture(adapter.renderWidth(), adapter.renderHeight())) {
         err << "kestrel: the window's picture cannot be made: " << SDL_GetError() << "\n";
         return nullptr;
     }
+    if (!options.hidden) SDL_ShowWindow(screen->window_);
     return screen;
+}
+
+bool SdlScreen::chooseDrawing(std::ostream& err) {
+    const char* wanted = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (wanted != nullptr && *wanted != '\0' && SDL_strcasecmp(wanted, "software") != 0) {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    } else if (wanted == nullptr || *wanted == '\0') {
+        // No vertical sync: presenting must not hold the machine up; frames
+        // are paced by the frontend instead.
+        if (gpuLikely(window_)) {
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        }
+        if (renderer_ != nullptr && softwareGl(renderer_)) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+    }
+    if (renderer_ != nullptr) return true;
+    // Left to itself, SDL makes a GL context to decide how to back the
+    // window surface, which brings in the software GL this path avoids.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface != nullptr && surface->format->BytesPerPixel == 4) return true;
+    // A surface of some other depth: SDL's own software renderer converts.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ != nullptr) return true;
+    err << "kestrel: the window cannot be drawn: " << SDL_GetError() << "\n";
+    return false;
 }
 
 SdlScreen::~SdlScreen() {
@@ -96,27 +168,58 @@ void SdlScreen::show(const TextAdapter& adapter, bool blinkPhaseOn, bool capture
     const int width = adapter.renderWidth();
     const int height = adapter.renderHeight();
     if (captureMark) drawCaptureMark(pixels_, width);
-    if (!ensureTexture(width, height)) return;
     eightyColumns_ = adapter.columns() == 80;
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(),
-                      width * static_cast<int>(sizeof(uint32_t)));
-    present();
+    if (renderer_ != nullptr) {
+        if (!ensureTexture(width, height)) return;
+        SDL_UpdateTexture(texture_, nullptr, pixels_.data(),
+                          width * static_cast<int>(sizeof(uint32_t)));
+        presentTexture();
+        return;
+    }
+    const bool whole =
+        width != frameWidth_ || height != frameHeight_ || shownPixels_.size() != pixels_.size();
+    frameWidth_ = width;
+    frameHeight_ = height;
+    int firstRow = 0;
+    int endRow = height;
+    if (!whole) {
+        auto rowDiffers = [&](int row) {
+            const auto at = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+            return std::memcmp(&pixels_[at], &shownPixels_[at], width * sizeof(uint32_t)) != 0;
+        };
+        while (firstRow < endRow && !rowDiffers(firstRow)) ++firstRow;
+        while (endRow > firstRow && !rowDiffers(endRow - 1)) --endRow;
+        if (firstRow == endRow) return;  // nothing changed on the screen
+    }
+    drawOnSurface(firstRow, endRow, whole);
+    shownPixels_ = pixels_;
+}
+
+void SdlScreen::outputSize(int& width, int& height) const {
+    width = height = 0;
+    if (renderer_ != nullptr) {
+        SDL_GetRendererOutputSize(renderer_, &width, &height);
+    } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+        width = surface->w;
+        height = surface->h;
+    }
 }
 
 PictureRect SdlScreen::pictureInOutput() const {
     int outWidth = 0;
     int outHeight = 0;
-    SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
-    return fitPicture(
-        PictureShape{textureWidth_, textureHeight_, eightyColumns_, options_.aspect43}, outWidth,
-        outHeight);
+    outputSize(outWidth, outHeight);
+    const int sourceWidth = renderer_ != nullptr ? textureWidth_ : frameWidth_;
+    const int sourceHeight = renderer_ != nullptr ? textureHeight_ : frameHeight_;
+    return fitPicture(PictureShape{sourceWidth, sourceHeight, eightyColumns_, options_.aspect43},
+                      outWidth, outHeight);
 }
 
 PictureRect SdlScreen::pictureInWindow() const {
     const PictureRect r = pictureInOutput();
     int outWidth = 0;
     int outHeight = 0;
-    SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
+    outputSize(outWidth, outHeight);
     int winWidth = 0;
     int winHeight = 0;
     SDL_GetWindowSize(window_, &winWidth, &winHeight);
@@ -130,6 +233,14 @@ void SdlScreen::setTitle(const std::string& title) {
 }
 
 void SdlScreen::present() {
+    if (renderer_ != nullptr) {
+        presentTexture();
+    } else if (frameWidth_ > 0) {
+        drawOnSurface(0, frameHeight_, true);
+    }
+}
+
+void SdlScreen::presentTexture() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (texture_ != nullptr) {
@@ -138,6 +249,54 @@ void SdlScreen::present() {
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     }
     SDL_RenderPresent(renderer_);
+}
+
+void SdlScreen::drawOnSurface(int firstRow, int endRow, bool whole) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+    const PictureRect r = pictureInOutput();
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (r.w <= 0 || r.h <= 0) {
+        if (whole) SDL_UpdateWindowSurface(window_);
+        return;
+    }
+    const SDL_PixelFormat* format = surface->format;
+    const bool direct =
+        format->format == SDL_PIXELFORMAT_RGB888 || format->format == SDL_PIXELFORMAT_ARGB8888;
+    auto convert = [&](uint32_t rgb) -> uint32_t {
+        if (direct) return rgb | 0xFF000000u;
+        return SDL_MapRGB(format, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                          static_cast<uint8_t>(rgb));
+    };
+    // The source pixel of each column and row, the same for every update,
+    // so that a part drawn alone matches the whole.
+    std::vector<int> columns(static_cast<std::size_t>(r.w));
+    for (int x = 0; x < r.w; ++x) {
+        columns[static_cast<std::size_t>(x)] = static_cast<int>(int64_t{x} * frameWidth_ / r.w);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < r.h; ++y) {
+        const auto sourceRow = static_cast<int>(int64_t{y} * frameHeight_ / r.h);
+        if (sourceRow < firstRow || sourceRow >= endRow) continue;
+        if (top < 0) top = y;
+        bottom = y + 1;
+        auto* out =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                        static_cast<std::ptrdiff_t>(r.y + y) * surface->pitch) +
+            r.x;
+        const uint32_t* in = pixels_.data() + static_cast<std::size_t>(sourceRow) *
+                                                  static_cast<std::size_t>(frameWidth_);
+        for (int x = 0; x < r.w; ++x) out[x] = convert(in[columns[static_cast<std::size_t>(x)]]);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (top >= 0) {
+        const SDL_Rect band{r.x, r.y + top, r.w, bottom - top};
+        SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+    }
 }
 
 void SdlScreen::toggleFullscreen() {

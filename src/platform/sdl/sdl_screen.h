@@ -1,7 +1,18 @@
 #pragma once
-// The window that shows the adapter: one streaming texture of render()'s
-// pixels (text area and border), copied with nearest-neighbour filtering
-// into the rectangle window_geometry gives, on black.
+// The window that shows the adapter: render()'s pixels (text area and
+// border), scaled with nearest-neighbour filtering into the rectangle
+// window_geometry gives, on black.
+//
+// Two ways to draw, chosen when the window opens, before it is mapped (so it
+// is mapped once):
+// - On a GPU: an accelerated SDL renderer with one streaming texture.
+// - Where OpenGL would draw in software (no render node, an X server
+//   without direct rendering such as Xvfb, or a GL whose renderer is
+//   llvmpipe, softpipe or swrast): SDL's window surface, written directly,
+//   with only the rows that changed since the last frame scaled and sent to
+//   the display. This keeps a software GL's threads and memory out of the
+//   process and makes a blinking cursor cost a few thousand pixels.
+// SDL_RENDER_DRIVER, when set, picks the renderer instead.
 
 #include <SDL.h>
 
@@ -33,10 +44,10 @@ class SdlScreen {
     SdlScreen(const SdlScreen&) = delete;
     SdlScreen& operator=(const SdlScreen&) = delete;
 
-    // Renders the adapter, uploads it and presents the frame; with
-    // `captureMark` the border carries the capture's dot.
+    // Renders the adapter and presents what changed; with `captureMark` the
+    // border carries the capture's dot.
     void show(const TextAdapter& adapter, bool blinkPhaseOn, bool captureMark = false);
-    // Presents the last uploaded frame again (after an expose or a resize).
+    // Presents the whole last frame again (after an expose or a resize).
     void present();
     void toggleFullscreen();
     void hide();
@@ -52,10 +63,19 @@ class SdlScreen {
     int eventDescriptor() const { return eventFd_; }
     // The display's refresh rate (60 when it does not say).
     int refreshRate_hz() const;
+    // True when drawing goes to the window surface (no GPU renderer).
+    bool drawsOnSurface() const { return renderer_ == nullptr; }
 
   private:
     SdlScreen() = default;
+    bool chooseDrawing(std::ostream& err);
+    // The drawable size: the renderer's output or the window surface.
+    void outputSize(int& width, int& height) const;
     bool ensureTexture(int width, int height);
+    void presentTexture();
+    // Scales source rows [firstRow, endRow) of the last frame onto the
+    // window surface; all of it, with the black bars, when `whole`.
+    void drawOnSurface(int firstRow, int endRow, bool whole);
 
     SdlScreenOptions options_;
     SDL_Window* window_ = nullptr;
@@ -66,6 +86,9 @@ class SdlScreen {
     bool eightyColumns_ = false;
     int eventFd_ = -1;
     std::vector<uint32_t> pixels_;
+    std::vector<uint32_t> shownPixels_;
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
 };
 
 }  // namespace kestrel

@@ -19,6 +19,7 @@
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen_dump.h"
+#include "platform/pc/shown_adapter.h"
 #include "platform/pc/speaker_model.h"
 #include "platform/pc/video_bios_model.h"
 #include "platform/tty/border_marks.h"
@@ -126,16 +127,20 @@ class TtyFrontend : public Frontend {
         if (!out.empty()) modes_.write(out);
     }
 
-    void waitEvents(std::vector<pollfd>& fds, int64_t timeout_us) override {
-        const int64_t now = machine_.clock().now_us();
+    // A held-back frame, the end of a notice, and the end of the wait that
+    // tells a lone Esc (or a held paste) from the start of a key sequence.
+    int64_t nextDeadline_us(Machine&) override {
+        int64_t next = -1;
+        auto consider = [&next](int64_t at) { next = next < 0 ? at : std::min(next, at); };
         if (keys_.pending() || paste_.holding()) {
-            const int64_t escDue = lastInput_us_ + int64_t{keys_.waitTime_ms()} * 1000;
-            timeout_us = std::min(timeout_us, std::max<int64_t>(escDue - now, 0));
+            consider(lastInput_us_ + int64_t{keys_.waitTime_ms()} * 1000);
         }
-        if (framePending_) {
-            timeout_us =
-                std::min(timeout_us, std::max<int64_t>(lastFrame_us_ + kFrameInterval_us - now, 0));
-        }
+        if (!notice_.empty()) consider(noticeUntil_us_);
+        if (framePending_) consider(lastFrame_us_ + kFrameInterval_us);
+        return next;
+    }
+
+    void waitEvents(std::vector<pollfd>& fds, int64_t timeout_us) override {
         if (inputOpen_) fds.push_back(pollfd{inFd_, POLLIN, 0});
         waitForDescriptors(fds, timeout_us);
         if (inputOpen_) fds.pop_back();
@@ -221,7 +226,7 @@ class TtyFrontend : public Frontend {
         if (!notice_.empty() && now >= noticeUntil_us_) notice_.clear();
         const bool capturing = !machine_.marks().captureFile().empty();
         const bool marksChanged = capturing != shownCapturing_ || notice_ != shownNotice_;
-        if (adapter.generation == shownGeneration_ && !forceFrame_ && !marksChanged) return;
+        if (!shownAdapter_.changed(adapter) && !forceFrame_ && !marksChanged) return;
         if (now - lastFrame_us_ < kFrameInterval_us) {
             framePending_ = true;
             return;
@@ -233,7 +238,7 @@ class TtyFrontend : public Frontend {
         shownNotice_ = notice_;
         out += frameUpdate(shown_, next, depth_);
         shown_ = std::move(next);
-        shownGeneration_ = adapter.generation;
+        shownAdapter_.shown(adapter);
         lastFrame_us_ = now;
         framePending_ = false;
         forceFrame_ = false;
@@ -299,7 +304,9 @@ class TtyFrontend : public Frontend {
     int cols_ = kDefaultCols;
     int rows_ = kDefaultRows;
     TtyFrame shown_;
-    uint64_t shownGeneration_ = 0;
+    // The text too: the dialer's and the transfer's windows are direct-video
+    // writes, which leave the generation as it was.
+    ShownAdapter shownAdapter_;
     bool forceFrame_ = true;
     bool framePending_ = false;
     // Frames and bells run on the machine's clock (virtual in tests).

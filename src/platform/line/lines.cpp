@@ -1,1 +1,0 @@
-// Anchor of the line backends library; the backends live beside it.

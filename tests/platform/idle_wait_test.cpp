@@ -1,0 +1,111 @@
+// How long the idle machine sleeps on the PC's BIOS timer clock: a program
+// spinning on the clock and the keyboard wakes once per tick, and still at
+// once for whatever it can see earlier (a frontend's timed key, the end of
+// foreground music, a received byte), and after the program has ended the
+// UART still sends what it holds.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/frontend.h"
+#include "platform/pc/dos_clock_model.h"
+#include "platform/pc/keyboard_queue.h"
+#include "support/test_machine.h"
+
+namespace kestrel {
+namespace {
+
+TestMachine::Options biosTicks() {
+    TestMachine::Options options;
+    options.timeOfDayStep = TimeOfDayStep::BiosTick;
+    return options;
+}
+
+// Spins as the terminal's loops do, on the keyboard and the clock, until a
+// key comes or `limit_us` has passed; every distinct clock time it runs at
+// is one wake of the machine.
+struct Spinner {
+    TestMachine& tm;
+    std::set<int64_t> wakes;
+    bool run(int64_t limit_us) {
+        const int64_t end_us = tm.now_us() + limit_us;
+        while (tm.now_us() < end_us) {
+            wakes.insert(tm.now_us());
+            if (!tm.platform().keyboard.poll().empty()) return true;
+            tm.platform().clock.timeOfDay();
+        }
+        return false;
+    }
+};
+
+TEST(IdleWaitTest, ASpinningProgramWakesOncePerBiosTick) {
+    TestMachine tm(biosTicks());
+    Spinner spinner{tm, {}};
+    EXPECT_FALSE(spinner.run(1'000'000));
+    EXPECT_LE(spinner.wakes.size(), 20u);
+    EXPECT_GE(spinner.wakes.size(), 18u);
+    // Each wake after the first is the start of a tick.
+    const int64_t start_tod = tm.clock().timeOfDay_us() - tm.now_us();
+    for (const int64_t at : spinner.wakes) {
+        if (at == 0) continue;
+        const int64_t tod = start_tod + at;
+        EXPECT_EQ(DosClockModel::tickStart_us(DosClockModel::tickAt(tod)), tod) << at;
+    }
+}
+
+// Types one key at a set time, and says when.
+class TimedKey : public Frontend {
+  public:
+    explicit TimedKey(int64_t at_us) : at_us_(at_us) {}
+    void pump(Machine& machine) override {
+        if (!typed_ && machine.clock().now_us() >= at_us_) {
+            machine.keyboard().push("k");
+            typed_ = true;
+        }
+    }
+    void waitEvents(std::vector<pollfd>&, int64_t) override {}
+    int64_t nextDeadline_us(Machine&) override { return typed_ ? -1 : at_us_; }
+
+  private:
+    int64_t at_us_;
+    bool typed_ = false;
+};
+
+TEST(IdleWaitTest, EarlierDeadlinesWakeTheMachineOnTime) {
+    TestMachine tm(biosTicks());
+    TimedKey key(123'457);
+    tm.machine().setFrontend(&key);
+    Spinner spinner{tm, {}};
+    EXPECT_TRUE(spinner.run(1'000'000));
+    EXPECT_EQ(tm.now_us(), 123'457);
+    tm.machine().setFrontend(nullptr);
+
+    // Foreground music ends with its last note, not at the next tick.
+    const int64_t start_us = tm.now_us();
+    tm.platform().speaker.play("MFL4O2AP4");
+    EXPECT_EQ(tm.now_us() - start_us, 1'000'000);
+
+    // A received byte is presented one character time after it came.
+    tm.line().queueReceive("z");
+    const int64_t sent_us = tm.now_us();
+    tm.machine().serviceNow();
+    while ((tm.uartRegister(5) & 0x01) == 0) tm.platform().cpu.idle();
+    EXPECT_EQ(tm.now_us() - sent_us, tm.uart().characterTime_us());
+}
+
+TEST(IdleWaitTest, AfterTheProgramEndsTheUartSendsWhatItStillHolds) {
+    // The last ACK of a transfer sits in the shift register and THR when
+    // the program ends: a real chip sends it whatever the program does.
+    TestMachine tm;
+    Machine& m = tm.machine();
+    m.io().write(0x3F8 + 0, 0x06);
+    m.io().write(0x3F8 + 0, 0x15);
+    EXPECT_EQ(tm.line().sent(), "");
+    m.finishSending(1'000'000);
+    EXPECT_EQ(tm.line().sent(), "\x06\x15");
+    EXPECT_EQ(tm.now_us(), 2 * tm.uart().characterTime_us());
+}
+
+}  // namespace
+}  // namespace kestrel
