@@ -77,8 +77,8 @@ constexpr uint8_t kAltTab = 165;
 }  // namespace scan
 
 // The key text of the extended key `scanCode`.
-inline Text extendedKey(uint8_t scanCode) {
-    return Text{'\0', static_cast<char>(scanCode)};
+inline Text extendedKey(int scanCode) {
+    return Text{'\0', static_cast<char>(static_cast<uint8_t>(scanCode))};
 }
 
 // The scan code of a letter key, either case; 0 for any other character.

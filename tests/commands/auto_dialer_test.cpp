@@ -114,7 +114,7 @@ class DialerTest : public CommandFixture {
     // The rows of the status window (or the entry box).
     std::string window(int first = 9, int last = 15) { return text(first, last); }
     std::string dialerSent() { return tm_.line().sent(); }
-    double secondsTaken() const { return (end_us_ - start_us_) / 1e6; }
+    double secondsTaken() const { return static_cast<double>(end_us_ - start_us_) / 1e6; }
 
     int64_t start_us_ = 0;
     int64_t end_us_ = 0;
@@ -353,7 +353,7 @@ TEST_P(DialThatEndsUnconnected, EndsAsTheKeysSayWithoutANote) {
     EXPECT_TRUE(notes_.notes.empty());
 }
 
-const auto caseName = [](const auto& info) { return std::string(info.param.name); };
+const auto caseName = [](const auto& tested) { return std::string(tested.param.name); };
 INSTANTIATE_TEST_SUITE_P(Cases, DialThatConnects, ::testing::ValuesIn(dialCasesThat(true)),
                          caseName);
 INSTANTIATE_TEST_SUITE_P(Cases, DialThatEndsUnconnected, ::testing::ValuesIn(dialCasesThat(false)),
@@ -430,7 +430,7 @@ TEST_F(DialerTest, ShownTimeStartsAtOneAndTheAttemptEndsWhenItWouldPassForty) {
     ASSERT_EQ(modem.lines().size(), 2u);
     // The 15 cs delay and the 50 cs of quiet end 67 cs after the command went
     // out; the attempt clock then starts at 1 s and gives up past 40.5 s.
-    const double between_cs = (modem.lines()[1].first - modem.lines()[0].first) / 1e4;
+    const double between_cs = static_cast<double>(modem.lines()[1].first - modem.lines()[0].first) / 1e4;
     EXPECT_NEAR(between_cs, 67 + 3951, 2);
 }
 

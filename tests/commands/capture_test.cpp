@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                      std::string(39, ' ') + "X\x11\x11\x9eZ"},
                       // Spaces in another colour than the clear's, a blank last row.
                       SeqCase{"ColouredBlanks", "\x93\x1c\x12   \x92\x05hi\r\r\x9f   "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(Capture, AltVAndShiftF12WriteNumberedSeqFilesAndSayWhere) {
     receive("\x93\x1cRED");

@@ -212,8 +212,8 @@ const char* const kPortQuestion = "HIT (1),(2),(3) OR (4) FOR COM PORT";
 const char* const kSpeedQuestion = "HIT (3)00 (1)200 OR (2)400 BAUD";
 const char* const kFramingQuestion = "HIT (1)8N1 OR (2)7E1 FOR PARAMETER";
 
-std::string promptName(const ::testing::TestParamInfo<PromptCase>& info) {
-    return info.param.name;
+std::string promptName(const ::testing::TestParamInfo<PromptCase>& tested) {
+    return tested.param.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrompts, ConfirmedPrompts,
@@ -399,7 +399,7 @@ class AltHHangUp : public CommandFixture {
         ASSERT_EQ(seen.changes.size(), 2u);
         EXPECT_FALSE(seen.changes[0].dtr);
         EXPECT_TRUE(seen.changes[1].dtr);
-        const double dropped_cs = (seen.changes[1].at_us - seen.changes[0].at_us) / 10000.0;
+        const double dropped_cs = static_cast<double>(seen.changes[1].at_us - seen.changes[0].at_us) / 10000.0;
         EXPECT_GE(dropped_cs, 150);
         EXPECT_LT(dropped_cs, 153);
     }
@@ -413,7 +413,7 @@ TEST_F(AltHHangUp, YesWithCarrierDropsDtrThenEscapesAndSendsAth0) {
     // byte leaving the idle transmitter.
     const auto& log = tm_.line().sentLog();
     ASSERT_EQ(log.size(), 8u);
-    const double guard_cs = (log[3].at_us - log[0].at_us) / 10000.0;
+    const double guard_cs = static_cast<double>(log[3].at_us - log[0].at_us) / 10000.0;
     EXPECT_GE(guard_cs, 150);
     EXPECT_LT(guard_cs, 155);
     EXPECT_GE(seen.took_cs, 350);

@@ -97,7 +97,7 @@ TEST_F(TtySessionTest, ScrollingTextShowsAsTheProgramsScreen) {
     const std::string dir = makeTestDirectory();
     {
         std::ofstream stream(dir + "/scroll.seq", std::ios::binary);
-        const char colours[] = {5, 28, 30, 31, (char)158, (char)159};
+        const char colours[] = {5, 28, 30, 31, static_cast<char>(158), static_cast<char>(159)};
         for (int i = 0; i < 70; ++i) {
             stream << colours[i % 6] << "LINE " << i << " OF THE SCROLL TEST"
                    << (i % 3 ? "" : " !!") << '\r';

@@ -240,8 +240,8 @@ TEST_P(TelnetDecode, GivesDataAndRepliesWhereverTheInputIsSplit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TelnetDecode, ::testing::ValuesIn(decodeCases()),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
+                         [](const auto& tested) {
+                             std::string n = tested.param.name;
                              for (char& ch : n) {
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              }

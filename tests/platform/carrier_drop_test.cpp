@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      std::string err;
                                      return makeExecLine("printf BYE", err);
                                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace kestrel

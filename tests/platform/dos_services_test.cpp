@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                         d.close(f);
                         return neutral;
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(DosFilesTest, RemoveDeletesAndCloseOfAClosedHandleIsHarmless) {
     const std::string path = dir / "GONE.TXT";

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Ignores SIGTERM, and so does the sleep it starts.
                       CloseCase{"DeafToTerm", "trap '' TERM; echo ready; sleep 60; echo late"},
                       CloseCase{"Pipeline", "echo ready; sleep 60 | cat"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(ExecLineTest, AnEmptyCommandIsRefused) {
     std::string err;

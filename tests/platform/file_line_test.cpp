@@ -160,8 +160,8 @@ TEST_P(FileLineSampleTest, PlaysIntactAtTenBitsPerByteAt2400Bps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Samples, FileLineSampleTest, ::testing::ValuesIn(samplePaths()), [](const auto& info) {
-        return std::filesystem::path(info.param).stem().string().replace(6, 1, "_");
+    Samples, FileLineSampleTest, ::testing::ValuesIn(samplePaths()), [](const auto& tested) {
+        return std::filesystem::path(tested.param).stem().string().replace(6, 1, "_");
     });
 
 TEST(FileLineTest, ALongRecordingOverflowsTheRingOnlyWhenTheProgramStopsReading) {

@@ -50,7 +50,7 @@ class InterruptDeliveryTest : public ::testing::Test {
     void install(uint8_t vector, RecordingHandler& handler) {
         tm->platform().dos.setVector(vector, cpu().handlerAddress(handler));
     }
-    void unmask(int irq) { cpu().outp(pic::kDataPort, cpu().inp(pic::kDataPort) & ~(1 << irq)); }
+    void unmask(int irq) { cpu().outp(pic::kDataPort, static_cast<uint8_t>(cpu().inp(pic::kDataPort) & ~(1 << irq))); }
     void endOfInterrupt() { cpu().outp(pic::kCommandPort, pic::kOcw2NonSpecificEoi); }
 
     std::unique_ptr<TestMachine> tm;

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, SlowHostTest,
                          ::testing::Values(LoadCase{"b38400_ttyFrame", 3, 400},
                                            LoadCase{"b115200_ttyFrame", 1, 300},
                                            LoadCase{"b115200_preempted", 1, 2000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(ReceiveUnderLoadTest, ACriticalSectionAcrossALateDeliveryPointHoldsTheNextByte) {
     open(1);

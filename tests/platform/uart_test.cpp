@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimingCase{"b9600_7E1", 12, 0x1A, 1042, 0x7F, {9600, 7, 'E', 1}},
                       TimingCase{"b38400_8N2", 3, 0x07, 287, 0xFF, {38400, 8, 'N', 2}},
                       TimingCase{"b1200_5N1h", 96, 0x04, 6250, 0x1F, {1200, 5, 'N', 2}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(UartTest, BytesNobodyReadsOverrunAndReadingLsrClearsTheError) {
     const int64_t c = tm.uart().characterTime_us();
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kConnected,
                   kMsrCts | kMsrDsr | kMsrDcd | kMsrTeri},
         ModemCase{"NothingChanges", kConnected, kConnected, kMsrCts | kMsrDsr | kMsrDcd}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 struct PortCase {
     int com;
@@ -284,7 +284,7 @@ TEST_P(UartIrqTest, InterruptOutputReachesItsPicLineOnlyWithOut2) {
 INSTANTIATE_TEST_SUITE_P(Ports, UartIrqTest,
                          ::testing::Values(PortCase{1, 0x3F8, 0x10}, PortCase{2, 0x2F8, 0x08},
                                            PortCase{3, 0x3E8, 0x10}, PortCase{4, 0x2E8, 0x08}),
-                         [](const auto& info) { return "COM" + std::to_string(info.param.com); });
+                         [](const auto& tested) { return "COM" + std::to_string(tested.param.com); });
 
 TEST_F(UartTest, DivisorLatchSharesTheFirstTwoRegistersWhileDlabIsSet) {
     EXPECT_EQ(tm.uart().divisor(), kPowerOnDivisor);

@@ -45,8 +45,8 @@ TEST_P(Call, DialledBbsShowsItsScreenAndGetsTheKeysAsPetscii) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RawAndTelnet, Call, ::testing::Values(BbsLine::Raw, BbsLine::Telnet),
-                         [](const auto& info) {
-                             return info.param == BbsLine::Raw ? "Raw" : "Telnet";
+                         [](const auto& tested) {
+                             return tested.param == BbsLine::Raw ? "Raw" : "Telnet";
                          });
 
 // A BBS that sends its menu the moment the call is up: the dialer's reply
@@ -65,7 +65,7 @@ TEST_P(MenuAtOnce, EveryByteOfTheMenuShows) {
     std::string menu = "\\x93";
     for (int i = 1; i <= 24; ++i) {
         char row[48];
-        std::snprintf(row, sizeof row, "Menu line %02d: %s", i, std::string(25, 'a' + i).c_str());
+        std::snprintf(row, sizeof row, "Menu line %02d: %s", i, std::string(25, static_cast<char>('a' + i)).c_str());
         rows.emplace_back(row);
         menu += rows.back() + (i < 24 ? "\\r" : "");
     }
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, MenuAtOnce,
                                            MenuCase{"Raw38400", BbsLine::Raw, "B38400"},
                                            MenuCase{"Telnet2400", BbsLine::Telnet, "B2400"},
                                            MenuCase{"Telnet38400", BbsLine::Telnet, "B38400"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace kestrel::test

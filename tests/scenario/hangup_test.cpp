@@ -85,8 +85,8 @@ TEST_P(HangUpDirect, AltHClosesTheConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RawAndTelnet, HangUpDirect,
-                         ::testing::Values(BbsLine::Raw, BbsLine::Telnet), [](const auto& info) {
-                             return info.param == BbsLine::Raw ? "Raw" : "Telnet";
+                         ::testing::Values(BbsLine::Raw, BbsLine::Telnet), [](const auto& tested) {
+                             return tested.param == BbsLine::Raw ? "Raw" : "Telnet";
                          });
 
 }  // namespace

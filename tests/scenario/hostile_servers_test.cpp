@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Behaviours, HostileServers,
                                            HostileCase{"ttype-noread", ""},
                                            HostileCase{"echo-noread", ""},
                                            HostileCase{"urgent", "BEFOREAFTER"}),
-                         [](const auto& info) {
-                             std::string name = info.param.behaviour;
+                         [](const auto& tested) {
+                             std::string name = tested.param.behaviour;
                              std::erase(name, '-');
                              return name;
                          });

@@ -66,7 +66,7 @@ TEST_P(LineSpeed, At38400NoByteIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, LineSpeed, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace kestrel::test

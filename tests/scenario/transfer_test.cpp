@@ -68,7 +68,7 @@ TEST_P(Download, ArrivesByteForByteUnderTheNameAsTyped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Download, ::testing::ValuesIn(kDownloads),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 const TransferCase kUploads[] = {
     {"Checksum", BbsLine::Raw, "rx -X -t 20", "UpLoad.Dat", "Sending file, Checksum mode"},
@@ -110,7 +110,7 @@ TEST_P(Upload, TheBbsGetsTheFileByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Upload, ::testing::ValuesIn(kUploads),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // A BBS that hangs up as soon as its receiver has acknowledged the end: the
 // acknowledgement came before the carrier went, so the upload is complete

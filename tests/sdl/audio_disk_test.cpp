@@ -134,25 +134,25 @@ TEST_P(DiskAudioTones, TheFileHoldsTheSquareWaves) {
 INSTANTIATE_TEST_SUITE_P(
     Tones, DiskAudioTones,
     ::testing::Values(
-        AudioCase{"Bell", [](DiskAudioTones& t) { t.showCodes({7}); }, {{880, 0, 7000}}},
+        AudioCase{"Bell", [](DiskAudioTones& tones) { tones.showCodes({7}); }, {{880, 0, 7000}}},
         AudioCase{"TwoBells",
-                  [](DiskAudioTones& t) {
-                      t.showCodes({7, 7});
+                  [](DiskAudioTones& tones) {
+                      tones.showCodes({7, 7});
                   },
                   {{880, 0, 7000}, {880, 8000, 7000}}},
-        AudioCase{"LowTone", [](DiskAudioTones& t) { t.showCodes({22}); }, {{147, 0, 7000}}},
+        AudioCase{"LowTone", [](DiskAudioTones& tones) { tones.showCodes({22}); }, {{147, 0, 7000}}},
         AudioCase{"ConnectNote",
-                  [](DiskAudioTones& t) { t.speakerModel().play("MBL4O1E"); },
+                  [](DiskAudioTones& tones) { tones.speakerModel().play("MBL4O1E"); },
                   {{165, 0, 21000}}},
         // Three tones of 0.1, 0.2 and 0.5 ticks of 1/18.2 s, back to back.
         AudioCase{"TransferAlarm",
-                  [](DiskAudioTones& t) {
-                      t.speakerModel().sound(300, 0.1);
-                      t.speakerModel().sound(450, 0.2);
-                      t.speakerModel().sound(600, 0.5);
+                  [](DiskAudioTones& tones) {
+                      tones.speakerModel().sound(300, 0.1);
+                      tones.speakerModel().sound(450, 0.2);
+                      tones.speakerModel().sound(600, 0.5);
                   },
                   {{300, 0, 264}, {450, 264, 527}, {600, 791, 1319}}}),
-    [](const ::testing::TestParamInfo<AudioCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AudioCase>& tested) { return std::string(tested.param.name); });
 
 TEST(NoAudioDevice, NotesAreDroppedSilently) {
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);

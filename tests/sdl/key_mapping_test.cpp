@@ -80,9 +80,9 @@ std::ostream& operator<<(std::ostream& os, const KeyCase& c) {
 
 class KeyMapping : public ::testing::TestWithParam<KeyCase> {};
 
-std::string caseName(const ::testing::TestParamInfo<KeyCase>& info) {
+std::string caseName(const ::testing::TestParamInfo<KeyCase>& tested) {
     std::string name;
-    for (const char* p = info.param.name; *p != '\0'; ++p) {
+    for (const char* p = tested.param.name; *p != '\0'; ++p) {
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     }
     return name;

@@ -291,8 +291,8 @@ TEST_P(WindowClose, AsksTheProgramToEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Events, WindowClose,
                          ::testing::Values(Uint32{SDL_WINDOWEVENT}, Uint32{SDL_QUIT}),
-                         [](const auto& info) {
-                             return std::string(info.param == SDL_QUIT ? "Quit" : "CloseButton");
+                         [](const auto& tested) {
+                             return std::string(tested.param == SDL_QUIT ? "Quit" : "CloseButton");
                          });
 
 // A drag over the text selects it into the clipboard and the primary

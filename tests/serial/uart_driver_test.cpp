@@ -26,7 +26,7 @@ using UartDriverTest = SerialFixture;
 
 TEST_F(UartDriverTest, OpenFailsWithStatus2ForABadPortNumberOrAPortWithoutAUart) {
     // COM2 has no UART on this machine: its IER reads back FFh.
-    for (const int16_t port : {0, 5, -1, 2, 4}) {
+    for (const int16_t port : {int16_t{0}, int16_t{5}, int16_t{-1}, int16_t{2}, int16_t{4}}) {
         SCOPED_TRACE(port);
         const HardwareSnapshot before = snapshot(tm());
         EXPECT_EQ(open(port), kComNoPort);

@@ -72,7 +72,7 @@ Text petsciiScreen(std::mt19937& random, std::size_t count) {
         145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159};
     Text text;
     for (std::size_t i = 0; i < count; ++i) {
-        const uint32_t pick = random() % 100;
+        const auto pick = static_cast<uint32_t>(random() % 100);
         if (pick < 12) {
             text += static_cast<char>(kControls[random() % kControls.size()]);
         } else if (pick < 13) {

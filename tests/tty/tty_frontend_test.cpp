@@ -143,7 +143,7 @@ TEST_F(TtyFrontendTest, DirectVideoWritesAreDrawnFromInsideABusyLoop) {
     pty.drain();
     Cpu& cpu = machine->platform().cpu;
     std::string out;
-    for (const uint8_t digit : {0x11, 0x18, 0x1A}) {  // Q X Z
+    for (const uint8_t digit : {uint8_t{0x11}, uint8_t{0x18}, uint8_t{0x1A}}) {  // Q X Z
         machine->adapter().text[2 * (12 * 40 + 20)] = digit;
         const int64_t until = machine->clock().now_us() + 20000;
         while (machine->clock().now_us() < until) cpu.idle();

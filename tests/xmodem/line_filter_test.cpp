@@ -180,7 +180,7 @@ TEST_P(LineFilterTest, EveryTransferEndsIntactOrAsAFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LineFilterTest, ::testing::ValuesIn(kFilterCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Spoils one chosen transmission of the remote and nothing else.
 class OneFault : public LineFilter {

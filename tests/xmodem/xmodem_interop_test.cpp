@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                  128},  // sx sends the rest of a file shorter than 1024 bytes in 128-byte blocks.
         PeerCase{"sx1k", "sx -X -k -q %s", 128}, PeerCase{"python", "PEER send %s xmodem", 128},
         PeerCase{"python1k", "PEER send %s xmodem1k", 1024}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 class UploadToPeer : public ::testing::TestWithParam<PeerCase> {};
 
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, UploadToPeer,
                                            PeerCase{"pythonCrc", "PEER recv %s crc", 128},
                                            PeerCase{"pythonChecksum", "PEER recv %s checksum",
                                                     128}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(LargeTransfer, TwoHundredThousandBytesEachWay) {
     const Text data = randomBytes(200'000, 300);

@@ -61,7 +61,7 @@ TEST_F(ReceiverTest, SenderIgnoringCGetsThreePollsThenChecksumNaks) {
     EXPECT_EQ(readFile("sum.bin"), padded(data, 128));
     const std::vector<double> polls = sentTimes('C');
     ASSERT_EQ(polls.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(polls[i], 10.0 * i + 0.0, 0.1);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(polls[i], 10.0 * static_cast<double>(i), 0.1);
     ASSERT_FALSE(sentTimes(kNak).empty());
     EXPECT_NEAR(sentTimes(kNak)[0], 30.0, 0.2);
     EXPECT_EQ(line().sent(), bytes({'C', 'C', 'C', kNak, kAck, kAck, kNak, kAck}));
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"WrongNumber", [](Text& w) { w = wireBlock(kSoh, 7, w.substr(3, 128), true); }},
         // A block short by one byte is NAKed after 10 s of silence.
         Corruption{"Short", [](Text& w) { w.pop_back(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(ReceiverTest, TenBadBlocksInARowAreToleratedTheEleventhEnds) {
     for (const int bad : {10, 11}) {

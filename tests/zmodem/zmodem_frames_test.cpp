@@ -82,7 +82,7 @@ TEST_P(HeaderRoundTrip, PositionsAndDataComeBackExactly) {
 INSTANTIATE_TEST_SUITE_P(Kinds, HeaderRoundTrip,
                          ::testing::Values(HeaderCase{"hex", 0}, HeaderCase{"crc16", 1},
                                            HeaderCase{"crc32", 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(ZmodemFrames, EscapedDataHoldsNoRawFlowControlOrZdle) {
     FrameWriter writer;
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, StartDetector,
                                                         "**\x18**\x18"
                                                         "B00",
                                                         "**\x18**", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 struct NameCase {
     Text sent;

@@ -25,7 +25,7 @@ Text awkwardBytes(std::size_t size, uint32_t seed) {
     std::mt19937 random(seed);
     Text data(size, '\0');
     for (char& c : data) {
-        const uint32_t r = random();
+        const auto r = static_cast<uint32_t>(random());
         c = static_cast<char>((r & 1) != 0 ? kAwkward[(r >> 1) % sizeof kAwkward] : (r >> 8));
     }
     return data;
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"zmodem_upload", Direction::Upload, "rz -q", UploadProtocol::Zmodem},
         BatchCase{"ymodem_download", Direction::Download, "sb -q", UploadProtocol::Ymodem},
         BatchCase{"ymodem_upload", Direction::Upload, "rb -q", UploadProtocol::Ymodem}),
-    [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BatchCase>& tested) { return std::string(tested.param.name); });
 
 // How many ZRPOS hex headers a byte stream holds.
 int repositions(const Text& stream) {
