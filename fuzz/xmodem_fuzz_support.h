@@ -46,7 +46,7 @@
 #include "platform/frontend.h"
 #include "platform/line/serial_line.h"
 #include "platform/pc/dos_services.h"
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "support/forwarding_dos.h"

@@ -9,7 +9,7 @@
 
 #include "line_test_support.h"
 #include "platform/line/network/network_line.h"
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 #include "support/scripted_line.h"
 
 namespace kestrel {

@@ -13,7 +13,7 @@
 
 #include "line_test_support.h"
 #include "platform/line/network/tcp_connection.h"
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 #include "support/loopback_server.h"
 
 namespace kestrel {

@@ -10,7 +10,7 @@
 
 #include "platform/line/modem/modem_connection.h"
 #include "platform/line/modem/modem_line.h"
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 
 namespace kestrel::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/line/serial_line.h"
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 #include "platform/types.h"
 
 namespace kestrel::test {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/line/serial_line.h"
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 #include "platform/types.h"
 
 namespace kestrel {

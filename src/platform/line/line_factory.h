@@ -17,7 +17,7 @@
 
 #include "platform/line/line_address.h"
 #include "platform/line/serial_line.h"
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 
 namespace kestrel {
 

@@ -42,7 +42,7 @@
 #include "platform/line/serial_line.h"
 #include "platform/pc/delivery_points.h"
 #include "platform/pc/dos_clock_model.h"
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 #include "platform/pc/host_marks_model.h"
 #include "platform/pc/text_adapter.h"
 #include "platform/platform.h"

@@ -30,7 +30,7 @@
 #include <string>
 
 #include "platform/pc/delivery_points.h"
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 #include "platform/speaker.h"
 
 namespace kestrel {

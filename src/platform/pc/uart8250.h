@@ -76,7 +76,7 @@
 
 #include "platform/line/serial_line.h"
 #include "platform/pc/delivery_points.h"
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 #include "platform/pc/io_bus.h"
 #include "serial/uart_registers.h"
 

@@ -42,7 +42,7 @@
 #include "platform/line/modem/modem_connection.h"
 #include "platform/line/modem/phone_book.h"
 #include "platform/line/serial_line.h"
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 
 namespace kestrel {
 

@@ -43,7 +43,7 @@
 
 #include "platform/line/network/tcp_connection.h"
 #include "platform/line/network/telnet_codec.h"
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 
 namespace kestrel {
 
