@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/pic8259.h"
 #include "serial/uart_driver.h"
 #include "serial/uart_registers.h"

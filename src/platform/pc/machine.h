@@ -38,11 +38,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend.h"
+#include "platform/host/host_clock.h"
 #include "platform/line/serial_line.h"
 #include "platform/pc/delivery_points.h"
 #include "platform/pc/dos_clock_model.h"
-#include "platform/host/host_clock.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/host_marks_model.h"
 #include "platform/pc/text_adapter.h"
 #include "platform/platform.h"

@@ -29,8 +29,8 @@
 #include <deque>
 #include <string>
 
-#include "platform/pc/delivery_points.h"
 #include "platform/host/host_clock.h"
+#include "platform/pc/delivery_points.h"
 #include "platform/speaker.h"
 
 namespace kestrel {

@@ -74,9 +74,9 @@
 
 #include <cstdint>
 
+#include "platform/host/host_clock.h"
 #include "platform/line/serial_line.h"
 #include "platform/pc/delivery_points.h"
-#include "platform/host/host_clock.h"
 #include "platform/pc/io_bus.h"
 #include "serial/uart_registers.h"
 
