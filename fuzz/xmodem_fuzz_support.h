@@ -424,7 +424,7 @@ struct TransferRig {
     // PgUp or PgDn with the name typed, as the user does it, checked for
     // an end message and the terminal left as it was.
     void runTransfer(uint8_t scanCode, const std::string& name) {
-        program.screen().drawCursor(0);
+        program.screen().drawCursor(CursorDraw::Hide);
         const std::size_t filesOpen = machine.dos().openFiles();
         const TerminalSnapshot before = TerminalSnapshot::take(program.state(), machine.adapter());
         keys.type(name + "\r");
@@ -443,7 +443,7 @@ struct TransferRig {
             broken("no end message when the file closed: \"" + dos.messageAtClose + "\"");
         }
         if (machine.dos().openFiles() != filesOpen) broken("a file was left open");
-        program.screen().drawCursor(0);
+        program.screen().drawCursor(CursorDraw::Hide);
         const std::string changed =
             before.differenceFrom(TerminalSnapshot::take(program.state(), machine.adapter()));
         if (!changed.empty()) broken("the transfer changed the terminal's " + changed);

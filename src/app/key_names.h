@@ -12,7 +12,4 @@ namespace kestrel {
 // The key text for a name, or nothing for an unknown name.
 std::optional<Text> keyTextForName(const std::string& name);
 
-// PC extended scan codes of the letter keys (Alt-A ... Alt-Z), 'A'-'Z'.
-int letterScanCode(char letter);
-
 }  // namespace kestrel

@@ -1,5 +1,7 @@
 #include "backscroll/backscroll_viewer.h"
 
+#include "platform/pc_keys.h"
+
 namespace kestrel {
 
 namespace {
@@ -8,15 +10,6 @@ constexpr int kLines = BackscrollBuffer::kLines;
 constexpr int kRows = BackscrollViewer::kWindowRows;
 constexpr int kColumns = 40;
 
-// Extended scan codes the viewer answers to. Scan code 0 is the viewer's own
-// request to redraw the window.
-constexpr uint8_t kScanRedraw = 0;
-constexpr uint8_t kScanShiftTab = 15;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanPgUp = 73;
-constexpr uint8_t kScanDown = 80;
-constexpr uint8_t kScanPgDn = 81;
-constexpr uint8_t kScanCtrlHome = 119;
 constexpr char kEsc = 27;
 
 // The window as the BIOS scroll services count it: rows 0-22, columns 0-39,
@@ -80,30 +73,30 @@ void BackscrollViewer::drawStatusLines() {
     directVideo_.printAt(25, 1, kStatusLine2);
 }
 
-void BackscrollViewer::handleExtendedKey(uint8_t scan) {
-    switch (scan) {
-        case kScanPgDn:
+void BackscrollViewer::handleExtendedKey(uint8_t scanCode) {
+    switch (scanCode) {
+        case scan::kPgDn:
             pageForward();
             drawWindow();
             break;
-        case kScanPgUp:
+        case scan::kPgUp:
             pageBack();
             drawWindow();
             break;
-        case kScanRedraw:
+        case scan::kNone:  // the viewer's own request to redraw the window
             drawWindow();
             break;
-        case kScanUp:
+        case scan::kUp:
             lineBack();
             break;
-        case kScanDown:
+        case scan::kDown:
             lineForward();
             break;
-        case kScanShiftTab:
+        case scan::kShiftTab:
             state_.charset = static_cast<int16_t>(state_.charset ^ 1);
             characterSets_.selectCharacterSet(state_.charset);
             break;
-        case kScanCtrlHome:
+        case scan::kCtrlHome:
             confirmErase();
             break;
         default:

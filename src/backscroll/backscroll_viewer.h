@@ -29,7 +29,7 @@ class BackscrollViewer {
     void drawStatusLines();
     // Handles one extended key; sets redraw_ when the status lines must be
     // drawn again.
-    void handleExtendedKey(uint8_t scan);
+    void handleExtendedKey(uint8_t scanCode);
     void pageForward();
     void pageBack();
     void lineBack();

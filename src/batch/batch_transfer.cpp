@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display/c64_colours.h"
 #include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
 
@@ -13,10 +14,10 @@ constexpr int kTop = 7;
 constexpr int kBottom = 17;
 constexpr int kLeft = 8;
 constexpr int kRight = 33;
-constexpr uint8_t kBackground = 6;
-constexpr uint8_t kTitleColour = 3;
-constexpr uint8_t kTextColour = 15;
-constexpr uint8_t kKeyColour = 1;
+constexpr uint8_t kBackground = c64::kBlue;
+constexpr uint8_t kTitleColour = c64::kCyan;
+constexpr uint8_t kTextColour = c64::kLightGrey;
+constexpr uint8_t kKeyColour = c64::kWhite;
 constexpr std::size_t kMostFiles = 32;
 
 struct Choice {
@@ -52,7 +53,7 @@ void BatchTransfer::setFolders(const TransferFolders* folders) {
 }
 
 void BatchTransfer::zmodemAutoDownload() {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.saveScreen(true);
     zmodemReceiver_.receiveBatch();
     screen_.restoreScreen(true);
@@ -110,7 +111,7 @@ std::vector<Text> BatchTransfer::askFileList(std::size_t most) {
         names.push_back(name);
     }
     xmodem_.transfer().fileName.clear();
-    xmodem_.setTransferMode(0);
+    xmodem_.setTransferMode(xmodem::kNoTransfer);
     return names;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display/c64_colours.h"
 #include "xmodem/transfer_window.h"
 #include "xmodem/trapped.h"
 
@@ -20,10 +21,10 @@ constexpr int kValueWidth = 11;
 constexpr int kRightValueColumn = 29;
 constexpr int kRightValueWidth = 8;
 constexpr int kNameWidth = 24;
-constexpr uint8_t kBackground = 6;
-constexpr uint8_t kLabelColour = 15;
-constexpr uint8_t kValueColour = 1;
-constexpr uint8_t kMessageColour = 7;
+constexpr uint8_t kBackground = c64::kBlue;
+constexpr uint8_t kLabelColour = c64::kLightGrey;
+constexpr uint8_t kValueColour = c64::kWhite;
+constexpr uint8_t kMessageColour = c64::kYellow;
 constexpr uint8_t kEsc = 27;
 constexpr Centiseconds kEndPause_cs = 300;
 

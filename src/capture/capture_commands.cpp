@@ -4,16 +4,17 @@
 #include <cstdio>
 
 #include "capture/screen_seq.h"
+#include "display/c64_colours.h"
 #include "xmodem/trapped.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr int kNoticeFg = 7;  // yellow
-constexpr int kNoticeBg = 6;  // blue
-constexpr int kWarnFg = 7;    // yellow
-constexpr int kWarnBg = 2;    // red
+constexpr int kNoticeFg = c64::kYellow;
+constexpr int kNoticeBg = c64::kBlue;
+constexpr int kWarnFg = c64::kYellow;
+constexpr int kWarnBg = c64::kRed;
 constexpr Centiseconds kNoticeTime_cs = 200;
 constexpr int kBadName = 2;  // the prompt's "Error: Bad filename"
 
@@ -30,7 +31,7 @@ CaptureCommands::CaptureCommands(TerminalState& state, Platform& platform, Scree
       capture_(capture) {}
 
 void CaptureCommands::toggleCapture() {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     if (capture_.active()) {
         capture_.stop();
         notice("Capture closed: " + typedName_);
@@ -55,7 +56,7 @@ void CaptureCommands::toggleCapture() {
 
 void CaptureCommands::record(const Text& received) {
     if (capture_.active() && !capture_.record(received)) {
-        screen_.drawCursor(0);
+        screen_.drawCursor(CursorDraw::Hide);
         screen_.showMessage("Capture stopped: cannot write", kWarnFg, kWarnBg, kNoticeTime_cs);
         state_.lastBlink = 0;
     }
@@ -63,7 +64,7 @@ void CaptureCommands::record(const Text& received) {
 
 void CaptureCommands::saveScreenSeq() {
     // The block cursor is not part of the picture.
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     SeqScreen seq;
     const uint8_t* text = platform_.video.textMemory();
     std::copy(text, text + seq.cells.size(), seq.cells.begin());

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "display/c64_colours.h"
+#include "platform/pc_keys.h"
+
 namespace kestrel {
 
 namespace {
@@ -9,15 +12,13 @@ namespace {
 constexpr char kBackspace = 8;
 constexpr char kTab = 9;
 constexpr char kLineFeed = 10;
-constexpr uint8_t kScanDown = 80;
 constexpr char kReturn = 13;
 constexpr char kEscape = 27;
 
 // The entry box and the status window, light grey on blue.
 constexpr int kEntryTop = 11, kEntryLeft = 3, kEntryBottom = 13, kEntryRight = 38;
 constexpr int kStatusTop = 9, kStatusLeft = 5, kStatusBottom = 15, kStatusRight = 36;
-constexpr int kBoxForeground = 15, kBoxBackground = 6;
-constexpr int kWhite = 1;
+constexpr int kBoxForeground = c64::kLightGrey, kBoxBackground = c64::kBlue;
 
 constexpr const char* kPrompt = "Number to dial:";
 constexpr int kEntryRow = 12;
@@ -148,8 +149,7 @@ bool AutoDialer::enterNumber() {
     int q = static_cast<int>(dialNumber_.size()) + 1;
     for (;;) {
         const Text key = clock_.waitKey();
-        const bool pickKey = key == Text(1, kTab) || (key.size() == 2 && key[0] == '\0' &&
-                                                      static_cast<uint8_t>(key[1]) == kScanDown);
+        const bool pickKey = key == Text(1, kTab) || isExtendedKey(key, scan::kDown);
         if (pickKey && picker_ != nullptr) {
             console.showCursor(false);
             if (const std::optional<Text> picked = picker_->pickDestination()) {
@@ -183,7 +183,7 @@ bool AutoDialer::enterNumber() {
 void AutoDialer::drawStatusWindow() {
     screen_.clearWindow(kStatusTop, kStatusLeft, kStatusBottom, kStatusRight, kBoxForeground,
                         kBoxBackground);
-    print(kStatusRow, kStatusCol, directVideo_.fgEscape(kWhite) + "none");
+    print(kStatusRow, kStatusCol, directVideo_.fgEscape(c64::kWhite) + "none");
     print(12, 8, directVideo_.fgEscape(kBoxForeground) + "attempt: ");
     print(12, 26, "time: ");
     print(14, 8, "message: ");
@@ -191,7 +191,7 @@ void AutoDialer::drawStatusWindow() {
 
 AutoDialer::AttemptEnd AutoDialer::dialOnce(int16_t attempt) {
     print(10, 8, directVideo_.fgEscape(kBoxForeground) + "dialing: ");
-    print(10, 17, directVideo_.fgEscape(kWhite) + shownTarget(target_));
+    print(10, 17, directVideo_.fgEscape(c64::kWhite) + shownTarget(target_));
     print(12, 16, withBlank(attempt));
     print(12, 32, "0   ");
     uart_.comSend("ATDT" + target_ + Text(1, kReturn));

@@ -2,21 +2,20 @@
 
 #include <string>
 
+#include "display/c64_colours.h"
+#include "xmodem/xmodem_codes.h"
+
 namespace kestrel {
 
 namespace {
 
-// transferMode values the transfers start with.
-constexpr int16_t kUpload = 1;
-constexpr int16_t kDownloadCrc = -2;
-
 // Colours of the boxes.
-constexpr int kPromptFg = 0;   // black
-constexpr int kPromptBg = 15;  // light grey
-constexpr int kNoticeFg = 7;   // yellow
-constexpr int kNoticeBg = 6;   // blue
-constexpr int kWarnFg = 7;     // yellow
-constexpr int kWarnBg = 2;     // red
+constexpr int kPromptFg = c64::kBlack;
+constexpr int kPromptBg = c64::kLightGrey;
+constexpr int kNoticeFg = c64::kYellow;
+constexpr int kNoticeBg = c64::kBlue;
+constexpr int kWarnFg = c64::kYellow;
+constexpr int kWarnBg = c64::kRed;
 
 constexpr Centiseconds kConfirmTime_cs = 200;
 constexpr Centiseconds kDtrDrop_cs = 150;
@@ -24,8 +23,8 @@ constexpr Centiseconds kGuardTime_cs = 150;
 constexpr Centiseconds kHangUpSettle_cs = 50;
 
 // The terminal's colours after a clear and reset.
-constexpr int16_t kResetForeground = 13;
-constexpr int16_t kResetBackground = 0;
+constexpr int16_t kResetForeground = c64::kLightGreen;
+constexpr int16_t kResetBackground = c64::kBlack;
 
 // The numeric value of a key: a digit key gives its digit, any other key 0.
 int keyValue(const Text& key) {
@@ -64,12 +63,14 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
       capture_(capture),
       batch_(batch) {}
 
-void CommandDispatcher::dispatchCommand(Text& key) {
-    if (key.empty() || key[0] != '\0') return;
-    runCommand(static_cast<uint8_t>(key.back()), key);
+Dispatched CommandDispatcher::dispatchCommand(Text& key) {
+    if (key.empty() || key[0] != '\0') return Dispatched::PassOn;
+    const Dispatched result = runCommand(static_cast<uint8_t>(key.back()));
+    if (result != Dispatched::PassOn) key.clear();
+    return result;
 }
 
-void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
+Dispatched CommandDispatcher::runCommand(uint8_t scanCode) {
     bool blinkReset = true;
     switch (scanCode) {
         case scan::kShiftTab:
@@ -110,13 +111,13 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
             break;
         case scan::kPgUp:
             overlay([this] {
-                xmodem_.setTransferMode(kUpload);
+                xmodem_.setTransferMode(xmodem::kUpload);
                 xmodem_.xmodemUpload();
             });
             break;
         case scan::kPgDn:
             overlay([this] {
-                xmodem_.setTransferMode(kDownloadCrc);
+                xmodem_.setTransferMode(xmodem::kDownloadCrc);
                 xmodem_.xmodemDownload();
             });
             break;
@@ -140,13 +141,12 @@ void CommandDispatcher::runCommand(uint8_t scanCode, Text& key) {
             capture_.saveScreenSeq();
             break;
         case scan::kAltX:
-            key = confirmExit() ? kExitRequest : "";
-            return;
+            return confirmExit() ? Dispatched::Exit : Dispatched::Consumed;
         default:
-            return;  // not a command: left for the key translation
+            return Dispatched::PassOn;  // not a command: left for the key translation
     }
-    key.clear();
     if (blinkReset) state_.lastBlink = 0;
+    return Dispatched::Consumed;
 }
 
 void CommandDispatcher::switchCharacterSet() {
@@ -178,7 +178,7 @@ void CommandDispatcher::nextBorder() {
 }
 
 void CommandDispatcher::toggleDuplex() {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     state_.halfDuplex = state_.halfDuplex != 0 ? kFalse : kTrue;
     choices_.halfDuplex = state_.halfDuplex;
     screen_.showMessage(state_.halfDuplex != 0 ? "Half-Duplex mode" : "Full-Duplex mode", kNoticeFg,
@@ -186,7 +186,7 @@ void CommandDispatcher::toggleDuplex() {
 }
 
 Text CommandDispatcher::askKey(const Text& question) {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.showMessage(question, kPromptFg, kPromptBg, 0);
     const Text key = clock_.waitKey();
     screen_.restoreScreen(true);
@@ -258,7 +258,7 @@ void CommandDispatcher::changeFraming() {
 }
 
 void CommandDispatcher::hangUp() {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.showMessage("HANG UP: Are you sure? Y/N", kWarnFg, kWarnBg, 0);
     if (isYes(clock_.waitKey())) {
         // Covers the question line of the box exactly, white on red.
@@ -278,7 +278,7 @@ void CommandDispatcher::hangUp() {
 }
 
 void CommandDispatcher::shellToDos() {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.saveScreen(true);
     terminalScreen_.leaveTerminalScreen();
     Console& console = platform_.console;
@@ -299,7 +299,7 @@ bool CommandDispatcher::confirmExit() {
 
 template <typename Command>
 void CommandDispatcher::overlay(Command command) {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.saveScreen(true);
     command();
     screen_.restoreScreen(true);

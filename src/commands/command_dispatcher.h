@@ -18,6 +18,7 @@
 #include "display/character_sets.h"
 #include "display/direct_video.h"
 #include "display/screen.h"
+#include "platform/pc_keys.h"
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "serial/port_operations.h"
@@ -25,31 +26,6 @@
 #include "xmodem/xmodem_transfer.h"
 
 namespace kestrel {
-
-// Scan codes of the command keys (the second character of the key text).
-namespace scan {
-constexpr uint8_t kShiftTab = 15;
-constexpr uint8_t kAltW = 17;
-constexpr uint8_t kAltE = 18;
-constexpr uint8_t kAltR = 19;
-constexpr uint8_t kAltT = 20;
-constexpr uint8_t kAltO = 24;
-constexpr uint8_t kAltP = 25;
-constexpr uint8_t kAltA = 30;
-constexpr uint8_t kAltS = 31;
-constexpr uint8_t kAltD = 32;
-constexpr uint8_t kAltH = 35;
-constexpr uint8_t kAltJ = 36;
-constexpr uint8_t kAltL = 38;
-constexpr uint8_t kAltZ = 44;
-constexpr uint8_t kAltX = 45;
-constexpr uint8_t kAltC = 46;
-constexpr uint8_t kAltV = 47;
-constexpr uint8_t kAltB = 48;
-constexpr uint8_t kPgUp = 73;
-constexpr uint8_t kPgDn = 81;
-constexpr uint8_t kShiftF12 = 136;
-}  // namespace scan
 
 // The settings the user chose with the commands during the run (what a
 // board or the remote side set is not among them): kept for the next run.
@@ -61,11 +37,15 @@ struct UserChoices {
     std::optional<int16_t> halfDuplex;
 };
 
+// What the dispatcher made of a key.
+enum class Dispatched {
+    PassOn,    // no command: the key is left for the key translation
+    Consumed,  // a command ran; the key is emptied
+    Exit,      // the user confirmed the exit; the key is emptied
+};
+
 class CommandDispatcher {
   public:
-    // The key text a confirmed exit leaves for the terminal loop.
-    static constexpr const char* kExitRequest = "xx";
-
     CommandDispatcher(TerminalState& state, Platform& platform, Clock& clock,
                       DirectVideo& directVideo, Screen& screen, CharacterSets& characterSets,
                       TerminalScreen& terminalScreen, UartDriver& uart, PortOperations& port,
@@ -74,14 +54,14 @@ class CommandDispatcher {
                       BatchTransfer& batch);
 
     // Leaves a key that is no command unchanged; empties the key of a command
-    // carried out, or sets it to "xx" when the user confirmed the exit.
-    void dispatchCommand(Text& key);
+    // carried out, the confirmed exit included.
+    Dispatched dispatchCommand(Text& key);
 
     const UserChoices& choices() const { return choices_; }
 
   private:
-    // Runs the command of `scanCode`, if it has one, and sets the key text.
-    void runCommand(uint8_t scanCode, Text& key);
+    // Runs the command of `scanCode`, if it has one.
+    Dispatched runCommand(uint8_t scanCode);
 
     void switchCharacterSet();
     void clearAndReset();

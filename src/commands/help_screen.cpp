@@ -1,5 +1,7 @@
 #include "commands/help_screen.h"
 
+#include "display/c64_colours.h"
+
 namespace kestrel {
 
 namespace {
@@ -9,12 +11,12 @@ constexpr char kReturn = 13;
 constexpr char kSpace = ' ';
 
 // Colours of the pages.
-constexpr int kTitle = 10;   // light red
-constexpr int kKeyName = 1;  // white
-constexpr int kLeader = 11;  // dark grey
-constexpr int kBody = 15;    // light grey
-constexpr int kTry = 7;      // yellow
-constexpr int kFooter = 13;  // light green
+constexpr int kTitle = c64::kLightRed;
+constexpr int kKeyName = c64::kWhite;
+constexpr int kLeader = c64::kDarkGrey;
+constexpr int kBody = c64::kLightGrey;
+constexpr int kTry = c64::kYellow;
+constexpr int kFooter = c64::kLightGreen;
 
 constexpr int kFirstEntryRow = 4;
 constexpr int kEntryColumn = 4;
@@ -41,7 +43,7 @@ int HelpScreen::titleColumn(int length) {
 }
 
 void HelpScreen::showHelp() {
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.saveScreen(true);
     clearToBlack();
     screen_.setBorder(0);

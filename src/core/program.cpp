@@ -75,7 +75,7 @@ void Program::startUp() {
     if (state_.comPort == 0) state_.comPort = start_.comPort.value_or(defaultPort);
 
     keys_.buildKeyTables();
-    directVideo_.buildColorEscapes();
+    directVideo_.buildColourEscapes();
     display_.buildDisplayTable();
 
     int16_t status = 0;
@@ -144,7 +144,7 @@ void Program::applyStartSettings() {
 void Program::dialAtStart() {
     const std::optional<BbsEntry> board = directory_.callBoard(start_.dialAtStart);
     if (!board) return;
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     screen_.saveScreen(true);
     boardDialing_.dialBoard(*board);
     screen_.restoreScreen(true);
@@ -154,8 +154,7 @@ void Program::dialAtStart() {
 bool Program::loopPass() {
     Text key = platform_.keyboard.poll();
     if (!key.empty()) {
-        commands_.dispatchCommand(key);
-        if (key == CommandDispatcher::kExitRequest) return false;
+        if (commands_.dispatchCommand(key) == Dispatched::Exit) return false;
         if (!key.empty()) {
             const int16_t code = keys_.translateKey(key);
             uart_.comSend(Text(1, static_cast<char>(code)));
@@ -179,7 +178,7 @@ bool Program::loopPass() {
             }
         }
     } else if (clock_.elapsedSince(state_.lastBlink) > state_.blinkInterval) {
-        screen_.drawCursor(-1);
+        screen_.drawCursor(CursorDraw::Toggle);
     }
     return true;
 }

@@ -15,7 +15,7 @@ TerminalScreen::TerminalScreen(TerminalState& state, VideoBios& video, Console& 
       screen_(screen) {}
 
 void TerminalScreen::enterTerminalScreen() {
-    console_.setColor(7, 0);
+    console_.setColour(7, 0);
     console_.clear();
     console_.setWidth(40, 25);
     console_.setViewport(1, 25);
@@ -32,7 +32,7 @@ void TerminalScreen::enterTerminalScreen() {
 
 void TerminalScreen::leaveTerminalScreen() {
     screen_.setBorder(0);
-    console_.setColor(7, 0);
+    console_.setColour(7, 0);
     console_.clear();
     video_.setBlinkIntensity(0x01);
     characterSets_.restorePalette();
@@ -40,7 +40,7 @@ void TerminalScreen::leaveTerminalScreen() {
     video_.setMode(3);
     console_.setCursorShape(8, 9);
     console_.showCursor(true);
-    console_.setColor(7, 0);
+    console_.setColour(7, 0);
     console_.clear();
 }
 

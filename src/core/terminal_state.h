@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "display/c64_colours.h"
 #include "platform/types.h"
 
 namespace kestrel {
@@ -29,10 +30,10 @@ struct TerminalState {
     int16_t windowHeight = 25;
     int16_t cursorRow = 1;
     int16_t cursorCol = 1;
-    int16_t foreground = 13;  // light green
-    int16_t background = 0;   // black
-    int16_t border = 14;      // light blue
-    int16_t charset = 0;      // 1 after the character sets are loaded
+    int16_t foreground = c64::kLightGreen;
+    int16_t background = c64::kBlack;
+    int16_t border = c64::kLightBlue;
+    int16_t charset = 0;  // 1 after the character sets are loaded
     int16_t reverse = 0;
     int16_t backgroundNext = 0;  // 0-2: the background-colour prefix
     int16_t commodorePending = 0;

@@ -6,6 +6,8 @@
 
 #include "directory/board_list.h"
 #include "directory/shown_text.h"
+#include "display/c64_colours.h"
+#include "platform/pc_keys.h"
 
 namespace kestrel {
 
@@ -14,14 +16,11 @@ namespace {
 constexpr char kBackspace = 8;
 constexpr char kReturn = 13;
 constexpr char kEscape = 27;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanDown = 80;
-constexpr uint8_t kScanLeft = 75;
-constexpr uint8_t kScanRight = 77;
 
 // Black on light grey, the prompt colours; values in blue, problems in red.
 constexpr int kBoxTop = 7, kBoxBottom = 19;
-constexpr int kText = 0, kBox = 15, kValue = 6, kProblem = 2;
+constexpr int kText = c64::kBlack, kBox = c64::kLightGrey, kValue = c64::kBlue,
+              kProblem = c64::kRed;
 constexpr int kTitleRow = 8;
 constexpr int kFirstFieldRow = 10;
 constexpr int kLabelColumn = 2;
@@ -39,10 +38,6 @@ constexpr const char* kStartUp = "as started";
 
 bool isPrintable(const Text& key) {
     return key.size() == 1 && key[0] >= 32 && key[0] <= 126;
-}
-
-bool isExtended(const Text& key, uint8_t scan) {
-    return key.size() == 2 && key[0] == '\0' && static_cast<uint8_t>(key[1]) == scan;
 }
 
 int indexOf(const auto& words, const Text& word) {
@@ -105,9 +100,9 @@ bool BoardForm::edit(BbsEntry& board, bool adding) {
         placeCursor(field);
         const Text key = clock_.waitKey();
         Text* typed = field == kName ? &name_ : field == kAddress ? &address_ : nullptr;
-        if (isExtended(key, kScanUp)) {
+        if (isExtendedKey(key, scan::kUp)) {
             field = (field + kFieldCount - 1) % kFieldCount;
-        } else if (isExtended(key, kScanDown)) {
+        } else if (isExtendedKey(key, scan::kDown)) {
             field = (field + 1) % kFieldCount;
         } else if (key == Text(1, kReturn)) {
             const BbsEntry changed = result(board);
@@ -129,9 +124,9 @@ bool BoardForm::edit(BbsEntry& board, bool adding) {
         } else if (typed != nullptr && key == Text(1, kBackspace)) {
             dropLast(*typed);
             drawField(field);
-        } else if (typed == nullptr && (key == " " || isExtended(key, kScanRight))) {
+        } else if (typed == nullptr && (key == " " || isExtendedKey(key, scan::kRight))) {
             step(field, 1);
-        } else if (typed == nullptr && isExtended(key, kScanLeft)) {
+        } else if (typed == nullptr && isExtendedKey(key, scan::kLeft)) {
             step(field, -1);
         }
     }

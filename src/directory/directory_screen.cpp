@@ -4,6 +4,8 @@
 #include <string>
 
 #include "directory/shown_text.h"
+#include "display/c64_colours.h"
+#include "platform/pc_keys.h"
 
 namespace kestrel {
 
@@ -12,27 +14,17 @@ namespace {
 constexpr char kBackspace = 8;
 constexpr char kReturn = 13;
 constexpr char kEscape = 27;
-constexpr uint8_t kScanF2 = 60;
-constexpr uint8_t kScanF5 = 63;
-constexpr uint8_t kScanHome = 71;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanPgUp = 73;
-constexpr uint8_t kScanEnd = 79;
-constexpr uint8_t kScanDown = 80;
-constexpr uint8_t kScanPgDn = 81;
-constexpr uint8_t kScanIns = 82;
-constexpr uint8_t kScanDel = 83;
 
 // Colours: the Commodore 64's own blue screen.
-constexpr int kBackground = 6;  // blue
-constexpr int kTitle = 1;       // white
-constexpr int kHeading = 15;    // light grey
-constexpr int kListText = 14;   // light blue
-constexpr int kDetail = 15;     // light grey
-constexpr int kValue = 1;       // white
-constexpr int kKeys = 7;        // yellow
-constexpr int kMessage = 10;    // light red
-constexpr int kWarnFg = 7, kWarnBg = 2;
+constexpr int kBackground = c64::kBlue;
+constexpr int kTitle = c64::kWhite;
+constexpr int kHeading = c64::kLightGrey;
+constexpr int kListText = c64::kLightBlue;
+constexpr int kDetail = c64::kLightGrey;
+constexpr int kValue = c64::kWhite;
+constexpr int kKeys = c64::kYellow;
+constexpr int kMessage = c64::kLightRed;
+constexpr int kWarnFg = c64::kYellow, kWarnBg = c64::kRed;
 
 constexpr int kNameColumn = 2;
 constexpr int kNameWidth = BbsEntry::kMaxNameLength;
@@ -43,10 +35,6 @@ constexpr int kSettingsRow = 23;
 constexpr int kKeysRow = 24;
 constexpr int kSearchColumn = 29;
 constexpr int kSearchWidth = 12;
-
-bool isExtended(const Text& key, uint8_t scan) {
-    return key.size() == 2 && key[0] == '\0' && static_cast<uint8_t>(key[1]) == scan;
-}
 
 Text twoDigits(int value) {
     const Text digits = std::to_string(value % 100);
@@ -81,25 +69,25 @@ std::optional<BbsEntry> DirectoryScreen::pickBoard() {
         }
         if (searchFor(key)) continue;
         search_.clear();
-        if (isExtended(key, kScanUp)) {
+        if (isExtendedKey(key, scan::kUp)) {
             select(at - 1);
-        } else if (isExtended(key, kScanDown)) {
+        } else if (isExtendedKey(key, scan::kDown)) {
             select(at + 1);
-        } else if (isExtended(key, kScanPgUp)) {
+        } else if (isExtendedKey(key, scan::kPgUp)) {
             select(at - kListRows);
-        } else if (isExtended(key, kScanPgDn)) {
+        } else if (isExtendedKey(key, scan::kPgDn)) {
             select(at + kListRows);
-        } else if (isExtended(key, kScanHome)) {
+        } else if (isExtendedKey(key, scan::kHome)) {
             select(0);
-        } else if (isExtended(key, kScanEnd)) {
+        } else if (isExtendedKey(key, scan::kEnd)) {
             select(static_cast<std::ptrdiff_t>(boards_.size()) - 1);
-        } else if (isExtended(key, kScanIns)) {
+        } else if (isExtendedKey(key, scan::kIns)) {
             addBoard();
-        } else if (isExtended(key, kScanF2)) {
+        } else if (isExtendedKey(key, scan::kF2)) {
             changeBoard();
-        } else if (isExtended(key, kScanDel)) {
+        } else if (isExtendedKey(key, scan::kDel)) {
             deleteBoard();
-        } else if (isExtended(key, kScanF5)) {
+        } else if (isExtendedKey(key, scan::kF5)) {
             nextSortOrder();
         }
         drawFooter();

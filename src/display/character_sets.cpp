@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "core/terminal_screen.h"
+#include "platform/charset_search.h"
 #include "serial/port_operations.h"
 
 namespace kestrel {
 
 namespace {
-
-constexpr const char* kFileName = "CHARSET.C64";
-constexpr const char* kDirectoryVariable = "KESTREL";
 
 // The Commodore 64 colours by colour number: the EGA palette value (6-bit
 // rgbRGB) and the VGA DAC red, green, blue (6 bits each).
@@ -57,11 +55,6 @@ constexpr uint8_t kFontBytesPerChar = 8;
 constexpr uint8_t kFontBlock = 0;
 constexpr uint16_t kFontChars = 256;
 
-Text withSeparator(Text dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
-}
-
 }  // namespace
 
 CharacterSets::CharacterSets(TerminalState& state, VideoBios& video, Dos& dos, Console& console)
@@ -87,17 +80,8 @@ void CharacterSets::loadCharacterSets(PortOperations& port, TerminalScreen& scre
 }
 
 Text CharacterSets::findCharacterSetFile() {
-    // KESTREL names the one directory to look in; without it the current
-    // directory comes first, then the program's data directories.
-    const Text dir = dos_.getEnv(kDirectoryVariable);
-    if (!dir.empty()) {
-        const Text path = withSeparator(dir) + kFileName;
-        return canOpen(path) ? path : Text();
-    }
-    if (canOpen(kFileName)) return kFileName;
-    for (const Text& dataDir : dos_.dataDirectories()) {
-        if (dataDir.empty()) continue;
-        const Text path = withSeparator(dataDir) + kFileName;
+    for (const Text& path :
+         charsetCandidates(dos_.getEnv(kCharsetDirectoryVariable), dos_.dataDirectories())) {
         if (canOpen(path)) return path;
     }
     return Text();

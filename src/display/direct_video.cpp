@@ -32,7 +32,7 @@ std::array<uint8_t, 256> buildAsciiToScreen() {
 
 DirectVideo::DirectVideo(VideoBios& video) : video_(video), asciiToScreen_(buildAsciiToScreen()) {}
 
-void DirectVideo::buildColorEscapes() {
+void DirectVideo::buildColourEscapes() {
     for (int n = 0; n < 16; ++n) {
         fgEscape_[n] = Text{static_cast<char>(kForegroundEscape), static_cast<char>(n)};
         bgEscape_[n] = Text{static_cast<char>(kBackgroundEscape), static_cast<char>(n)};

@@ -23,7 +23,7 @@ class DirectVideo {
     explicit DirectVideo(VideoBios& video);
 
     // Builds the 16 foreground and background escape texts.
-    void buildColorEscapes();
+    void buildColourEscapes();
     const Text& fgEscape(int colour) const { return fgEscape_[colour & 15]; }
     const Text& bgEscape(int colour) const { return bgEscape_[colour & 15]; }
 

@@ -70,7 +70,7 @@ void PetsciiDisplay::displayCode(int code) {
         screen_.putScreenCode(entry);
         return;
     }
-    screen_.drawCursor(0);
+    screen_.drawCursor(CursorDraw::Hide);
     if (entry >= kColour && entry < kColour + 16) {
         colourCode(entry - kColour);
     } else {

@@ -75,11 +75,10 @@ void Screen::clearWindow(int top, int left, int bottom, int right, int fg, int b
                     static_cast<uint8_t>(right - 1));
 }
 
-void Screen::drawCursor(int mode) {
+void Screen::drawCursor(CursorDraw mode) {
     const bool shown = state_.cursorShown != 0;
-    if ((mode == 1 && shown) || (mode == 0 && !shown)) return;
+    if ((mode == CursorDraw::Show && shown) || (mode == CursorDraw::Hide && !shown)) return;
     if (!shown) {
-        // The cursor is stored as 1 so that a mode of 1 compares equal to it.
         state_.cursorShown = 1;
         state_.cursorSavedColor =
             static_cast<int16_t>(console_.readAttr(state_.cursorRow, state_.cursorCol) & 15);

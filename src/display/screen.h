@@ -21,6 +21,9 @@
 
 namespace kestrel {
 
+// What drawCursor does with the block cursor.
+enum class CursorDraw : int8_t { Toggle = -1, Hide = 0, Show = 1 };
+
 class Screen {
   public:
     // The widest text a message box holds: 38 characters and a blank column
@@ -34,8 +37,7 @@ class Screen {
     void putScreenCode(int code);
     void scrollUp();
     void clearWindow(int top, int left, int bottom, int right, int fg, int bg);
-    // -1 toggles, 1 shows, 0 hides the block cursor.
-    void drawCursor(int mode);
+    void drawCursor(CursorDraw mode);
     void saveScreen(bool withState);
     void restoreScreen(bool withState);
     void setBorder(int colour);

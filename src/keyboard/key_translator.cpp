@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/pc_keys.h"
+
 namespace kestrel {
 
 namespace {
@@ -11,40 +13,40 @@ constexpr uint8_t kTab = 9;
 // Extended scan code -> PETSCII code. Every scan code not listed has no
 // PETSCII code and translates to 0.
 constexpr std::pair<uint8_t, int16_t> kExtendedKeys[] = {
-    {59, 133},   // F1
-    {60, 137},   // F2
-    {61, 134},   // F3
-    {62, 138},   // F4
-    {63, 135},   // F5
-    {64, 139},   // F6
-    {65, 136},   // F7
-    {66, 140},   // F8
-    {71, 19},    // Home: cursor home
-    {72, 145},   // Up: cursor up
-    {75, 157},   // Left: cursor left
-    {77, 29},    // Right: cursor right
-    {80, 17},    // Down: cursor down
-    {82, 148},   // Ins: insert
-    {83, 20},    // Del: delete
-    {94, 144},   // Ctrl-F1: black
-    {95, 5},     // Ctrl-F2: white
-    {96, 28},    // Ctrl-F3: red
-    {97, 159},   // Ctrl-F4: cyan
-    {98, 156},   // Ctrl-F5: purple
-    {99, 30},    // Ctrl-F6: green
-    {100, 31},   // Ctrl-F7: blue
-    {101, 158},  // Ctrl-F8: yellow
-    {102, 18},   // Ctrl-F9: reverse on
-    {103, 146},  // Ctrl-F10: reverse off
-    {104, 129},  // Alt-F1: orange
-    {105, 149},  // Alt-F2: brown
-    {106, 150},  // Alt-F3: light red
-    {107, 151},  // Alt-F4: dark grey
-    {108, 152},  // Alt-F5: grey
-    {109, 153},  // Alt-F6: light green
-    {110, 154},  // Alt-F7: light blue
-    {111, 155},  // Alt-F8: light grey
-    {119, 147},  // Ctrl-Home: clear screen
+    {scan::kF1, 133},          // F1
+    {scan::kF1 + 1, 137},      // F2
+    {scan::kF1 + 2, 134},      // F3
+    {scan::kF1 + 3, 138},      // F4
+    {scan::kF1 + 4, 135},      // F5
+    {scan::kF1 + 5, 139},      // F6
+    {scan::kF1 + 6, 136},      // F7
+    {scan::kF1 + 7, 140},      // F8
+    {scan::kHome, 19},         // Home: cursor home
+    {scan::kUp, 145},          // Up: cursor up
+    {scan::kLeft, 157},        // Left: cursor left
+    {scan::kRight, 29},        // Right: cursor right
+    {scan::kDown, 17},         // Down: cursor down
+    {scan::kIns, 148},         // Ins: insert
+    {scan::kDel, 20},          // Del: delete
+    {scan::kCtrlF1, 144},      // Ctrl-F1: black
+    {scan::kCtrlF1 + 1, 5},    // Ctrl-F2: white
+    {scan::kCtrlF1 + 2, 28},   // Ctrl-F3: red
+    {scan::kCtrlF1 + 3, 159},  // Ctrl-F4: cyan
+    {scan::kCtrlF1 + 4, 156},  // Ctrl-F5: purple
+    {scan::kCtrlF1 + 5, 30},   // Ctrl-F6: green
+    {scan::kCtrlF1 + 6, 31},   // Ctrl-F7: blue
+    {scan::kCtrlF1 + 7, 158},  // Ctrl-F8: yellow
+    {scan::kCtrlF1 + 8, 18},   // Ctrl-F9: reverse on
+    {scan::kCtrlF1 + 9, 146},  // Ctrl-F10: reverse off
+    {scan::kAltF1, 129},       // Alt-F1: orange
+    {scan::kAltF1 + 1, 149},   // Alt-F2: brown
+    {scan::kAltF1 + 2, 150},   // Alt-F3: light red
+    {scan::kAltF1 + 3, 151},   // Alt-F4: dark grey
+    {scan::kAltF1 + 4, 152},   // Alt-F5: grey
+    {scan::kAltF1 + 5, 153},   // Alt-F6: light green
+    {scan::kAltF1 + 6, 154},   // Alt-F7: light blue
+    {scan::kAltF1 + 7, 155},   // Alt-F8: light grey
+    {scan::kCtrlHome, 147},    // Ctrl-Home: clear screen
 };
 
 // The C= codes of the letters, "A" to "Z" in order; small letters give the

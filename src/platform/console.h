@@ -11,7 +11,7 @@
 namespace kestrel {
 
 class Console {
-public:
+  public:
     virtual ~Console() = default;
 
     // Place the cursor (and the hardware cursor) at row, col.
@@ -27,7 +27,7 @@ public:
     // The print window: rows top..bottom.
     virtual void setViewport(int top, int bottom) = 0;
     // Colours for later prints and clears (foreground 0-15, background 0-7).
-    virtual void setColor(int fg, int bg) = 0;
+    virtual void setColour(int fg, int bg) = 0;
     // Clear the print window in the current colours; cursor to its top left.
     virtual void clear() = 0;
     // Print a text at the cursor, followed by a line end when newline is set.

@@ -27,9 +27,14 @@ uint8_t* UartDriver::ringData(const SerialRing& ring) {
 
 int16_t UartDriver::comOpen(int16_t port, uint16_t receiveSize, uint16_t transmitSize,
                             int16_t& status) {
-    if (isOpen_ != 0) return status = kComAlreadyOpen;
+    status = openPort(port, receiveSize, transmitSize);
+    return status;
+}
+
+ComOpenStatus UartDriver::openPort(int16_t port, uint16_t receiveSize, uint16_t transmitSize) {
+    if (isOpen_) return kComAlreadyOpen;
     const uint16_t row = static_cast<uint16_t>(port - 1);
-    if (row > 3) return status = kComNoPort;
+    if (row > 3) return kComNoPort;
 
     portBase_ = kComPortTable[row].base;
     vector_ = kComPortTable[row].vector;
@@ -39,18 +44,18 @@ int16_t UartDriver::comOpen(int16_t port, uint16_t receiveSize, uint16_t transmi
     // (an empty bus reads FFh).
     savedIer_ = cpu_.inp(portBase_ + uart::kIer);
     cpu_.outp(portBase_ + uart::kIer, 0);
-    if (cpu_.inp(portBase_ + uart::kIer) != 0) return status = kComNoPort;
+    if (cpu_.inp(portBase_ + uart::kIer) != 0) return kComNoPort;
 
     receive_.size = receiveSize;
     const std::optional<uint16_t> receiveBlock = dos_.allocate(receiveSize / 16 + 1);
-    if (!receiveBlock) return status = kComNoMemory;
+    if (!receiveBlock) return kComNoMemory;
     receive_.storage = *receiveBlock;
 
     transmit_.size = transmitSize;
     const std::optional<uint16_t> transmitBlock = dos_.allocate(transmitSize / 16 + 1);
     if (!transmitBlock) {
         dos_.free(receive_.storage);
-        return status = kComNoMemory;
+        return kComNoMemory;
     }
     transmit_.storage = *transmitBlock;
 
@@ -67,17 +72,17 @@ int16_t UartDriver::comOpen(int16_t port, uint16_t receiveSize, uint16_t transmi
     // Open from here on, before interrupts come back: a shutdown request
     // thrown at one of the delivery points below must find a port that
     // comClose gives back.
-    isOpen_ = 1;
+    isOpen_ = true;
     transmitStalled_ = false;
     cpu_.enableInterrupts();
 
     comFlushTransmit();
     comFlushReceive();
-    return status = kComOpened;
+    return kComOpened;
 }
 
 void UartDriver::comClose() {
-    if (isOpen_ == 0) return;
+    if (!isOpen_) return;
     // The port counts as open until everything is given back: a shutdown
     // request thrown at one of the delivery points below leaves it open, and
     // the close runs again from the top (each step writes the same values).
@@ -96,16 +101,16 @@ void UartDriver::comClose() {
 
     dos_.free(transmit_.storage);
     dos_.free(receive_.storage);
-    isOpen_ = 0;
+    isOpen_ = false;
 }
 
 int16_t UartDriver::comCarrier() {
-    if (isOpen_ == 0) return kFalse;
+    if (!isOpen_) return kFalse;
     return (cpu_.inp(portBase_ + uart::kMsr) & uart::kMsrDcd) != 0 ? kTrue : kFalse;
 }
 
 void UartDriver::comSetDtr(int16_t on) {
-    if (isOpen_ == 0) return;
+    if (!isOpen_) return;
     const uint8_t mcr = cpu_.inp(portBase_ + uart::kMcr);
     cpu_.outp(portBase_ + uart::kMcr,
               on != 0 ? mcr | uart::kMcrDtr : mcr & static_cast<uint8_t>(~uart::kMcrDtr));
@@ -129,7 +134,7 @@ void UartDriver::comFlushTransmit() {
 
 Text UartDriver::comReadByte() {
     lastByte_.clear();
-    if (isOpen_ != 0 && receive_.count != 0) {
+    if (isOpen_ && receive_.count != 0) {
         cpu_.disableInterrupts();
         lastByte_.push_back(static_cast<char>(ringData(receive_)[receive_.tail]));
         --receive_.count;
@@ -141,7 +146,7 @@ Text UartDriver::comReadByte() {
 
 Text UartDriver::comPeekByte() {
     Text next;
-    if (isOpen_ != 0 && receive_.count != 0) {
+    if (isOpen_ && receive_.count != 0) {
         cpu_.disableInterrupts();
         next.push_back(static_cast<char>(ringData(receive_)[receive_.tail]));
         cpu_.enableInterrupts();
@@ -150,7 +155,7 @@ Text UartDriver::comPeekByte() {
 }
 
 void UartDriver::comSetFraming(int16_t parity, int16_t dataBits, int16_t stopBits) {
-    if (isOpen_ == 0) return;
+    if (!isOpen_) return;
     uint8_t lcr = static_cast<uint8_t>(((dataBits - 5) & uart::kLcrWordLengthMask) |
                                        (((stopBits - 1) & 1) << 2));
     if ((parity & 0xFF) != kParityNone) {
@@ -160,7 +165,7 @@ void UartDriver::comSetFraming(int16_t parity, int16_t dataBits, int16_t stopBit
 }
 
 void UartDriver::comSetBaud(int32_t rate) {
-    if (isOpen_ == 0) return;
+    if (!isOpen_) return;
     // A rate is a 16-bit word, with one exception: the chip's own clock
     // rate (divisor 1, 115200 bit/s), which a word cannot hold.
     const bool wordRate = (static_cast<uint32_t>(rate) >> 16) == 0 && (rate & 0xFFFF) >= 2;
@@ -203,7 +208,7 @@ bool UartDriver::waitForTransmitRoom() {
 
 void UartDriver::comSend(const Text& text) {
     cpu_.enableInterrupts();
-    if (isOpen_ == 0 || text.empty()) return;
+    if (!isOpen_ || text.empty()) return;
     for (const char byte : text) {
         if (!waitForTransmitRoom()) return;  // the transmitter is dead: drop the rest
         cpu_.disableInterrupts();

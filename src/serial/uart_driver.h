@@ -69,7 +69,7 @@ class UartDriver : public InterruptHandler {
     void comSetBaud(int32_t rate);
     void comSend(const Text& text);
 
-    bool isOpen() const { return isOpen_ != 0; }
+    bool isOpen() const { return isOpen_; }
     uint16_t portBase() const { return portBase_; }
     const SerialRing& receiveRing() const { return receive_; }
     const SerialRing& transmitRing() const { return transmit_; }
@@ -82,6 +82,8 @@ class UartDriver : public InterruptHandler {
     bool waitForTransmitRoom();
     void flush(SerialRing& ring);
     uint8_t* ringData(const SerialRing& ring);
+    // comOpen's work; the status it ends with.
+    ComOpenStatus openPort(int16_t port, uint16_t receiveSize, uint16_t transmitSize);
     void serveTransmitterEmpty();
     void serveReceivedData();
     void storeReceived(uint8_t byte);
@@ -92,7 +94,7 @@ class UartDriver : public InterruptHandler {
     uint16_t portBase_ = 0;
     SerialRing receive_;
     SerialRing transmit_;
-    uint8_t isOpen_ = 0;
+    bool isOpen_ = false;
     uint8_t irqMask_ = 0;
     uint8_t vector_ = 0;
     uint8_t savedIer_ = 0;

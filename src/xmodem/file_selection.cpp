@@ -34,11 +34,11 @@ bool FileSelection::prepareTransfer() {
     const Text& name = transfer_.fileName;
     transfer_.filePath.clear();
     if (folders_ != nullptr) {
-        transfer_.filePath =
-            transfer_.transferMode < 0 ? folders_->downloadPath(name) : folders_->uploadPath(name);
+        transfer_.filePath = isDownload(transfer_.transferMode) ? folders_->downloadPath(name)
+                                                                : folders_->uploadPath(name);
     }
     uart_.comFlushReceive();
-    const bool opened = transfer_.transferMode < 0 ? openDownloadFile() : openUploadFile();
+    const bool opened = isDownload(transfer_.transferMode) ? openDownloadFile() : openUploadFile();
     if (!opened) return false;
     window_.drawTransferWindow();
     if (uart_.comCarrier() == 0) {
@@ -86,7 +86,7 @@ bool FileSelection::openUploadFile() {
 }
 
 void FileSelection::askFileName() {
-    const bool upload = transfer_.transferMode > 0;
+    const bool upload = transfer_.transferMode == kUpload;
     const Text noFolder;
     const Text& folder = folders_ == nullptr ? noFolder
                          : upload            ? folders_->uploadFolder()

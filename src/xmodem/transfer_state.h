@@ -7,12 +7,12 @@
 #include "core/clock.h"
 #include "platform/dos.h"
 #include "platform/types.h"
+#include "xmodem/xmodem_codes.h"
 
 namespace kestrel {
 
 struct TransferState {
-    // 1 upload, -2 download asking for CRC, -1 download in checksum mode.
-    int16_t transferMode = 0;
+    xmodem::TransferMode transferMode = xmodem::kNoTransfer;
     // Sender: blocks sent so far. Receiver: the block awaited (from 1, it
     // never wraps; its low 8 bits are compared with the wire field).
     int32_t blockNumber = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "display/c64_colours.h"
 #include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
 
@@ -18,7 +19,7 @@ constexpr int kMessagesBottom = 18;
 constexpr int kWindowLeft = 5;
 constexpr int kWindowRight = 36;
 constexpr int kMessageWidth = 30;
-constexpr uint8_t kMessageColour = 7;
+constexpr uint8_t kMessageColour = c64::kYellow;
 constexpr uint8_t kWindowBackground = 6;
 
 // A number as signed decimal formatting gives it: a blank before a
@@ -63,7 +64,7 @@ void TransferWindow::drawTransferWindow() {
     screen_.restoreScreen(false);
     screen_.clearWindow(8, kWindowLeft, kMessagesBottom, kWindowRight, 3, kWindowBackground);
     dv.printAt(1, 1, fg(3) + dv.bgEscape(kWindowBackground));
-    if (transfer_.transferMode > 0) {
+    if (transfer_.transferMode == kUpload) {
         dv.printAt(8, 7, shown("xmodem upload: esc to abort"));
     } else {
         dv.printAt(8, 6, shown("xmodem download: esc to abort"));
@@ -75,7 +76,7 @@ void TransferWindow::drawTransferWindow() {
     dv.printAt(11, 6, fg(15) + shown("time:"));
     dv.printAt(12, 6, shown(" cps:"));
     dv.printAt(11, 24, shown("size:"));
-    if (transfer_.transferMode > 0) {
+    if (transfer_.transferMode == kUpload) {
         int32_t size = 0;
         trapped(platform_.dos, [&] { size = platform_.dos.length(transfer_.file); });
         dv.printAt(11, 29, fg(1) + signedDecimal(size) + fg(15));
@@ -200,7 +201,7 @@ void TransferWindow::endTransfer(int16_t code) {
         dos.close(transfer_.file);
     });
     transfer_.file = 0;
-    if (length == 0 && transfer_.transferMode < 0) {
+    if (length == 0 && isDownload(transfer_.transferMode)) {
         trapped(dos, [&] { dos.remove(transfer_.path()); });
     }
     if (code >= -4) {  // the confirmed ends: a short pause, no signals
@@ -225,7 +226,7 @@ void TransferWindow::waitForQuietLine() {
     do {
         // During an upload the receiver may still be sending; what it sends
         // is read and thrown away.
-        if (transfer_.transferMode > 0 && !display_.readReceived().empty()) {
+        if (transfer_.transferMode == kUpload && !display_.readReceived().empty()) {
             lastByte = clock_.clockNow();
         }
         if (uart_.comTransmitCount() != 0) lastByte = clock_.clockNow();

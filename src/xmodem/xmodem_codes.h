@@ -44,9 +44,17 @@ enum Status : int16_t {
     kWriteFailed = -17,
 };
 
-// Transfer modes.
-inline constexpr int16_t kUpload = 1;
-inline constexpr int16_t kDownloadCrc = -2;
-inline constexpr int16_t kDownloadChecksum = -1;
+// What a transfer does: its direction and, for a download, the check it
+// uses. A download asking for CRC falls back to checksum mode.
+enum TransferMode : int16_t {
+    kNoTransfer = 0,
+    kUpload = 1,
+    kDownloadCrc = -2,
+    kDownloadChecksum = -1,
+};
+
+constexpr bool isDownload(TransferMode mode) {
+    return mode == kDownloadCrc || mode == kDownloadChecksum;
+}
 
 }  // namespace kestrel::xmodem

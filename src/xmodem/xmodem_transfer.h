@@ -7,8 +7,8 @@
 //
 // Both engines are one busy polling loop on the main flow, timed with the
 // program's centisecond clock. The caller (PgUp / PgDn) hides the block
-// cursor, saves the whole screen with its state, sets transferMode to 1
-// (upload) or -2 (download), calls xmodemUpload / xmodemDownload, and after
+// cursor, saves the whole screen with its state, sets transferMode to kUpload
+// or kDownloadCrc, calls xmodemUpload / xmodemDownload, and after
 // the return restores the screen with its state.
 
 #include <cstdint>
@@ -39,8 +39,8 @@ class XmodemTransfer {
 
     TransferState& transfer() { return transfer_; }
     const TransferState& transfer() const { return transfer_; }
-    int16_t transferMode() const { return transfer_.transferMode; }
-    void setTransferMode(int16_t mode) { transfer_.transferMode = mode; }
+    xmodem::TransferMode transferMode() const { return transfer_.transferMode; }
+    void setTransferMode(xmodem::TransferMode mode) { transfer_.transferMode = mode; }
 
     TransferWindow& window() { return window_; }
     FileSelection& fileSelection() { return selection_; }

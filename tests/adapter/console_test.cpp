@@ -44,7 +44,7 @@ TEST_F(ConsoleTest, SetWidthSetsTheModeOnlyWhenItDiffers) {
 }
 
 TEST_F(ConsoleTest, PrintWritesInTheConsoleColoursAndCopiesEightyColumnTextToOut) {
-    console.setColor(14, 1);
+    console.setColour(14, 1);
     console.print("Hello");
     console.print("A", false);
     console.print("B");
@@ -88,7 +88,7 @@ TEST_F(ConsoleTest, PrintScrollsInsideTheViewportOnly) {
     }
     console.setViewport(5, 10);
     EXPECT_EQ(console.cursorRow(), 5);
-    console.setColor(7, 2);
+    console.setColour(7, 2);
     console.locate(10, 1);
     console.print("new");
 
@@ -107,7 +107,7 @@ TEST_F(ConsoleTest, ClearFillsTheViewportAndHomesTheCursor) {
     console.locate(25, 1);
     console.print("bottom", false);
     console.setViewport(2, 24);
-    console.setColor(13, 0);
+    console.setColour(13, 0);
     console.locate(7, 7);
     console.print("middle", false);
 

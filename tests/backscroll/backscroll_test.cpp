@@ -259,7 +259,7 @@ TEST_F(BackscrollTest, ShiftTabSwitchesTheSetAndTheCallersRestoreUndoesIt) {
     typeLines(1, 5);
     const std::vector<uint8_t> terminal(memory(), memory() + 2000);
     const int row = state().cursorRow;
-    program.screen().drawCursor(0);
+    program.screen().drawCursor(CursorDraw::Hide);
     program.screen().saveScreen(true);
 
     const auto screens = runViewer({kShiftTab});

@@ -96,7 +96,7 @@ class DialerTest : public CommandFixture {
     // A dialer that does not end when a test expects it to is stopped with
     // Esc after two minutes of virtual time, and the test fails.
     void runDialer() {
-        program_.screen().drawCursor(0);
+        program_.screen().drawCursor(CursorDraw::Hide);
         program_.screen().saveScreen(true);
         start_us_ = tm_.now_us();
         bool stopped = false;
@@ -209,7 +209,7 @@ struct DialCase {
     std::vector<Text> lines;  // what the modem was sent
     const char* attempt;      // the count shown
     const char* message;      // the status line
-    bool connected;
+    bool connected;           // the call ends connected
 };
 
 const Text kDial = "ATDT5551234\r";
@@ -305,33 +305,59 @@ std::vector<DialCase> dialCases() {
     };
 }
 
-class DialScenario : public DialerTest, public ::testing::WithParamInterface<DialCase> {};
-
-TEST_P(DialScenario, EndsAsTheModemAndTheKeysSay) {
-    const DialCase& c = GetParam();
-    ScriptedModem modem(tm_.line(), c.replies);
-    NoteRecorder notes;
-    tm_.machine().speaker().setAudioSink(&notes);
-    tm_.type("5551234\r");
-    Timeline timeline(tm_);
-    for (const auto& [at, key] : c.keys) timeline.pressAt(at, key);
-    runDialer();
-    tm_.machine().speaker().setAudioSink(nullptr);
-
-    EXPECT_EQ(modem.lineTexts(), c.lines);
-    EXPECT_EQ(text(12, 12).substr(15, 3), std::string(" ") + c.attempt + " ");
-    EXPECT_EQ(rowText(14), std::string("MESSAGE: ") + c.message);
-    EXPECT_EQ(notes.notes.size(), c.connected ? 1u : 0u);
-    if (c.connected && !notes.notes.empty()) {
-        EXPECT_NEAR(notes.notes[0].freq_hz, 165, 1);
-        // The dialer waits for the note's half second and more before it
-        // returns.
-        EXPECT_GE(end_us_ - notes.notes[0].start_us, 2'000'000);
+// The cases whose call ends connected, or the others.
+std::vector<DialCase> dialCasesThat(bool connected) {
+    std::vector<DialCase> cases;
+    for (const DialCase& c : dialCases()) {
+        if (c.connected == connected) cases.push_back(c);
     }
+    return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DialScenario, ::testing::ValuesIn(dialCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+class DialScenario : public DialerTest, public ::testing::WithParamInterface<DialCase> {
+  protected:
+    // Dials the number against the scripted modem with the case's keys and
+    // checks what the modem was sent and how the status window ends.
+    void dial() {
+        const DialCase& c = GetParam();
+        ScriptedModem modem(tm_.line(), c.replies);
+        tm_.machine().speaker().setAudioSink(&notes_);
+        tm_.type("5551234\r");
+        Timeline timeline(tm_);
+        for (const auto& [at, key] : c.keys) timeline.pressAt(at, key);
+        runDialer();
+        tm_.machine().speaker().setAudioSink(nullptr);
+
+        EXPECT_EQ(modem.lineTexts(), c.lines);
+        EXPECT_EQ(text(12, 12).substr(15, 3), std::string(" ") + c.attempt + " ");
+        EXPECT_EQ(rowText(14), std::string("MESSAGE: ") + c.message);
+    }
+
+    NoteRecorder notes_;
+};
+
+class DialThatConnects : public DialScenario {};
+class DialThatEndsUnconnected : public DialScenario {};
+
+// A connection sounds one note, and the dialer waits for the note's half
+// second and more before it returns.
+TEST_P(DialThatConnects, EndsAsTheModemSaysWithOneNote) {
+    dial();
+    ASSERT_EQ(notes_.notes.size(), 1u);
+    EXPECT_NEAR(notes_.notes[0].freq_hz, 165, 1);
+    EXPECT_GE(end_us_ - notes_.notes[0].start_us, 2'000'000);
+}
+
+TEST_P(DialThatEndsUnconnected, EndsAsTheKeysSayWithoutANote) {
+    dial();
+    EXPECT_TRUE(notes_.notes.empty());
+}
+
+const auto caseName = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Cases, DialThatConnects, ::testing::ValuesIn(dialCasesThat(true)),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, DialThatEndsUnconnected, ::testing::ValuesIn(dialCasesThat(false)),
+                         caseName);
 
 TEST_F(DialerTest, StatusWindowShowsTheCallInPlace) {
     ScriptedModem modem(tm_.line(), {reply("\r\nBUSY\r\n"), reply("\r\nCONNECT 2400\r\n")});

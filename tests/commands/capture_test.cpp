@@ -21,9 +21,9 @@ namespace kestrel::test {
 
 namespace {
 
-const Text kAltW = extendedKey(17);
-const Text kAltV = extendedKey(47);
-const Text kShiftF12 = extendedKey(136);
+const Text kAltW = extendedKey(scan::kAltW);
+const Text kAltV = extendedKey(scan::kAltV);
+const Text kShiftF12 = extendedKey(scan::kShiftF12);
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -62,7 +62,7 @@ void show(TestMachine& tm, Program& program, const std::string& stream) {
             return false;
         },
         100'000);
-    program.screen().drawCursor(0);
+    program.screen().drawCursor(CursorDraw::Hide);
 }
 
 class Capture : public CommandFixture {
@@ -96,7 +96,7 @@ TEST_F(Capture, TheNameIsTakenInTheDownloadFolderThePromptShows) {
     std::filesystem::create_directory(dir_ / "up");
     program_.folders().setDownloadFolder(dir_ / "down");
     program_.folders().setUploadFolder(dir_ / "up");
-    program_.xmodem().setTransferMode(1);  // the last transfer was an upload
+    program_.xmodem().setTransferMode(xmodem::kUpload);  // the last transfer was an upload
     Timeline timeline(tm_);
     std::string folderLine;
     timeline.at(10, [&] {

@@ -24,6 +24,7 @@ TEST_F(Commands, KeysThatAreNoCommandComeBackUnchanged) {
     const ScreenCells before = cells();
     for (const Text& key : {Text("a"), Text("\r"), Text("\t"), kF1, kEnd}) {
         EXPECT_EQ(dispatch(key), key);
+        EXPECT_EQ(dispatched(), Dispatched::PassOn);
     }
     EXPECT_EQ(cells(), before);
     EXPECT_EQ(state().charset, 1);
@@ -74,7 +75,7 @@ TEST_F(Commands, AltCClearsToLightGreenOnBlackAndKeepsSetBorderAndReverse) {
     state().background = 6;
     dispatch(kShiftTab);
     dispatch(kAltS);
-    program_.screen().drawCursor(1);
+    program_.screen().drawCursor(CursorDraw::Show);
 
     EXPECT_EQ(dispatch(kAltC), "");
     for (int row = 1; row <= 25; ++row) {
@@ -439,7 +440,7 @@ TEST_F(Commands, AltJLeavesTheTerminalScreenForTheShellAndComesBack) {
     dispatch(kAltS);  // border 15
     const ScreenCells before = cells();
     const auto dac = adapter().dac;
-    program_.screen().drawCursor(1);
+    program_.screen().drawCursor(CursorDraw::Show);
     tm_.clearOutput();
 
     int shellMode = -1;
@@ -471,15 +472,16 @@ TEST_F(Commands, AltJLeavesTheTerminalScreenForTheShellAndComesBack) {
 }
 
 // Alt-X: the box stands over the drawn cursor until the answer.
-TEST_F(Commands, AltXAnswersXxOnlyForYes) {
-    program_.screen().drawCursor(1);
+TEST_F(Commands, AltXAnswersExitOnlyForYes) {
+    program_.screen().drawCursor(CursorDraw::Show);
     const ScreenCells before = cells();
     struct Case {
         Text answer;
-        Text result;
+        Dispatched result;
     };
     for (const Case& c :
-         {Case{"y", "xx"}, Case{"Y", "xx"}, Case{"n", ""}, Case{kEsc, ""}, Case{kAltX, ""}}) {
+         {Case{"y", Dispatched::Exit}, Case{"Y", Dispatched::Exit}, Case{"n", Dispatched::Consumed},
+          Case{kEsc, Dispatched::Consumed}, Case{kAltX, Dispatched::Consumed}}) {
         std::string question;
         int questionAttr = -1;
         Timeline timeline(tm_);
@@ -488,7 +490,8 @@ TEST_F(Commands, AltXAnswersXxOnlyForYes) {
             questionAttr = attrAt(12, 20);
         });
         timeline.pressAt(10, c.answer);
-        EXPECT_EQ(dispatch(kAltX), c.result);
+        EXPECT_EQ(dispatch(kAltX), "");
+        EXPECT_EQ(dispatched(), c.result);
         EXPECT_EQ(question, "EXIT: ARE YOU SURE? Y/N");
         EXPECT_EQ(questionAttr, 0x27);  // yellow on red
         EXPECT_EQ(cells(), before);
@@ -536,8 +539,8 @@ TEST_F(Commands, FullScreenCommandsRestoreTheTerminal) {
     for (const Case& c : {Case{"Alt-R", kAltR, std::nullopt}, Case{"Alt-D", kAltD, std::nullopt},
                           Case{"PgUp", kPgUp, int16_t{1}}, Case{"PgDn", kPgDn, int16_t{-2}}}) {
         SCOPED_TRACE(c.name);
-        program_.xmodem().setTransferMode(0);
-        program_.screen().drawCursor(1);
+        program_.xmodem().setTransferMode(xmodem::kNoTransfer);
+        program_.screen().drawCursor(CursorDraw::Show);
         std::optional<int> shownDuring;
         {
             Timeline timeline(tm_);

@@ -53,7 +53,7 @@ void CommandFixture::SetUp() {
 
 Text CommandFixture::dispatch(const Text& key) {
     Text text = key;
-    program_.commands().dispatchCommand(text);
+    dispatched_ = program_.commands().dispatchCommand(text);
     return text;
 }
 

@@ -18,32 +18,27 @@
 
 namespace kestrel::test {
 
-// The key text of an extended key.
-inline Text extendedKey(uint8_t scanCode) {
-    return TestMachine::extended(scanCode);
-}
-
 // The command keys as the PC keyboard gives them.
 namespace keys {
-inline const Text kShiftTab = extendedKey(15);
-inline const Text kAltE = extendedKey(18);
-inline const Text kAltR = extendedKey(19);
-inline const Text kAltO = extendedKey(24);
-inline const Text kAltP = extendedKey(25);
-inline const Text kAltA = extendedKey(30);
-inline const Text kAltS = extendedKey(31);
-inline const Text kAltD = extendedKey(32);
-inline const Text kAltH = extendedKey(35);
-inline const Text kAltJ = extendedKey(36);
-inline const Text kAltL = extendedKey(38);
-inline const Text kAltZ = extendedKey(44);
-inline const Text kAltX = extendedKey(45);
-inline const Text kAltC = extendedKey(46);
-inline const Text kAltB = extendedKey(48);
-inline const Text kF1 = extendedKey(59);
-inline const Text kEnd = extendedKey(79);
-inline const Text kPgUp = extendedKey(73);
-inline const Text kPgDn = extendedKey(81);
+inline const Text kShiftTab = extendedKey(scan::kShiftTab);
+inline const Text kAltE = extendedKey(scan::kAltE);
+inline const Text kAltR = extendedKey(scan::kAltR);
+inline const Text kAltO = extendedKey(scan::kAltO);
+inline const Text kAltP = extendedKey(scan::kAltP);
+inline const Text kAltA = extendedKey(scan::kAltA);
+inline const Text kAltS = extendedKey(scan::kAltS);
+inline const Text kAltD = extendedKey(scan::kAltD);
+inline const Text kAltH = extendedKey(scan::kAltH);
+inline const Text kAltJ = extendedKey(scan::kAltJ);
+inline const Text kAltL = extendedKey(scan::kAltL);
+inline const Text kAltZ = extendedKey(scan::kAltZ);
+inline const Text kAltX = extendedKey(scan::kAltX);
+inline const Text kAltC = extendedKey(scan::kAltC);
+inline const Text kAltB = extendedKey(scan::kAltB);
+inline const Text kF1 = extendedKey(scan::kF1);
+inline const Text kEnd = extendedKey(scan::kEnd);
+inline const Text kPgUp = extendedKey(scan::kPgUp);
+inline const Text kPgDn = extendedKey(scan::kPgDn);
 inline const Text kEsc = "\x1b";
 }  // namespace keys
 
@@ -87,8 +82,10 @@ class CommandFixture : public ::testing::Test {
     // Start-up as the program runs it: the banner on the terminal screen.
     void SetUp() override;
 
-    // Hands one key text to the dispatcher and returns what it left of it.
+    // Hands one key text to the dispatcher and returns what it left of it;
+    // dispatched() tells what the dispatcher answered.
     Text dispatch(const Text& key);
+    Dispatched dispatched() const { return dispatched_; }
 
     TerminalState& state() { return program_.state(); }
     TextAdapter& adapter() { return tm_.machine().adapter(); }
@@ -106,6 +103,7 @@ class CommandFixture : public ::testing::Test {
     // The directory the program keeps its boards in.
     MemoryStore store_;
     Program program_;
+    Dispatched dispatched_ = Dispatched::PassOn;
 };
 
 }  // namespace kestrel::test

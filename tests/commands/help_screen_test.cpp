@@ -236,7 +236,7 @@ TEST_F(Help, ClosingBringsBackTheUpperCaseSetColoursBorderAndCursor) {
     const ScreenCells before = cells();
     const int row = tm_.platform().console.cursorRow();
     const int col = tm_.platform().console.cursorCol();
-    program_.screen().drawCursor(1);
+    program_.screen().drawCursor(CursorDraw::Show);
 
     bool setOneDuring = false;
     int borderDuring = -1;

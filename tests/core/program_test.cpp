@@ -132,7 +132,7 @@ TEST(ProgramStartUpTest, StepsRunInOrder) {
                                             "cpu.out 3FB 1A",
                                             // loadCharacterSets, enterTerminalScreen
                                             "dos.open " KESTREL_TEST_BUILD_DIR "/CHARSET.C64",
-                                            "console.setColor 7 0",
+                                            "console.setColour 7 0",
                                             "console.clear",
                                             "console.setWidth 40",
                                             "console.setViewport 1 25",
@@ -390,7 +390,7 @@ TEST(ProgramShutdownTest, ShutdownStepsRunInOrder) {
                                             "--- shutdown",
                                             // leaveTerminalScreen
                                             "video.setBorder 0",
-                                            "console.setColor 7 0",
+                                            "console.setColour 7 0",
                                             "console.clear",
                                             "video.setBlink 1",
                                             "video.writeDac",
@@ -398,7 +398,7 @@ TEST(ProgramShutdownTest, ShutdownStepsRunInOrder) {
                                             "video.setMode 3",
                                             "console.cursorShape 8 9",
                                             "console.showCursor 1",
-                                            "console.setColor 7 0",
+                                            "console.setColour 7 0",
                                             "console.clear",
                                             // closeModemPort
                                             "cpu.out 3FC 1",

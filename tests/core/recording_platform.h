@@ -140,9 +140,9 @@ class RecordingPlatform {
             r_.note("console.setViewport " + std::to_string(top) + " " + std::to_string(bottom));
             c_.setViewport(top, bottom);
         }
-        void setColor(int fg, int bg) override {
-            r_.note("console.setColor " + std::to_string(fg) + " " + std::to_string(bg));
-            c_.setColor(fg, bg);
+        void setColour(int fg, int bg) override {
+            r_.note("console.setColour " + std::to_string(fg) + " " + std::to_string(bg));
+            c_.setColour(fg, bg);
         }
         void clear() override {
             r_.note("console.clear");

@@ -15,22 +15,22 @@
 namespace kestrel::test {
 namespace {
 
-const Text kIns = extendedKey(82);
-const Text kDel = extendedKey(83);
-const Text kF2 = extendedKey(60);
-const Text kF5 = extendedKey(63);
-const Text kDown = extendedKey(80);
-const Text kLeft = extendedKey(75);
-const Text kHome = extendedKey(71);
-const Text kEnd = extendedKey(79);
+const Text kIns = extendedKey(scan::kIns);
+const Text kDel = extendedKey(scan::kDel);
+const Text kF2 = extendedKey(scan::kF2);
+const Text kF5 = extendedKey(scan::kF5);
+const Text kDown = extendedKey(scan::kDown);
+const Text kLeft = extendedKey(scan::kLeft);
+const Text kHome = extendedKey(scan::kHome);
+const Text kEnd = extendedKey(scan::kEnd);
 Text kPgDn() {
-    return extendedKey(81);
+    return extendedKey(scan::kPgDn);
 }
 Text kPgUp() {
-    return extendedKey(73);
+    return extendedKey(scan::kPgUp);
 }
 Text kUp() {
-    return extendedKey(72);
+    return extendedKey(scan::kUp);
 }
 const Text kReturn = "\r";
 const Text kBackspace = "\b";

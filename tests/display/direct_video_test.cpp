@@ -48,7 +48,7 @@ TEST_F(DirectVideoTest, AsciiTranslationForTheLowerUpperCaseSet) {
 }
 
 TEST_F(DirectVideoTest, ColourEscapesAreTheBracePairs) {
-    directVideo().buildColorEscapes();
+    directVideo().buildColourEscapes();
     for (int n = 0; n < 16; ++n) {
         EXPECT_EQ(directVideo().fgEscape(n), (Text{'{', static_cast<char>(n)}));
         EXPECT_EQ(directVideo().bgEscape(n), (Text{'}', static_cast<char>(n)}));

@@ -76,7 +76,7 @@ TEST_F(PetsciiDisplayTest, EveryCodeHasItsTableEntryAndActsOnIt) {
             // No effect: the drawn cursor is hidden, nothing else changes.
             typeAt(12, 20, "Q");
             moveTo(12, 20);
-            screen().drawCursor(1);
+            screen().drawCursor(CursorDraw::Show);
             show({code});
             EXPECT_TRUE(std::equal(before.begin(), before.end(), memory())) << "code " << code;
             EXPECT_EQ(cursor(), (Cursor{12, 20})) << "code " << code;
@@ -91,9 +91,9 @@ TEST_F(PetsciiDisplayTest, EveryCodeHasItsTableEntryAndActsOnIt) {
 TEST_F(PetsciiDisplayTest, CodeZeroChangesNothingAtAll) {
     typeAt(4, 4, "Z");
     moveTo(4, 4);
-    screen().drawCursor(1);
+    screen().drawCursor(CursorDraw::Show);
     show({2});  // background prefix armed: backgroundNext 2
-    screen().drawCursor(1);
+    screen().drawCursor(CursorDraw::Show);
     state().lastBlink = 777;
     const std::vector<uint8_t> before(memory(), memory() + 2000);
     show({0});
@@ -428,7 +428,7 @@ TEST_F(PetsciiDisplayTest, ControlCodeHidesTheBlockCursorForTheNextQuietPass) {
     typeAt(5, 5, "Q");
     state().foreground = 13;
     moveTo(5, 5);
-    screen().drawCursor(1);
+    screen().drawCursor(CursorDraw::Show);
     ASSERT_EQ(codeAt(5, 5), 'Q' + 128);
     show({17});
     EXPECT_EQ(codeAt(5, 5), 'Q');
@@ -458,10 +458,12 @@ TEST_F(PetsciiDisplayTest, PlaysARealBbsScreen) {
     EXPECT_EQ(state().charset, 0);  // the stream selects the upper-case/graphics set
     EXPECT_TRUE(fontIs(0));
     EXPECT_EQ(cursor(), (Cursor{25, 40}));
-    EXPECT_EQ(unicodeText(memory(), 0, 1, 5), rows({"", "", "", "",
-                                                    "   "
-                                                    "┌──╱EWS───┐┌──╱EWS───┐┌🭱AMES┐┌🭺ILES"
-                                                    "┐"}));
+    EXPECT_EQ(
+        unicodeText(memory(), 0, 1, 5),
+        rows({"", "", "", "",
+              "   "
+              "┌──╱EWS───┐┌──╱EWS───┐┌🭱AMES┐┌🭺ILES"
+              "┐"}));
     EXPECT_EQ(foregroundText(memory(), 5, 5), repeat('F', 39) + "D\n");
     EXPECT_EQ(unicodeText(memory(), 0, 25, 25),
               "    -=🭷IAL ╭P +390522750051=-   ▌.▌🭶XIT\n");

@@ -73,7 +73,7 @@ TEST_F(ScreenTest, ReverseWritesTheReversedTwinInOneCell) {
 
 TEST_F(ScreenTest, PutScreenCodeForgetsTheDrawnCursor) {
     moveTo(4, 4);
-    screen().drawCursor(1);
+    screen().drawCursor(CursorDraw::Show);
     ASSERT_NE(state().cursorShown, 0);
     screen().putScreenCode(1);
     EXPECT_EQ(state().cursorShown, 0);
@@ -86,14 +86,14 @@ TEST_F(ScreenTest, BlockCursorOverAColouredCell) {
     typeAt(5, 7, "Q");
     state().foreground = 13;
     moveTo(5, 7);
-    screen().drawCursor(1);
+    screen().drawCursor(CursorDraw::Show);
     EXPECT_EQ(codeAt(5, 7), 'Q' + 128);
     EXPECT_EQ(attrAt(5, 7), 0x0D);  // the reversed character in the text colour
     EXPECT_EQ(state().cursorSavedChar, 'Q');
     EXPECT_EQ(state().cursorSavedColor, 2);
 
     state().background = 6;
-    screen().drawCursor(0);
+    screen().drawCursor(CursorDraw::Hide);
     EXPECT_EQ(codeAt(5, 7), 'Q');
     EXPECT_EQ(attrAt(5, 7), 0x62);  // its own colour over the current background
     EXPECT_EQ(state().cursorShown, 0);
@@ -102,35 +102,35 @@ TEST_F(ScreenTest, BlockCursorOverAColouredCell) {
 TEST_F(ScreenTest, CursorModesAndTheBlinkClock) {
     moveTo(3, 3);
     advanceClock_cs(50);
-    screen().drawCursor(-1);
+    screen().drawCursor(CursorDraw::Toggle);
     EXPECT_NE(state().cursorShown, 0);
     const Centiseconds shownAt = state().lastBlink;
     EXPECT_EQ(shownAt, program().clock().clockNow());
 
     advanceClock_cs(10);
     state().lastBlink = 1234;
-    screen().drawCursor(1);  // already shown: nothing at all
+    screen().drawCursor(CursorDraw::Show);  // already shown: nothing at all
     EXPECT_EQ(state().lastBlink, 1234);
     EXPECT_EQ(codeAt(3, 3), 32 + 128);
 
-    screen().drawCursor(-1);
+    screen().drawCursor(CursorDraw::Toggle);
     EXPECT_EQ(state().cursorShown, 0);
     EXPECT_EQ(codeAt(3, 3), 32);
     EXPECT_EQ(state().lastBlink, program().clock().clockNow());
 
     state().lastBlink = 1234;
-    screen().drawCursor(0);  // already hidden
+    screen().drawCursor(CursorDraw::Hide);  // already hidden
     EXPECT_EQ(state().lastBlink, 1234);
     EXPECT_EQ(codeAt(3, 3), 32);
 }
 
 TEST_F(ScreenTest, CursorStoredAsAnyTrueValueStillHides) {
     moveTo(3, 3);
-    screen().drawCursor(1);
+    screen().drawCursor(CursorDraw::Show);
     state().cursorShown = kTrue;  // -1, as a flag may be stored
-    screen().drawCursor(1);
+    screen().drawCursor(CursorDraw::Show);
     EXPECT_EQ(codeAt(3, 3), 32 + 128);
-    screen().drawCursor(0);
+    screen().drawCursor(CursorDraw::Hide);
     EXPECT_EQ(codeAt(3, 3), 32);
 }
 

@@ -85,7 +85,7 @@ struct Download {
 
     // As the PgDn command runs it, the window left on the screen.
     void run(const std::string& name) {
-        program.screen().drawCursor(0);
+        program.screen().drawCursor(CursorDraw::Hide);
         program.screen().saveScreen(true);
         tm.line().takeSent();
         tm.type(name + "\r");

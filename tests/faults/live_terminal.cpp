@@ -131,7 +131,7 @@ std::string trimmed(std::string text) {
 
 LiveTerminal::Download LiveTerminal::download(const std::string& path) {
     Program& p = *program_;
-    p.screen().drawCursor(0);
+    p.screen().drawCursor(CursorDraw::Hide);
     p.screen().saveScreen(true);
     type(path + "\r");
     p.xmodem().setTransferMode(xmodem::kDownloadCrc);

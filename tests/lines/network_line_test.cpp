@@ -120,34 +120,34 @@ TEST(TcpConnection, APeerThatNeverReadsIsADeadLine) {
 
 // --- streams ----------------------------------------------------------------------
 
-struct StreamCase {
-    const char* mode;  // the server's scenario mode
-    bool telnet;       // the line's kind
+// What one stream run leaves to check.
+struct StreamRun {
+    std::vector<std::string> logs;  // the server's, the BINARY line first
+    bool localBinary = false;       // our side sends in binary mode
+    std::string err;
 };
 
-class NetworkStream : public ::testing::TestWithParam<StreamCase> {};
-
-// 200 KB of random bytes each way at once, as fast as the peer takes them.
-TEST_P(NetworkStream, TwoHundredKilobytesEachWayArriveIntact) {
-    const StreamCase& c = GetParam();
+// 200 KB of random bytes each way at once, as fast as the peer takes them,
+// through a line of the given kind against the server's scenario `mode`;
+// every byte must arrive intact both ways.
+void streamBothWays(const char* mode, bool telnet, StreamRun& run) {
     ScratchDir dir;
     const Bytes toClient = randomBytes(200 * 1024, 7);
     const Bytes toServer = randomBytes(200 * 1024, 8);
     writeFile(dir / "send", toClient);
 
-    PeerServer server({"stream", c.mode, (dir / "send"), (dir / "recv")});
+    PeerServer server({"stream", mode, (dir / "send"), (dir / "recv")});
     ASSERT_NE(server.port(), 0);
     std::ostringstream err;
-    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), c.telnet}, "test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), telnet}, "test", err);
     ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
-    if (c.telnet) {
-        // Data goes out once our requests are settled either way.
-        const TelnetCodec& codec = line.connection().codec();
-        ASSERT_TRUE(pumpUntil(line, [&] {
-            return codec.localState(telnet::kOptBinary) != TelnetCodec::OptionState::WantYes &&
-                   codec.remoteState(telnet::kOptBinary) != TelnetCodec::OptionState::WantYes;
-        }));
-    }
+    // Data goes out once our requests are settled either way (at once on a
+    // raw line, which asks for nothing).
+    const TelnetCodec& codec = line.connection().codec();
+    ASSERT_TRUE(pumpUntil(line, [&] {
+        return codec.localState(telnet::kOptBinary) != TelnetCodec::OptionState::WantYes &&
+               codec.remoteState(telnet::kOptBinary) != TelnetCodec::OptionState::WantYes;
+    }));
 
     Bytes received;
     std::size_t sent = 0;
@@ -163,22 +163,37 @@ TEST_P(NetworkStream, TwoHundredKilobytesEachWayArriveIntact) {
     ASSERT_TRUE(pumpUntil(line, [&] { return line.connection().tcp().pendingOutput() == 0; }));
     EXPECT_TRUE(received == toClient) << "received " << received.size() << " bytes, differing";
 
-    const auto logs = server.finish();
+    run.logs = server.finish();
     EXPECT_TRUE(readFile(dir / "recv") == toServer);
-    if (std::string(c.mode) == "telnet") {
-        EXPECT_TRUE(line.connection().codec().localBinary());
-        EXPECT_EQ(logs.front(), "BINARY client True server True");
-    } else if (std::string(c.mode) == "text") {
-        EXPECT_FALSE(line.connection().codec().localBinary());
-        EXPECT_EQ(logs.front(), "BINARY client False server False");
-    }
-    EXPECT_EQ(err.str(), "");
+    run.localBinary = codec.localBinary();
+    run.err = err.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, NetworkStream,
-                         ::testing::Values(StreamCase{"raw", false}, StreamCase{"telnet", true},
-                                           StreamCase{"text", true}),
-                         [](const auto& info) { return std::string(info.param.mode); });
+TEST(TcpLine, TwoHundredKilobytesEachWayArriveIntact) {
+    StreamRun run;
+    ASSERT_NO_FATAL_FAILURE(streamBothWays("raw", false, run));
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(TelnetLine, BinaryBothWaysCarriesTwoHundredKilobytesEachWayIntact) {
+    StreamRun run;
+    ASSERT_NO_FATAL_FAILURE(streamBothWays("telnet", true, run));
+    EXPECT_TRUE(run.localBinary);
+    ASSERT_FALSE(run.logs.empty());
+    EXPECT_EQ(run.logs.front(), "BINARY client True server True");
+    EXPECT_EQ(run.err, "");
+}
+
+// A peer that refuses binary mode: both sides stay in text mode, and the
+// bytes still arrive as they were sent.
+TEST(TelnetLine, TextModeCarriesTwoHundredKilobytesEachWayIntact) {
+    StreamRun run;
+    ASSERT_NO_FATAL_FAILURE(streamBothWays("text", true, run));
+    EXPECT_FALSE(run.localBinary);
+    ASSERT_FALSE(run.logs.empty());
+    EXPECT_EQ(run.logs.front(), "BINARY client False server False");
+    EXPECT_EQ(run.err, "");
+}
 
 TEST(TcpLine, PassesTelnetLookingBytesUntouched) {
     PeerServer server({"raw-ff"});

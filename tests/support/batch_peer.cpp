@@ -178,7 +178,7 @@ BatchPeer::Result BatchPeer::run(const std::string& command, const Line& setting
     BatchWindow& window = program.batch().window();
     const auto limit = Clock::now() + std::chrono::seconds(240);
     if (start) {
-        program.screen().drawCursor(0);
+        program.screen().drawCursor(CursorDraw::Hide);
         program.screen().saveScreen(true);
         start(program);
         program.screen().restoreScreen(true);

@@ -20,7 +20,7 @@ void DisplayFixture::SetUp() {
 
     // The start-up steps that concern the screen.
     program().keys().buildKeyTables();
-    directVideo().buildColorEscapes();
+    directVideo().buildColourEscapes();
     display().buildDisplayTable();
     program().characterSets().loadCharacterSets(program().port(), program().terminalScreen());
     ASSERT_EQ(state().charset, 1);

@@ -10,7 +10,7 @@ TerminalRig::TerminalRig() {
     machine_ = std::make_unique<Machine>(config, out_, err_);
     program_ = std::make_unique<Program>(machine_->platform());
     program_->keys().buildKeyTables();
-    program_->directVideo().buildColorEscapes();
+    program_->directVideo().buildColourEscapes();
     program_->display().buildDisplayTable();
     program_->characterSets().loadCharacterSets(program_->port(), program_->terminalScreen());
     program_->display().displayCode(147);

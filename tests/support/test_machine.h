@@ -32,6 +32,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/speaker_model.h"
 #include "platform/pc/uart8250.h"
+#include "platform/pc_keys.h"
 #include "support/scripted_line.h"
 
 namespace kestrel {
@@ -73,7 +74,7 @@ class TestMachine {
     void pressKey(const Text& key);
     // Every character of `text` as one key.
     void type(const std::string& text);
-    static Text extended(uint8_t scanCode) { return Text{'\0', static_cast<char>(scanCode)}; }
+    static Text extended(uint8_t scanCode) { return extendedKey(scanCode); }
     // Keys typed but not yet in the BIOS buffer, and those in it.
     std::size_t keysWaiting() const;
 

@@ -29,9 +29,9 @@ XmodemPeerRig::~XmodemPeerRig() {
     tm_.machine().speaker().setAudioSink(nullptr);
 }
 
-void XmodemPeerRig::enter(const std::string& path, int16_t mode) {
+void XmodemPeerRig::enter(const std::string& path, xmodem::TransferMode mode) {
     // As the PgUp / PgDn command does it.
-    program_->screen().drawCursor(0);
+    program_->screen().drawCursor(CursorDraw::Hide);
     program_->screen().saveScreen(true);
     tm_.type(path + "\r");
     program_->xmodem().setTransferMode(mode);

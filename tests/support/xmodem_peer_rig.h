@@ -43,7 +43,7 @@ class XmodemPeerRig {
         int count = 0;
         void note(int, int64_t, int64_t) override { ++count; }
     };
-    void enter(const std::string& path, int16_t mode);
+    void enter(const std::string& path, xmodem::TransferMode mode);
 
     TestMachine tm_;
     PeerLine* line_ = nullptr;

@@ -18,7 +18,7 @@ using namespace xmodem;
 
 class PromptTest : public XmodemFixture {
   protected:
-    Text ask(const std::string& keys, int16_t mode = kDownloadCrc) {
+    Text ask(const std::string& keys, TransferMode mode = kDownloadCrc) {
         program().screen().saveScreen(true);
         transfer().transferMode = mode;
         tm().type(keys);
@@ -103,7 +103,7 @@ TEST_F(StartTest, AFileThatAppearsBeforeTheCreateIsNotOverwritten) {
 }
 
 TEST_F(StartTest, BadNamesAreRefusedInBothDirections) {
-    for (const int16_t mode : {kDownloadCrc, kUpload}) {
+    for (const TransferMode mode : {kDownloadCrc, kUpload}) {
         SCOPED_TRACE(mode);
         reset();
         if (mode > 0) {

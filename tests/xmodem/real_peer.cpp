@@ -122,7 +122,7 @@ RealPeer::Result RealPeer::upload(const std::string& command, const std::string&
 }
 
 RealPeer::Result RealPeer::run(const std::string& command, const std::string& name,
-                               int32_t rate_bps, int16_t mode) {
+                               int32_t rate_bps, xmodem::TransferMode mode) {
     std::ostringstream out;
     std::ostringstream err;
     const std::vector<std::pair<std::string, std::string>> environment;
@@ -146,7 +146,7 @@ RealPeer::Result RealPeer::run(const std::string& command, const std::string& na
 
     setLineRate(program, rate_bps);
 
-    program.screen().drawCursor(0);
+    program.screen().drawCursor(CursorDraw::Hide);
     program.screen().saveScreen(true);
     program.xmodem().setTransferMode(mode);
     if (mode > 0) {

@@ -46,7 +46,8 @@ class RealPeer {
 
   private:
     class Keys;
-    Result run(const std::string& command, const std::string& name, int32_t rate_bps, int16_t mode);
+    Result run(const std::string& command, const std::string& name, int32_t rate_bps,
+               xmodem::TransferMode mode);
 
     ScratchDir dir_;
     std::filesystem::path previousDir_;

@@ -40,7 +40,7 @@ TEST(TransferTexts, SpeedInTenthsOfBytesPerSecond) {
 class WindowTest : public XmodemFixture {
   protected:
     TransferWindow& window() { return xmodem().window(); }
-    void draw(int16_t mode, const Text& name) {
+    void draw(TransferMode mode, const Text& name) {
         program().screen().saveScreen(true);
         transfer().transferMode = mode;
         transfer().fileName = name;

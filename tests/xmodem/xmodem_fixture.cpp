@@ -81,7 +81,7 @@ bool XmodemFixture::fileExists(const std::string& name) const {
 
 void XmodemFixture::enterTransfer(const std::string& typedName) {
     // As the PgUp / PgDn command does it.
-    program().screen().drawCursor(0);
+    program().screen().drawCursor(CursorDraw::Hide);
     program().screen().saveScreen(true);
     tm().type(typedName + "\r");
 }

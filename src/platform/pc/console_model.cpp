@@ -55,7 +55,7 @@ void ConsoleModel::setViewport(int top, int bottom) {
     locate(top, 1);
 }
 
-void ConsoleModel::setColor(int fg, int bg) {
+void ConsoleModel::setColour(int fg, int bg) {
     colourByte_ = static_cast<uint8_t>(((bg & 0x0F) << 4) | (fg & 0x0F));
 }
 

@@ -25,7 +25,7 @@ class ConsoleModel : public Console {
     void showCursor(bool visible) override;
     void setWidth(int cols, int rows) override;
     void setViewport(int top, int bottom) override;
-    void setColor(int fg, int bg) override;
+    void setColour(int fg, int bg) override;
     void clear() override;
     void print(const Text& text, bool newline = true) override;
     uint8_t readChar(int row, int col) override;

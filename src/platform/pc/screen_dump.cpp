@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/charset_search.h"
 #include "platform/pc/screen_unicode.h"
 
 namespace kestrel {
@@ -21,17 +22,7 @@ nlohmann::ordered_json rgb(Rgb c) {
 
 std::optional<CharsetFile> findCharsetFile(const std::string& kestrelDir,
                                            const std::vector<std::string>& dataDirectories) {
-    constexpr const char* kName = "CHARSET.C64";
-    std::vector<std::filesystem::path> candidates;
-    if (!kestrelDir.empty()) {
-        candidates.emplace_back(std::filesystem::path(kestrelDir) / kName);
-    } else {
-        candidates.emplace_back(kName);
-        for (const std::string& dir : dataDirectories) {
-            if (!dir.empty()) candidates.emplace_back(std::filesystem::path(dir) / kName);
-        }
-    }
-    for (const auto& path : candidates) {
+    for (const std::filesystem::path path : charsetCandidates(kestrelDir, dataDirectories)) {
         // Only a file: opening a FIFO or a device of that name would wait.
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error)) continue;

@@ -3,18 +3,11 @@
 #include <array>
 
 #include "platform/pc/screen_unicode.h"
+#include "platform/pc_keys.h"
 
 namespace kestrel {
 
 namespace {
-
-Text extended(int scan) {
-    return Text{'\0', static_cast<char>(scan)};
-}
-
-// PC scan codes of the letter keys, 'a' to 'z'.
-constexpr std::array<int, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 // Keys whose BIOS codes do not depend on the layout, by physical key: the
 // extended scan codes plain, with Shift, with Ctrl and with Alt (0: none).
@@ -95,33 +88,33 @@ int digitOf(const SDL_Keysym& key) {
 
 // The BIOS key text of Alt with a character key, or empty.
 Text altCharacterKey(const SDL_Keysym& key) {
-    if (const char letter = letterOf(key); letter != 0) return extended(kLetterScan[letter - 'a']);
+    if (const char letter = letterOf(key); letter != 0) return extendedKey(letterScanCode(letter));
     if (const int digit = digitOf(key); digit >= 0) {
-        return extended(digit == 0 ? 129 : 119 + digit);  // Alt-1 120 ... Alt-0 129
+        return extendedKey(digit == 0 ? 129 : 119 + digit);  // Alt-1 120 ... Alt-0 129
     }
     switch (key.sym) {
         case SDLK_MINUS:
-            return extended(130);
+            return extendedKey(130);
         case SDLK_EQUALS:
-            return extended(131);
+            return extendedKey(131);
         case SDLK_LEFTBRACKET:
-            return extended(26);
+            return extendedKey(26);
         case SDLK_RIGHTBRACKET:
-            return extended(27);
+            return extendedKey(27);
         case SDLK_SEMICOLON:
-            return extended(39);
+            return extendedKey(39);
         case SDLK_QUOTE:
-            return extended(40);
+            return extendedKey(40);
         case SDLK_BACKQUOTE:
-            return extended(41);
+            return extendedKey(41);
         case SDLK_BACKSLASH:
-            return extended(43);
+            return extendedKey(43);
         case SDLK_COMMA:
-            return extended(51);
+            return extendedKey(51);
         case SDLK_PERIOD:
-            return extended(52);
+            return extendedKey(52);
         case SDLK_SLASH:
-            return extended(53);
+            return extendedKey(53);
         default:
             return {};
     }
@@ -145,7 +138,7 @@ Text ctrlCharacterKey(const SDL_Keysym& key) {
             break;
     }
     const int digit = digitOf(key);
-    if (digit == 2) return extended(3);      // Ctrl-@
+    if (digit == 2) return extendedKey(3);   // Ctrl-@
     if (digit == 6) return Text(1, '\x1e');  // Ctrl-^
     return {};
 }
@@ -232,7 +225,7 @@ void KeyMapper::keyDown(const SDL_Keysym& key, std::vector<MappedKey>& out) {
     if (key.scancode == SDL_SCANCODE_F12) {
         // Shift-F12 is the program's screen save (its PC key, 136).
         if (shift && !alt && !ctrl) {
-            deliver(extended(136));
+            deliver(extendedKey(scan::kShiftF12));
         } else {
             out.push_back(MappedKey{{}, WindowCommand::Screenshot});
         }
@@ -260,8 +253,8 @@ void KeyMapper::keyDown(const SDL_Keysym& key, std::vector<MappedKey>& out) {
     }
     for (const PositionKey& p : kPositionKeys) {
         if (p.key != position) continue;
-        const int scan = alt ? p.alt : ctrl ? p.ctrl : shift ? p.shift : p.plain;
-        if (scan != 0) deliver(extended(scan));
+        const int code = alt ? p.alt : ctrl ? p.ctrl : shift ? p.shift : p.plain;
+        if (code != 0) deliver(extendedKey(code));
         dropNextText_ = true;
         return;
     }
@@ -277,18 +270,18 @@ void KeyMapper::keyDown(const SDL_Keysym& key, std::vector<MappedKey>& out) {
             dropNextText_ = true;
             return;
         case SDLK_BACKSPACE:
-            deliver(alt ? extended(14) : Text(1, ctrl ? '\x7f' : '\b'));
+            deliver(alt ? extendedKey(scan::kAltBackspace) : Text(1, ctrl ? '\x7f' : '\b'));
             dropNextText_ = true;
             return;
         case SDLK_TAB:
-            deliver(alt     ? extended(165)
-                    : ctrl  ? extended(148)
-                    : shift ? extended(15)
+            deliver(alt     ? extendedKey(scan::kAltTab)
+                    : ctrl  ? extendedKey(scan::kCtrlTab)
+                    : shift ? extendedKey(scan::kShiftTab)
                             : Text(1, '\t'));
             dropNextText_ = true;
             return;
         case SDLK_ESCAPE:
-            deliver(alt ? extended(1) : Text(1, '\x1b'));
+            deliver(alt ? extendedKey(scan::kAltEsc) : Text(1, '\x1b'));
             dropNextText_ = true;
             return;
         default:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/pc/screen_unicode.h"
+#include "platform/pc_keys.h"
 
 namespace kestrel {
 
@@ -17,20 +18,11 @@ constexpr char kReturn = 13;
 constexpr char kEscape = 27;
 constexpr char kCtrlBackspace = 127;
 constexpr int kFunctionKeysPerGroup = 12;
-constexpr int kCtrlTwoScan = 3;  // Ctrl-2 / Ctrl-@ / Ctrl-Space: NUL on the PC
-
-Text extended(int scan) {
-    return Text{'\0', static_cast<char>(scan)};
-}
+constexpr uint8_t kCtrlTwoScan = 3;  // Ctrl-2 / Ctrl-@ / Ctrl-Space: NUL on the PC
 
 // Scan codes of the PC keyboard's character keys, for Alt combinations.
 int altScanCode(char32_t cp) {
-    static constexpr std::array<std::pair<const char*, int>, 4> kLetterRows = {{
-        {"qwertyuiop", 16},
-        {"asdfghjkl", 30},
-        {"zxcvbnm", 44},
-        {"1234567890", 120},
-    }};
+    static constexpr const char* kDigits = "1234567890";
     static constexpr std::array<std::pair<char, int>, 11> kPunctuation = {{
         {'-', 130},
         {'=', 131},
@@ -46,13 +38,12 @@ int altScanCode(char32_t cp) {
     }};
     if (cp >= 0x80) return 0;
     const char c = static_cast<char>(std::tolower(static_cast<int>(cp)));
-    for (const auto& [row, first] : kLetterRows) {
-        for (int i = 0; row[i] != '\0'; ++i) {
-            if (row[i] == c) return first + i;
-        }
+    if (const uint8_t letter = letterScanCode(c); letter != 0) return letter;
+    for (int i = 0; kDigits[i] != '\0'; ++i) {
+        if (kDigits[i] == c) return scan::kAltOne + i;
     }
-    for (const auto& [key, scan] : kPunctuation) {
-        if (key == c) return scan;
+    for (const auto& [key, code] : kPunctuation) {
+        if (key == c) return code;
     }
     return 0;
 }
@@ -66,7 +57,7 @@ std::optional<Text> ctrlCharacter(char32_t cp) {
         case ' ':
         case '@':
         case '2':
-            return extended(kCtrlTwoScan);
+            return extendedKey(kCtrlTwoScan);
         case '\\':
             return Text(1, '\x1c');
         case ']':
@@ -87,9 +78,9 @@ std::optional<Text> unicodeKey(char32_t cp, int modifiers) {
     const bool ctrl = (modifiers & TERMKEY_KEYMOD_CTRL) != 0;
     if (alt && ctrl) return std::nullopt;
     if (alt) {
-        const int scan = altScanCode(cp);
-        if (scan == 0) return std::nullopt;
-        return extended(scan);
+        const int code = altScanCode(cp);
+        if (code == 0) return std::nullopt;
+        return extendedKey(code);
     }
     if (ctrl) return ctrlCharacter(cp);
     if (cp > 0 && cp < 0x80) return Text(1, static_cast<char>(cp));
@@ -122,22 +113,22 @@ std::optional<Text> symbolKey(TermKeySym sym, int modifiers) {
     const bool ctrl = (modifiers & TERMKEY_KEYMOD_CTRL) != 0;
     const bool shift = (modifiers & TERMKEY_KEYMOD_SHIFT) != 0;
     for (const NavigationKey& key : kNavigation) {
-        if (key.sym == sym) return extended(alt ? key.alt : ctrl ? key.ctrl : key.plain);
+        if (key.sym == sym) return extendedKey(alt ? key.alt : ctrl ? key.ctrl : key.plain);
     }
     switch (sym) {
         case TERMKEY_SYM_BACKSPACE:
         case TERMKEY_SYM_DEL:
-            if (alt) return extended(14);
+            if (alt) return extendedKey(scan::kAltBackspace);
             return Text(1, ctrl ? kCtrlBackspace : kBackspace);
         case TERMKEY_SYM_TAB:
-            if (shift) return extended(15);
+            if (shift) return extendedKey(scan::kShiftTab);
             if (alt) return std::nullopt;
-            return ctrl ? extended(148) : Text(1, kTab);
+            return ctrl ? extendedKey(scan::kCtrlTab) : Text(1, kTab);
         case TERMKEY_SYM_ENTER:
-            if (alt) return extended(28);
+            if (alt) return extendedKey(scan::kAltEnter);
             return Text(1, ctrl ? '\n' : kReturn);
         case TERMKEY_SYM_ESCAPE:
-            return alt ? extended(1) : Text(1, kEscape);
+            return alt ? extendedKey(scan::kAltEsc) : Text(1, kEscape);
         case TERMKEY_SYM_SPACE:
             return unicodeKey(U' ', modifiers);
         default:
@@ -164,20 +155,20 @@ std::optional<Text> functionKey(int number, int modifiers) {
     }
     if (number < 1 || number > kFunctionKeysPerGroup) return std::nullopt;
     // F1-F10 by modifier, then F11 and F12 (the enhanced keyboard's).
-    int first = 59;
-    int f11 = 133;
+    int first = scan::kF1;
+    int f11 = scan::kF11;
     if (modifiers & TERMKEY_KEYMOD_ALT) {
-        first = 104;
-        f11 = 139;
+        first = scan::kAltF1;
+        f11 = scan::kAltF11;
     } else if (modifiers & TERMKEY_KEYMOD_CTRL) {
-        first = 94;
-        f11 = 137;
+        first = scan::kCtrlF1;
+        f11 = scan::kCtrlF11;
     } else if (modifiers & TERMKEY_KEYMOD_SHIFT) {
-        first = 84;
-        f11 = 135;
+        first = scan::kShiftF1;
+        f11 = scan::kShiftF11;
     }
-    if (number <= 10) return extended(first + number - 1);
-    return extended(f11 + number - 11);
+    if (number <= 10) return extendedKey(first + number - 1);
+    return extendedKey(f11 + number - 11);
 }
 
 }  // namespace
