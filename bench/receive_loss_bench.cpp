@@ -17,8 +17,8 @@
 #include <sstream>
 
 #include "core/program.h"
-#include "platform/frontend.h"
 #include "platform/line/device/exec_line.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/uart8250.h"
 #include "serial/uart_registers.h"

@@ -43,10 +43,10 @@
 
 #include "core/program.h"
 #include "fuzz_support.h"
-#include "platform/frontend.h"
+#include "platform/host/host_clock.h"
 #include "platform/line/serial_line.h"
 #include "platform/pc/dos_services.h"
-#include "platform/pc/host_clock.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "support/forwarding_dos.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/script_runner.h"
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 
 namespace kestrel {
 

@@ -63,12 +63,12 @@ ComOpenStatus UartDriver::openPort(int16_t port, uint16_t receiveSize, uint16_t 
     dos_.setVector(vector_, cpu_.handlerAddress(*this));
 
     cpu_.disableInterrupts();
-    savedPicMask_ = cpu_.inp(i8259::kMaskPort);
-    cpu_.outp(i8259::kMaskPort, savedPicMask_ | irqMask_);  // masked while the UART is set up
+    savedPicMask_ = cpu_.inp(pic::kMaskPort);
+    cpu_.outp(pic::kMaskPort, savedPicMask_ | irqMask_);  // masked while the UART is set up
     savedMcr_ = cpu_.inp(portBase_ + uart::kMcr);
     cpu_.outp(portBase_ + uart::kMcr, uart::kMcrOpen);
     cpu_.outp(portBase_ + uart::kIer, uart::kIerReceivedData);
-    cpu_.outp(i8259::kMaskPort, cpu_.inp(i8259::kMaskPort) & static_cast<uint8_t>(~irqMask_));
+    cpu_.outp(pic::kMaskPort, cpu_.inp(pic::kMaskPort) & static_cast<uint8_t>(~irqMask_));
     // Open from here on, before interrupts come back: a shutdown request
     // thrown at one of the delivery points below must find a port that
     // comClose gives back.
@@ -93,8 +93,8 @@ void UartDriver::comClose() {
     cpu_.outp(portBase_ + uart::kIer, savedIer_);
 
     cpu_.disableInterrupts();
-    const uint8_t mask = cpu_.inp(i8259::kMaskPort);
-    cpu_.outp(i8259::kMaskPort,
+    const uint8_t mask = cpu_.inp(pic::kMaskPort);
+    cpu_.outp(pic::kMaskPort,
               (mask & static_cast<uint8_t>(~irqMask_)) | (savedPicMask_ & irqMask_));
     dos_.setVector(vector_, savedVector_);
     cpu_.enableInterrupts();
@@ -269,7 +269,7 @@ void UartDriver::onInterrupt() {
             break;  // no UART reports this; do not spin on it
         }
     }
-    cpu_.outp(i8259::kCommandPort, i8259::kEndOfInterrupt);
+    cpu_.outp(pic::kCommandPort, pic::kOcw2NonSpecificEoi);
 }
 
 }  // namespace kestrel

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/program.h"
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/keyboard_queue.h"
 #include "support/screen_text.h"
 #include "support/test_machine.h"

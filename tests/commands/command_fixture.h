@@ -13,7 +13,7 @@
 
 #include "core/program.h"
 #include "directory/memory_store.h"
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 #include "support/test_machine.h"
 
 namespace kestrel::test {

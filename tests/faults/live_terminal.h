@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/program.h"
-#include "platform/frontend.h"
 #include "platform/line/serial_line.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/machine.h"
 
 namespace kestrel::test {

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "line_test_support.h"
+#include "platform/host/host_clock.h"
 #include "platform/line/network/network_line.h"
-#include "platform/pc/host_clock.h"
 #include "support/scripted_line.h"
 
 namespace kestrel {

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "line_test_support.h"
+#include "platform/host/host_clock.h"
 #include "platform/line/network/tcp_connection.h"
-#include "platform/pc/host_clock.h"
 #include "support/loopback_server.h"
 
 namespace kestrel {

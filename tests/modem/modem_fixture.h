@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/host_clock.h"
 #include "platform/line/modem/modem_connection.h"
 #include "platform/line/modem/modem_line.h"
-#include "platform/pc/host_clock.h"
 
 namespace kestrel::test {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 #include "serial/uart_driver.h"
 #include "support/test_machine.h"
 

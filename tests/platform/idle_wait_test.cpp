@@ -8,8 +8,8 @@
 
 #include <set>
 
-#include "platform/frontend.h"
 #include "platform/pc/dos_clock_model.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/keyboard_queue.h"
 #include "support/test_machine.h"
 

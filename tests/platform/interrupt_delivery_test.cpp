@@ -50,7 +50,9 @@ class InterruptDeliveryTest : public ::testing::Test {
     void install(uint8_t vector, RecordingHandler& handler) {
         tm->platform().dos.setVector(vector, cpu().handlerAddress(handler));
     }
-    void unmask(int irq) { cpu().outp(pic::kDataPort, static_cast<uint8_t>(cpu().inp(pic::kDataPort) & ~(1 << irq))); }
+    void unmask(int irq) {
+        cpu().outp(pic::kMaskPort, static_cast<uint8_t>(cpu().inp(pic::kMaskPort) & ~(1 << irq)));
+    }
     void endOfInterrupt() { cpu().outp(pic::kCommandPort, pic::kOcw2NonSpecificEoi); }
 
     std::unique_ptr<TestMachine> tm;
@@ -97,7 +99,7 @@ TEST_F(InterruptDeliveryTest, AHandlerIsNeverEnteredAgainWhileItRuns) {
         pic().setLine(kHighIrq, true);
         cpu().enableInterrupts();
         cpu().idle();
-        cpu().inp(pic::kDataPort);
+        cpu().inp(pic::kMaskPort);
         EXPECT_EQ(high.calls, 0);
         pic().setLine(kIrq, false);
         endOfInterrupt();

@@ -10,16 +10,16 @@ namespace {
 
 class PicTest : public ::testing::Test {
   protected:
-    void unmaskAll() { pic.writePort(pic::kDataPort, 0x00); }
+    void unmaskAll() { pic.writePort(pic::kMaskPort, 0x00); }
     Pic8259 pic;
 };
 
 TEST_F(PicTest, StartsWithTheSerialAndPrinterLinesMaskedAndMaskIsPort21h) {
-    EXPECT_EQ(pic.readPort(pic::kDataPort), 0xB8);
+    EXPECT_EQ(pic.readPort(pic::kMaskPort), 0xB8);
     pic.setLine(4, true);
     EXPECT_FALSE(pic.pendingIrq());  // masked
-    pic.writePort(pic::kDataPort, 0xA8);
-    EXPECT_EQ(pic.readPort(pic::kDataPort), 0xA8);
+    pic.writePort(pic::kMaskPort, 0xA8);
+    EXPECT_EQ(pic.readPort(pic::kMaskPort), 0xA8);
     EXPECT_EQ(pic.pendingIrq(), 4);
     EXPECT_EQ(pic.acknowledge(), 0x0C);
 }
@@ -73,7 +73,7 @@ TEST_F(PicTest, Ocw3SelectsWhichRegisterPort20hReads) {
     // Neither OCW3 nor a re-initialisation attempt counts as an EOI.
     pic.writePort(pic::kCommandPort, 0x11);
     EXPECT_EQ(pic.inService(), 0x08);
-    EXPECT_EQ(pic.readPort(pic::kDataPort), 0x00);
+    EXPECT_EQ(pic.readPort(pic::kMaskPort), 0x00);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/pic8259.h"
 #include "serial/uart_driver.h"
 #include "serial/uart_registers.h"
@@ -124,7 +124,7 @@ TEST_F(ReceiveUnderLoadTest, ACriticalSectionAcrossALateDeliveryPointHoldsTheNex
     tm.clock().advance_us(c);
     cpu.idle();  // 'b' is due, but 'a' has had no chance to be read
     EXPECT_EQ(tm.uart().rbr(), 'a');
-    EXPECT_EQ(tm.uart().lsr() & uart8250::kLsrOe, 0);
+    EXPECT_EQ(tm.uart().lsr() & uart::kLsrOverrun, 0);
     cpu.enableInterrupts();
     tm.advance_us(2 * c);
     EXPECT_EQ(driver.comReadByte(), "a");

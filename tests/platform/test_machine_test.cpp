@@ -13,6 +13,7 @@
 namespace kestrel {
 namespace {
 
+using namespace uart;
 using namespace uart8250;
 
 TEST(TestMachineTest, RunUntilStopsWhenDoneOrAtItsLimit) {
@@ -43,7 +44,7 @@ class ArrivalRecorder : public InterruptHandler {
     ArrivalRecorder(TestMachine& tm) : tm_(tm) {}
     void onInterrupt() override {
         Cpu& cpu = tm_.platform().cpu;
-        while ((cpu.inp(0x3F8 + kIir) & kIirNone) == 0) {
+        while ((cpu.inp(0x3F8 + kIir) & kIirNoInterrupt) == 0) {
             bytes.push_back(cpu.inp(0x3F8 + kRbr));
             times_us.push_back(tm_.now_us());
         }
@@ -61,9 +62,9 @@ TEST(TestMachineTest, AdvanceStopsAtEveryDeviceEventOnTheWay) {
     Cpu& cpu = tm.platform().cpu;
     ArrivalRecorder handler(tm);
     tm.platform().dos.setVector(0x0C, cpu.handlerAddress(handler));
-    cpu.outp(0x3F8 + kIer, kIerErbfi);
+    cpu.outp(0x3F8 + kIer, kIerReceivedData);
     cpu.outp(0x3F8 + kMcr, kMcrDtr | kMcrRts | kMcrOut2);
-    cpu.outp(pic::kDataPort, cpu.inp(pic::kDataPort) & ~0x10);
+    cpu.outp(pic::kMaskPort, cpu.inp(pic::kMaskPort) & ~0x10);
 
     const int64_t c = tm.uart().characterTime_us();
     tm.line().queueReceiveAt(1234, "ab");

@@ -15,6 +15,7 @@
 namespace kestrel {
 namespace {
 
+using namespace uart;
 using namespace uart8250;
 
 constexpr uint16_t kCom1 = 0x3F8;
@@ -24,7 +25,7 @@ class UartTest : public ::testing::Test {
     uint8_t in(uint16_t offset) { return tm.machine().io().read(kCom1 + offset); }
     void out(uint16_t offset, uint8_t value) { tm.machine().io().write(kCom1 + offset, value); }
     uint8_t lsr() { return tm.uartRegister(kLsr); }
-    bool dataReady() { return (lsr() & kLsrDr) != 0; }
+    bool dataReady() { return (lsr() & kLsrDataReady) != 0; }
     void setLine(uint16_t divisor, uint8_t lcr) {
         out(kLcr, kLcrDlab);
         out(kDll, static_cast<uint8_t>(divisor & 0xFF));
@@ -65,28 +66,28 @@ TEST_P(UartTimingTest, ReceivedBytesArriveOneCharacterTimeApartWhateverTheReads)
     tm.advance_us(1);
     ASSERT_TRUE(dataReady());
     EXPECT_EQ(in(kRbr), 0xA5 & c.dataMask);
-    EXPECT_EQ(lsr() & kLsrOe, 0);
+    EXPECT_EQ(lsr() & kLsrOverrun, 0);
 }
 
 TEST_P(UartTimingTest, TransmitterSendsOneCharacterTimeAfterEachByteEntersTheShiftRegister) {
     const TimingCase& c = GetParam();
     setLine(c.divisor, c.lcr);
-    out(kIer, kIerEtbei);
+    out(kIer, kIerTransmitEmpty);
     const int64_t t0 = tm.now_us();
 
     out(kThr, 0xC1);
     // The holding register empties into the idle shift register at once.
     EXPECT_EQ(lsr() & (kLsrThre | kLsrTemt), kLsrThre);
-    EXPECT_EQ(tm.uartRegister(kIir), kIirThrEmpty);
+    EXPECT_EQ(tm.uartRegister(kIir), kIirTransmitEmpty);
     out(kThr, 0x3E);
     EXPECT_EQ(lsr() & (kLsrThre | kLsrTemt), 0);
-    EXPECT_EQ(tm.uartRegister(kIir), kIirNone);
+    EXPECT_EQ(tm.uartRegister(kIir), kIirNoInterrupt);
 
     tm.advance_us(c.characterTime_us - 1);
     EXPECT_TRUE(tm.line().sent().empty());
     tm.advance_us(1);
     EXPECT_EQ(lsr() & (kLsrThre | kLsrTemt), kLsrThre);
-    EXPECT_EQ(tm.uartRegister(kIir), kIirThrEmpty);
+    EXPECT_EQ(tm.uartRegister(kIir), kIirTransmitEmpty);
     tm.advance_us(c.characterTime_us);
     EXPECT_EQ(lsr() & (kLsrThre | kLsrTemt), kLsrThre | kLsrTemt);
 
@@ -111,9 +112,9 @@ TEST_F(UartTest, BytesNobodyReadsOverrunAndReadingLsrClearsTheError) {
     const int64_t c = tm.uart().characterTime_us();
     tm.line().queueReceive("xyz");
     tm.advance_us(3 * c);
-    EXPECT_EQ(lsr(), kLsrDr | kLsrOe | kLsrThre | kLsrTemt);
-    EXPECT_EQ(in(kLsr), kLsrDr | kLsrOe | kLsrThre | kLsrTemt);
-    EXPECT_EQ(lsr(), kLsrDr | kLsrThre | kLsrTemt);
+    EXPECT_EQ(lsr(), kLsrDataReady | kLsrOverrun | kLsrThre | kLsrTemt);
+    EXPECT_EQ(in(kLsr), kLsrDataReady | kLsrOverrun | kLsrThre | kLsrTemt);
+    EXPECT_EQ(lsr(), kLsrDataReady | kLsrThre | kLsrTemt);
     EXPECT_EQ(in(kRbr), 'z');  // the newest byte overwrote the others
     EXPECT_EQ(tm.line().pendingReceive(), 0u);
 }
@@ -129,7 +130,7 @@ TEST_F(UartTest, ALateDeliveryPointCatchesUpWithoutOverrunningAndKeepsTheTimelin
     std::string got;
     for (int i = 0; i < 5; ++i) {
         tm.machine().serviceNow();
-        EXPECT_EQ(lsr() & (kLsrDr | kLsrOe), kLsrDr) << i;
+        EXPECT_EQ(lsr() & (kLsrDataReady | kLsrOverrun), kLsrDataReady) << i;
         got.push_back(static_cast<char>(in(kRbr)));
         EXPECT_EQ(tm.now_us(), 5 * c);  // all of them without waiting
     }
@@ -148,10 +149,10 @@ TEST_F(UartTest, ALateDeliveryPointCatchesUpWithoutOverrunningAndKeepsTheTimelin
     EXPECT_EQ(tm.uart().rbr(), 'g');
     tm.clock().advance_us(c - 1);
     tm.machine().serviceNow();
-    EXPECT_EQ(lsr() & (kLsrDr | kLsrOe), kLsrDr);
+    EXPECT_EQ(lsr() & (kLsrDataReady | kLsrOverrun), kLsrDataReady);
     tm.clock().advance_us(1);
     tm.machine().serviceNow();
-    EXPECT_EQ(lsr() & (kLsrDr | kLsrOe), kLsrDr | kLsrOe);
+    EXPECT_EQ(lsr() & (kLsrDataReady | kLsrOverrun), kLsrDataReady | kLsrOverrun);
     EXPECT_EQ(tm.uart().rbr(), 'h');
 }
 
@@ -173,7 +174,8 @@ TEST_F(UartTest, AStreamFarBehindTheClockCatchesUpOnlyTheLastPartOfIt) {
 
 TEST_F(UartTest, InterruptIdentificationFollowsThePriorityOrder) {
     const int64_t c = tm.uart().characterTime_us();
-    out(kIer, kIerErbfi | kIerEtbei | kIerElsi | kIerEdssi);  // THRE is set: 02h pending
+    out(kIer, kIerReceivedData | kIerTransmitEmpty | kIerLineStatus |
+                  kIerModemStatus);  // THRE is set: 02h pending
     tm.line().queueReceive("12");
     tm.advance_us(2 * c);  // data ready and an overrun
     tm.line().setCarrier(false);
@@ -185,9 +187,9 @@ TEST_F(UartTest, InterruptIdentificationFollowsThePriorityOrder) {
     };
     const std::array<Step, 5> steps{{{kIirLineStatus, kLsr},
                                      {kIirReceivedData, kRbr},
-                                     {kIirThrEmpty, kIir},
+                                     {kIirTransmitEmpty, kIir},
                                      {kIirModemStatus, kMsr},
-                                     {kIirNone, kIir}}};
+                                     {kIirNoInterrupt, kIir}}};
     for (const Step& step : steps) {
         EXPECT_EQ(in(kIir), step.iir);
         if (step.clearBy != kIir) in(step.clearBy);
@@ -195,13 +197,13 @@ TEST_F(UartTest, InterruptIdentificationFollowsThePriorityOrder) {
 }
 
 TEST_F(UartTest, WritingIerWithEtbeiWhileThrIsEmptyAsksForTheNextByte) {
-    out(kIer, kIerErbfi);
-    EXPECT_EQ(in(kIir), kIirNone);
-    out(kIer, kIerErbfi | kIerEtbei);
-    EXPECT_EQ(in(kIir), kIirThrEmpty);
-    EXPECT_EQ(in(kIir), kIirNone);  // reading it as the reported one cleared it
-    out(kIer, kIerErbfi | kIerEtbei);
-    EXPECT_EQ(in(kIir), kIirThrEmpty);
+    out(kIer, kIerReceivedData);
+    EXPECT_EQ(in(kIir), kIirNoInterrupt);
+    out(kIer, kIerReceivedData | kIerTransmitEmpty);
+    EXPECT_EQ(in(kIir), kIirTransmitEmpty);
+    EXPECT_EQ(in(kIir), kIirNoInterrupt);  // reading it as the reported one cleared it
+    out(kIer, kIerReceivedData | kIerTransmitEmpty);
+    EXPECT_EQ(in(kIir), kIirTransmitEmpty);
 }
 
 struct ModemCase {
@@ -227,14 +229,18 @@ constexpr ModemStatus kConnected{true, true, true, false};
 INSTANTIATE_TEST_SUITE_P(
     Lines, UartModemStatusTest,
     ::testing::Values(
-        ModemCase{
-            "CarrierLost", kConnected, {false, true, true, false}, kMsrCts | kMsrDsr | kMsrDdcd},
+        ModemCase{"CarrierLost",
+                  kConnected,
+                  {false, true, true, false},
+                  kMsrCts | kMsrDsr | kMsrDeltaDcd},
         ModemCase{"CarrierFound",
                   {false, true, true, false},
                   kConnected,
-                  kMsrCts | kMsrDsr | kMsrDcd | kMsrDdcd},
-        ModemCase{"CtsDrops", kConnected, {true, false, true, false}, kMsrDsr | kMsrDcd | kMsrDcts},
-        ModemCase{"DsrDrops", kConnected, {true, true, false, false}, kMsrCts | kMsrDcd | kMsrDdsr},
+                  kMsrCts | kMsrDsr | kMsrDcd | kMsrDeltaDcd},
+        ModemCase{
+            "CtsDrops", kConnected, {true, false, true, false}, kMsrDsr | kMsrDcd | kMsrDeltaCts},
+        ModemCase{
+            "DsrDrops", kConnected, {true, true, false, false}, kMsrCts | kMsrDcd | kMsrDeltaDsr},
         // TERI marks only the trailing edge of a ring.
         ModemCase{"RingStarts",
                   kConnected,
@@ -243,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModemCase{"RingEnds",
                   {true, true, true, true},
                   kConnected,
-                  kMsrCts | kMsrDsr | kMsrDcd | kMsrTeri},
+                  kMsrCts | kMsrDsr | kMsrDcd | kMsrTrailingRi},
         ModemCase{"NothingChanges", kConnected, kConnected, kMsrCts | kMsrDsr | kMsrDcd}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
@@ -265,7 +271,7 @@ TEST_P(UartIrqTest, InterruptOutputReachesItsPicLineOnlyWithOut2) {
     tm.machine().attachLine(p.com, std::move(owned));
     IoBus& io = tm.machine().io();
 
-    io.write(p.base + kIer, kIerErbfi);
+    io.write(p.base + kIer, kIerReceivedData);
     io.write(p.base + kMcr, kMcrDtr | kMcrRts);
     line.queueReceive("!");
     tm.advance_us(tm.uart(p.com).characterTime_us());
@@ -288,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Ports, UartIrqTest,
 
 TEST_F(UartTest, DivisorLatchSharesTheFirstTwoRegistersWhileDlabIsSet) {
     EXPECT_EQ(tm.uart().divisor(), kPowerOnDivisor);
-    out(kIer, kIerErbfi);
+    out(kIer, kIerReceivedData);
     const std::size_t reports = tm.line().settingsLog().size();
 
     out(kLcr, kLcrDlab | 0x03);
@@ -296,11 +302,11 @@ TEST_F(UartTest, DivisorLatchSharesTheFirstTwoRegistersWhileDlabIsSet) {
     out(kDlm, 0x00);
     EXPECT_EQ(in(kDll), 0x0C);
     EXPECT_EQ(in(kDlm), 0x00);
-    EXPECT_EQ(tm.uart().ier(), kIerErbfi);               // IER is not the register written
+    EXPECT_EQ(tm.uart().ier(), kIerReceivedData);        // IER is not the register written
     EXPECT_EQ(tm.line().settingsLog().size(), reports);  // not yet reported
 
     out(kLcr, 0x03);
-    EXPECT_EQ(in(kIer), kIerErbfi);
+    EXPECT_EQ(in(kIer), kIerReceivedData);
     ASSERT_EQ(tm.line().settingsLog().size(), reports + 1);
     EXPECT_EQ(tm.line().settings().rate_bps, 9600);
     EXPECT_EQ(tm.uart().characterTime_us(), 1042);
@@ -338,7 +344,7 @@ TEST(UartAbsentTest, PortsWithoutAUartReadFFhUntilALineIsAttached) {
     }
     tm.machine().attachLine(2, std::make_unique<ScriptedLine>(tm.clock()));
     EXPECT_EQ(cpu.inp(0x2F8 + kIer), 0);
-    EXPECT_EQ(cpu.inp(0x2F8 + kIir), kIirNone);
+    EXPECT_EQ(cpu.inp(0x2F8 + kIir), kIirNoInterrupt);
     EXPECT_EQ(cpu.inp(0x3F8 + kIer), 0xFF);
     tm.machine().attachLine(2, nullptr);
     EXPECT_EQ(cpu.inp(0x2F8 + kIer), 0xFF);

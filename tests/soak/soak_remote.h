@@ -8,8 +8,8 @@
 #include <deque>
 #include <string>
 
+#include "platform/host/host_clock.h"
 #include "platform/line/serial_line.h"
-#include "platform/pc/host_clock.h"
 #include "platform/types.h"
 
 namespace kestrel::test {

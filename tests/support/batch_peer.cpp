@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/frontend.h"
 #include "platform/line/device/exec_line.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "support/peer_support.h"

@@ -96,23 +96,23 @@ bool TestMachine::runUntil(const std::function<bool()>& done, int64_t limit_us) 
 
 uint8_t TestMachine::uartRegister(uint16_t offset, int com) {
     Uart8250& u = uart(com);
-    const bool dlab = (u.lcr() & uart8250::kLcrDlab) != 0;
+    const bool dlab = (u.lcr() & uart::kLcrDlab) != 0;
     switch (offset) {
-        case uart8250::kRbr:
+        case uart::kRbr:
             return dlab ? static_cast<uint8_t>(u.divisor() & 0xFF) : u.rbr();
-        case uart8250::kIer:
+        case uart::kIer:
             return dlab ? static_cast<uint8_t>(u.divisor() >> 8) : u.ier();
-        case uart8250::kIir:
+        case uart::kIir:
             return u.peekIir();
-        case uart8250::kLcr:
+        case uart::kLcr:
             return u.lcr();
-        case uart8250::kMcr:
+        case uart::kMcr:
             return u.mcr();
-        case uart8250::kLsr:
+        case uart::kLsr:
             return u.lsr();
-        case uart8250::kMsr:
+        case uart::kMsr:
             return u.msr();
-        case uart8250::kScr:
+        case uart::kScr:
             return u.scr();
         default:
             return 0xFF;

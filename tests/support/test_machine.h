@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/host_clock.h"
 #include "platform/pc/cpu_model.h"
 #include "platform/pc/dos_services.h"
-#include "platform/pc/host_clock.h"
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/speaker_model.h"

@@ -18,8 +18,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/host/host_clock.h"
 #include "platform/line/serial_line.h"
-#include "platform/pc/host_clock.h"
 #include "platform/types.h"
 
 namespace kestrel::test {

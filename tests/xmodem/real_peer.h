@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/program.h"
-#include "platform/frontend.h"
 #include "platform/line/device/exec_line.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/machine.h"
 #include "support/scratch_dir.h"
 

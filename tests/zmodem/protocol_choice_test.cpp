@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "core/program.h"
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/keyboard_queue.h"
 #include "program_rig.h"
 #include "support/scratch_dir.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/program.h"
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/keyboard_queue.h"
 #include "program_rig.h"
 #include "support/scratch_dir.h"

@@ -3,12 +3,12 @@
 // It has no state of its own: waiting uses the default poll() of
 // Frontend::waitEvents, so the machine sleeps until its next timer.
 
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 
 namespace kestrel {
 
 class HeadlessFrontend : public Frontend {
-public:
+  public:
     void pump(Machine& machine) override { (void)machine; }
 };
 

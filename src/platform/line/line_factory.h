@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/host_clock.h"
 #include "platform/line/line_address.h"
 #include "platform/line/serial_line.h"
-#include "platform/pc/host_clock.h"
 
 namespace kestrel {
 

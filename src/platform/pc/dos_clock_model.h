@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/host/host_clock.h"
 #include "platform/pc/delivery_points.h"
-#include "platform/pc/host_clock.h"
 
 namespace kestrel {
 

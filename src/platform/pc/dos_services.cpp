@@ -43,11 +43,7 @@ const char* modeName(FileMode mode) {
 DosServices::DosServices(DosConfig config, MemoryPool& memory, CpuModel& cpu, std::ostream& err)
     : config_(std::move(config)), memory_(memory), cpu_(cpu), err_(err) {}
 
-DosServices::~DosServices() {
-    for (const int fd : files_) {
-        if (fd >= 0) ::close(fd);
-    }
-}
+DosServices::~DosServices() = default;
 
 void DosServices::armErrorTrap(int16_t& flag) {
     traps_.push_back(&flag);
@@ -72,12 +68,12 @@ void DosServices::fail(const std::string& what, const Text& subject, int error) 
 
 int DosServices::descriptor(FileHandle file) const {
     if (file < 1 || static_cast<std::size_t>(file) > files_.size()) return -1;
-    return files_[static_cast<std::size_t>(file) - 1];
+    return files_[static_cast<std::size_t>(file) - 1].get();
 }
 
 std::size_t DosServices::openFiles() const {
     return static_cast<std::size_t>(
-        std::count_if(files_.begin(), files_.end(), [](int fd) { return fd >= 0; }));
+        std::count_if(files_.begin(), files_.end(), [](const UniqueFd& fd) { return fd.valid(); }));
 }
 
 FileHandle DosServices::open(const Text& path, FileMode mode) {
@@ -101,7 +97,8 @@ FileHandle DosServices::open(const Text& path, FileMode mode) {
             flags |= O_RDWR | O_CREAT | O_EXCL;
             break;
     }
-    const int fd = ::open(path.c_str(), flags, kCreateMode);
+    UniqueFd opened(::open(path.c_str(), flags, kCreateMode));
+    const int fd = opened.get();
     if (fd < 0) {
         fail(modeName(mode), path, errno);
         return 0;
@@ -109,18 +106,18 @@ FileHandle DosServices::open(const Text& path, FileMode mode) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
+        opened.reset();
         fail(modeName(mode), path, error);
         return 0;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     for (std::size_t i = 0; i < files_.size(); ++i) {
-        if (files_[i] < 0) {
-            files_[i] = fd;
+        if (!files_[i]) {
+            files_[i] = std::move(opened);
             return static_cast<FileHandle>(i + 1);
         }
     }
-    files_.push_back(fd);
+    files_.push_back(std::move(opened));
     return static_cast<FileHandle>(files_.size());
 }
 
@@ -180,10 +177,8 @@ bool DosServices::write(FileHandle file, int32_t position, const Text& data) {
 }
 
 void DosServices::close(FileHandle file) {
-    const int fd = descriptor(file);
-    if (fd < 0) return;
-    ::close(fd);
-    files_[static_cast<std::size_t>(file) - 1] = -1;
+    if (descriptor(file) < 0) return;
+    files_[static_cast<std::size_t>(file) - 1].reset();
 }
 
 void DosServices::remove(const Text& path) {

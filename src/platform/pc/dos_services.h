@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/unique_fd.h"
 #include "platform/pc/cpu_model.h"
 #include "platform/pc/memory_pool.h"
 
@@ -102,7 +103,7 @@ class DosServices : public Dos {
     CpuModel& cpu_;
     std::ostream& err_;
     std::vector<int16_t*> traps_;
-    std::vector<int> files_;  // handle n is files_[n - 1]; -1 when closed
+    std::vector<UniqueFd> files_;  // handle n is files_[n - 1]; empty when closed
     int32_t heap_bytes_ = kInitialHeap_bytes;
     ShellWrapper shellWrapper_;
 };

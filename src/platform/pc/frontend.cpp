@@ -1,4 +1,4 @@
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 
 #include <poll.h>
 

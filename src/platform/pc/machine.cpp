@@ -93,12 +93,12 @@ void Machine::attachLine(int com, std::unique_ptr<SerialLine> line) {
     Devices& d = *devices_;
     const auto slot = static_cast<std::size_t>(com - 1);
     const uint16_t base = kComBase[slot];
-    d.io.unmap(base, uart8250::kRegisterCount);
+    d.io.unmap(base, uart::kRegisterCount);
     d.uarts[slot].reset();
     d.lines[slot] = std::move(line);
     if (d.lines[slot]) {
         d.uarts[slot] = std::make_unique<Uart8250>(base, *d.lines[slot], *clock_, *this);
-        d.io.map(base, uart8250::kRegisterCount, d.uarts[slot].get());
+        d.io.map(base, uart::kRegisterCount, d.uarts[slot].get());
     }
     updateUarts();
 }

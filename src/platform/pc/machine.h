@@ -23,12 +23,8 @@
 //    MCR OUT2) drive PIC lines IRQ 4 (COM1, COM3) and IRQ 3 (COM2, COM4).
 // 3. While the interrupt flag is set and no handler runs, pending interrupts
 //    are delivered (at most 16 per point, so a line that is never served
-//    cannot hold the machine). After each attempt every UART learns whether
-//    its received byte had a chance to be read: yes when the CPU could take
-//    interrupts, or when the byte could not interrupt anyway (ERBFI, OUT2
-//    or the PIC mask off: the software polls or ignores the port); no while
-//    the flag is clear in a critical section. A UART holds its next byte
-//    back until the one in RBR had that chance.
+//    cannot hold the machine). After each attempt every UART is told
+//    whether its received byte had a read chance (explained in uart8250.h).
 // 4. A shutdown asked for from outside throws ShutdownRequest, once.
 // 5. Idle counting: a point marked idle with nothing noted since the last
 //    one counts; three in a row make the machine wait (idleWait). Points
@@ -42,11 +38,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend.h"
+#include "platform/host/host_clock.h"
 #include "platform/line/serial_line.h"
 #include "platform/pc/delivery_points.h"
 #include "platform/pc/dos_clock_model.h"
-#include "platform/pc/host_clock.h"
+#include "platform/pc/frontend.h"
 #include "platform/pc/host_marks_model.h"
 #include "platform/pc/text_adapter.h"
 #include "platform/platform.h"

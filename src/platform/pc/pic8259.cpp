@@ -3,12 +3,12 @@
 namespace kestrel {
 
 uint8_t Pic8259::readPort(uint16_t port) {
-    if (port == pic::kDataPort) return imr_;
+    if (port == pic::kMaskPort) return imr_;
     return readIsr_ ? isr_ : irr_;
 }
 
 void Pic8259::writePort(uint16_t port, uint8_t value) {
-    if (port == pic::kDataPort) {
+    if (port == pic::kMaskPort) {
         imr_ = value;
         return;
     }

@@ -25,20 +25,15 @@
 #include <optional>
 
 #include "platform/pc/io_bus.h"
+#include "serial/uart_registers.h"
 
 namespace kestrel {
 
+// The ports and commands are in serial/uart_registers.h; these are the
+// state the BIOS leaves.
 namespace pic {
-constexpr uint16_t kCommandPort = 0x20;
-constexpr uint16_t kDataPort = 0x21;
 constexpr uint8_t kVectorBase = 0x08;
 constexpr uint8_t kInitialMask = 0xB8;
-constexpr uint8_t kOcw2NonSpecificEoi = 0x20;
-constexpr uint8_t kOcw2SpecificEoi = 0x60;  // + line in bits 0-2
-constexpr uint8_t kOcw3ReadIrr = 0x0A;
-constexpr uint8_t kOcw3ReadIsr = 0x0B;
-constexpr uint8_t kIcw1 = 0x10;  // bit 4 marks ICW1
-constexpr uint8_t kOcw3 = 0x08;  // bit 3 (with bit 4 clear) marks OCW3
 }  // namespace pic
 
 class Pic8259 : public IoDevice {

@@ -29,8 +29,8 @@
 #include <deque>
 #include <string>
 
+#include "platform/host/host_clock.h"
 #include "platform/pc/delivery_points.h"
-#include "platform/pc/host_clock.h"
 #include "platform/speaker.h"
 
 namespace kestrel {

@@ -4,6 +4,7 @@
 
 namespace kestrel {
 
+using namespace uart;
 using namespace uart8250;
 
 Uart8250::Uart8250(uint16_t base, SerialLine& line, HostClock& clock, DeliveryPoints& points)
@@ -15,23 +16,23 @@ Uart8250::Uart8250(uint16_t base, SerialLine& line, HostClock& clock, DeliveryPo
 }
 
 int64_t Uart8250::characterTime_us() const {
-    const int dataBits = 5 + (lcr_ & kLcrWordLength);
+    const int dataBits = 5 + (lcr_ & kLcrWordLengthMask);
     const int parityBits = (lcr_ & kLcrParityEnable) != 0 ? 1 : 0;
     int stopHalves = 2;
-    if ((lcr_ & kLcrStopBits) != 0) stopHalves = dataBits == 5 ? 3 : 4;
+    if ((lcr_ & kLcrTwoStopBits) != 0) stopHalves = dataBits == 5 ? 3 : 4;
     const int64_t halfBits = 2 * (1 + dataBits + parityBits) + stopHalves;
     const int64_t divisor = divisor_ == 0 ? 65536 : divisor_;
     // Rounded up, so that a byte is never early.
-    const int64_t denominator = 2LL * kClock_bps;
+    const int64_t denominator = 2LL * kDivisorClock_bps;
     return (halfBits * divisor * 1000000 + denominator - 1) / denominator;
 }
 
 LineSettings Uart8250::settings() const {
     LineSettings s;
     const int32_t divisor = divisor_ == 0 ? 65536 : divisor_;
-    s.rate_bps = kClock_bps / divisor;
-    s.dataBits = static_cast<uint8_t>(5 + (lcr_ & kLcrWordLength));
-    s.stopBits = (lcr_ & kLcrStopBits) != 0 ? 2 : 1;
+    s.rate_bps = kDivisorClock_bps / divisor;
+    s.dataBits = static_cast<uint8_t>(5 + (lcr_ & kLcrWordLengthMask));
+    s.stopBits = (lcr_ & kLcrTwoStopBits) != 0 ? 2 : 1;
     if ((lcr_ & kLcrParityEnable) == 0) {
         s.parity = 'N';
     } else if ((lcr_ & kLcrStickParity) != 0) {
@@ -43,12 +44,12 @@ LineSettings Uart8250::settings() const {
 }
 
 uint8_t Uart8250::wordMask() const {
-    return static_cast<uint8_t>(0xFF >> (3 - (lcr_ & kLcrWordLength)));
+    return static_cast<uint8_t>(0xFF >> (3 - (lcr_ & kLcrWordLengthMask)));
 }
 
 uint8_t Uart8250::lsr() const {
     uint8_t value = lsrErrors_;
-    if (dataReady_) value |= kLsrDr;
+    if (dataReady_) value |= kLsrDataReady;
     if (!thrFull_) value |= kLsrThre;
     if (!thrFull_ && !shiftFull_) value |= kLsrTemt;
     return value;
@@ -59,11 +60,11 @@ uint8_t Uart8250::msr() const {
 }
 
 uint8_t Uart8250::interruptId() const {
-    if ((ier_ & kIerElsi) != 0 && lsrErrors_ != 0) return kIirLineStatus;
-    if ((ier_ & kIerErbfi) != 0 && dataReady_) return kIirReceivedData;
-    if ((ier_ & kIerEtbei) != 0 && thrInterrupt_) return kIirThrEmpty;
-    if ((ier_ & kIerEdssi) != 0 && msrDeltas_ != 0) return kIirModemStatus;
-    return kIirNone;
+    if ((ier_ & kIerLineStatus) != 0 && lsrErrors_ != 0) return kIirLineStatus;
+    if ((ier_ & kIerReceivedData) != 0 && dataReady_) return kIirReceivedData;
+    if ((ier_ & kIerTransmitEmpty) != 0 && thrInterrupt_) return kIirTransmitEmpty;
+    if ((ier_ & kIerModemStatus) != 0 && msrDeltas_ != 0) return kIirModemStatus;
+    return kIirNoInterrupt;
 }
 
 uint8_t Uart8250::peekIir() const {
@@ -71,7 +72,7 @@ uint8_t Uart8250::peekIir() const {
 }
 
 bool Uart8250::irqLine() const {
-    return (mcr_ & kMcrOut2) != 0 && (mcr_ & kMcrLoopback) == 0 && interruptId() != kIirNone;
+    return (mcr_ & kMcrOut2) != 0 && (mcr_ & kMcrLoopback) == 0 && interruptId() != kIirNoInterrupt;
 }
 
 int64_t Uart8250::nextTransmitEvent_us() const {
@@ -111,7 +112,7 @@ uint8_t Uart8250::readPort(uint16_t port) {
             return ier_;
         case kIir: {
             const uint8_t id = interruptId();
-            if (id == kIirThrEmpty) thrInterrupt_ = false;
+            if (id == kIirTransmitEmpty) thrInterrupt_ = false;
             return id;
         }
         case kLcr:
@@ -151,7 +152,7 @@ void Uart8250::writePort(uint16_t port, uint8_t value) {
                 divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
             } else {
                 ier_ = value & kIerMask;
-                if ((ier_ & kIerEtbei) != 0 && !thrFull_) thrInterrupt_ = true;
+                if ((ier_ & kIerTransmitEmpty) != 0 && !thrFull_) thrInterrupt_ = true;
             }
             break;
         case kFcr:
@@ -236,17 +237,17 @@ void Uart8250::followModemStatus() {
     const uint8_t inputs = modemInputs();
     const uint8_t changed = inputs ^ msrInputs_;
     if (changed == 0) return;
-    if ((changed & kMsrCts) != 0) msrDeltas_ |= kMsrDcts;
-    if ((changed & kMsrDsr) != 0) msrDeltas_ |= kMsrDdsr;
-    if ((changed & kMsrDcd) != 0) msrDeltas_ |= kMsrDdcd;
-    if ((changed & kMsrRi) != 0 && (inputs & kMsrRi) == 0) msrDeltas_ |= kMsrTeri;
+    if ((changed & kMsrCts) != 0) msrDeltas_ |= kMsrDeltaCts;
+    if ((changed & kMsrDsr) != 0) msrDeltas_ |= kMsrDeltaDsr;
+    if ((changed & kMsrDcd) != 0) msrDeltas_ |= kMsrDeltaDcd;
+    if ((changed & kMsrRi) != 0 && (inputs & kMsrRi) == 0) msrDeltas_ |= kMsrTrailingRi;
     msrInputs_ = inputs;
     points_.noteActivity();
 }
 
 void Uart8250::present(uint8_t byte) {
     if (dataReady_) {
-        lsrErrors_ |= kLsrOe;
+        lsrErrors_ |= kLsrOverrun;
         ++overruns_;
     }
     rbr_ = byte & wordMask();
@@ -258,7 +259,7 @@ void Uart8250::present(uint8_t byte) {
 }
 
 bool Uart8250::receiveInterruptArmed() const {
-    return (ier_ & kIerErbfi) != 0 && (mcr_ & kMcrOut2) != 0 && (mcr_ & kMcrLoopback) == 0;
+    return (ier_ & kIerReceivedData) != 0 && (mcr_ & kMcrOut2) != 0 && (mcr_ & kMcrLoopback) == 0;
 }
 
 void Uart8250::readChance(uint64_t mark) {

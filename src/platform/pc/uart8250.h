@@ -21,18 +21,23 @@
 //   work), the bytes whose time has come are presented one after another,
 //   each as soon as the one before was read, until the stream is back on
 //   time; a timeline more than kMaxCatchUp_us behind goes on from there.
-//   A byte never overwrites one that software has had no chance to read:
-//   the machine reports, after each attempt to deliver interrupts, whether
-//   the CPU could have taken the receive interrupt (readChance); nor one
-//   presented less than a character time ago (a byte presented late gets
-//   the time to be read that it would have had on time). Until then the
-//   next byte stays in the shift register and the backend. So nothing is
-//   lost to host scheduling (a slow frontend frame, a preempted process, a
-//   critical section that spans a late delivery point); only a program that
-//   lets a byte sit through a chance to read it (interrupts or the IRQ off,
-//   nobody polling) for a character time loses it, as on the PC. An idle
-//   receiver looks at the backend only at
+//   A byte never overwrites one that software has had no chance to read
+//   (see the read chance below), nor one presented less than a character
+//   time ago (a byte presented late gets the time to be read that it would
+//   have had on time). Until then the next byte stays in the shift register
+//   and the backend. An idle receiver looks at the backend only at
 //   pollLine(), which the machine calls when backends are serviced.
+// - The read chance: the machine takes presentedMark() before each attempt
+//   to deliver interrupts and passes it back to readChance() afterwards if
+//   the CPU could have taken the receive interrupt (interrupts on, no
+//   handler running), or if the byte could not interrupt anyway (ERBFI,
+//   OUT2 or the PIC mask off: software polls the port or ignores it). A byte
+//   presented before the mark has then had its chance to be read, and the
+//   next one may overrun it; while the CPU sits in a critical section with
+//   interrupts off, it has not. So nothing is lost to host scheduling (a
+//   slow frontend frame, a preempted process, a critical section that spans
+//   a late delivery point); only a program that lets a byte sit through a
+//   chance to read it for a character time loses it, as on the PC.
 // - Transmitter: a byte written to THR moves at once to the shift register
 //   when that is empty (THRE stays set, so a second byte can be queued
 //   behind it); TEMT clears until the shift register has sent its byte one
@@ -69,39 +74,15 @@
 
 #include <cstdint>
 
+#include "platform/host/host_clock.h"
 #include "platform/line/serial_line.h"
 #include "platform/pc/delivery_points.h"
-#include "platform/pc/host_clock.h"
 #include "platform/pc/io_bus.h"
+#include "serial/uart_registers.h"
 
 namespace kestrel {
 
 namespace uart8250 {
-constexpr uint16_t kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kFcr = 2, kLcr = 3,
-                   kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7;
-constexpr uint16_t kRegisterCount = 8;
-
-constexpr uint8_t kIerErbfi = 0x01, kIerEtbei = 0x02, kIerElsi = 0x04, kIerEdssi = 0x08;
-constexpr uint8_t kIerMask = 0x0F;
-
-constexpr uint8_t kIirNone = 0x01, kIirLineStatus = 0x06, kIirReceivedData = 0x04,
-                  kIirThrEmpty = 0x02, kIirModemStatus = 0x00;
-
-constexpr uint8_t kLcrWordLength = 0x03, kLcrStopBits = 0x04, kLcrParityEnable = 0x08,
-                  kLcrEvenParity = 0x10, kLcrStickParity = 0x20, kLcrBreak = 0x40, kLcrDlab = 0x80;
-
-constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08,
-                  kMcrLoopback = 0x10, kMcrMask = 0x1F;
-
-constexpr uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrPe = 0x04, kLsrFe = 0x08, kLsrBi = 0x10,
-                  kLsrThre = 0x20, kLsrTemt = 0x40;
-constexpr uint8_t kLsrErrors = kLsrOe | kLsrPe | kLsrFe | kLsrBi;
-
-constexpr uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 0x08,
-                  kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
-constexpr uint8_t kMsrDeltas = 0x0F;
-
-constexpr int32_t kClock_bps = 115200;
 // How far behind the clock a received stream may run and still catch up.
 constexpr int64_t kMaxCatchUp_us = 50000;
 constexpr uint16_t kPowerOnDivisor = 48;
@@ -130,11 +111,7 @@ class Uart8250 : public IoDevice {
     // True while received data can raise the interrupt output (ERBFI and
     // OUT2 set, not in loopback): the software takes bytes by interrupt.
     bool receiveInterruptArmed() const;
-    // Counts presented bytes; the machine takes a mark before it tries to
-    // deliver interrupts and passes it back to readChance afterwards when
-    // the CPU could have run the handler (or the software does not take
-    // bytes by interrupt): a byte presented before the mark has then had
-    // its chance and a later one may overrun it.
+    // Counts presented bytes; the read chance hand-shake (see the top).
     uint64_t presentedMark() const { return presented_; }
     void readChance(uint64_t mark);
 

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "platform/pc/host_clock.h"
+#include "platform/host/host_clock.h"
 #include "platform/pc/speaker_model.h"
 
 namespace kestrel {

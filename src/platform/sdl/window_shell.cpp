@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/host/unique_fd.h"
 #include "platform/pc/console_model.h"
 #include "platform/pc/dos_services.h"
 #include "platform/pc/machine.h"
@@ -65,10 +66,7 @@ std::vector<std::string> words(const std::string& text) {
 ShellHost realShellHost() {
     ShellHost host;
     host.hasControllingTerminal = [] {
-        const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return false;
-        ::close(fd);
-        return true;
+        return UniqueFd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)).valid();
     };
     host.terminalCommands = [] {
         std::vector<std::vector<std::string>> commands;

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/clipboard/paste_pacer.h"
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 
 namespace kestrel {
 

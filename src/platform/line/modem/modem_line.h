@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/host/host_clock.h"
 #include "platform/line/modem/hayes_command_buffer.h"
 #include "platform/line/modem/hayes_escape_detector.h"
 #include "platform/line/modem/hayes_interpreter.h"
@@ -42,7 +43,6 @@
 #include "platform/line/modem/modem_connection.h"
 #include "platform/line/modem/phone_book.h"
 #include "platform/line/serial_line.h"
-#include "platform/pc/host_clock.h"
 
 namespace kestrel {
 

@@ -41,9 +41,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_clock.h"
 #include "platform/line/network/tcp_connection.h"
 #include "platform/line/network/telnet_codec.h"
-#include "platform/pc/host_clock.h"
 
 namespace kestrel {
 

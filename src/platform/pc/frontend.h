@@ -1,6 +1,8 @@
 #pragma once
 // What the emulated PC asks of the frontend that shows it: take host input,
-// show frames, and wait for events when the machine is idle.
+// show frames, and wait for events when the machine is idle. The machine's
+// interface to its screen edge, not one of the logic's platform/*.h
+// services; the frontends (sdl/, tty/, headless/) implement it.
 
 #include <poll.h>
 

@@ -1,1 +1,0 @@
-// Anchor of the emulated PC library; the devices live beside it.
