@@ -1,6 +1,6 @@
 # Kestrel Term — top-level commands. Each target first makes sure the
 # Debian packages the project needs are installed.
-.PHONY: deps run-deps build run test debug bench clean format install package fuzz
+.PHONY: deps run-deps build run test debug bench clean format format-check install package fuzz
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -60,7 +60,11 @@ bench: deps
 	./build/bench/kestrel_bench
 
 format:
-	@find src tests tools bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	@find src tests tools bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+# Fails, naming the files, when a source file is not as clang-format lays it out.
+format-check: deps
+	@find src tests tools bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf build build-debug

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             FrameReader again;
             // Read back as it came: a header that is not followed by data
             // comes out the same either way.
-            const Text wire = reader.crc32() ? writer.binaryHeader(header, true)
-                                             : writer.hexHeader(header);
+            const Text wire =
+                reader.crc32() ? writer.binaryHeader(header, true) : writer.hexHeader(header);
             require(firstEvent(again, wire) == Event::Header);
             require(again.header().type == header.type && again.header().bytes == header.bytes);
         } else if (event == Event::Data) {

@@ -18,7 +18,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     socat lrzsz python3 python3-xmodem inetutils-telnetd
     xvfb xdotool imagemagick tmux man-db
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
 )
 
 case "${1:-test}" in

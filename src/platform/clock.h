@@ -13,7 +13,7 @@ struct DosTime {
 };
 
 class DosClock {
-public:
+  public:
     virtual ~DosClock() = default;
     // A delivery point: pending interrupts run first.
     virtual DosTime timeOfDay() = 0;

@@ -13,13 +13,13 @@
 namespace kestrel {
 
 class InterruptHandler {
-public:
+  public:
     virtual ~InterruptHandler() = default;
     virtual void onInterrupt() = 0;
 };
 
 class Cpu {
-public:
+  public:
     virtual ~Cpu() = default;
 
     virtual uint8_t inp(uint16_t port) = 0;

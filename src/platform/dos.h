@@ -26,7 +26,7 @@ enum class FileMode {
 using FileHandle = int;  // 0 is no file
 
 class Dos {
-public:
+  public:
     virtual ~Dos() = default;
 
     // --- error trap ---

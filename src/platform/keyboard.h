@@ -6,7 +6,7 @@
 namespace kestrel {
 
 class Keyboard {
-public:
+  public:
     virtual ~Keyboard() = default;
     // Empty when no key waits; otherwise one character (1-255), or NUL
     // followed by the extended scan code. The key leaves the buffer.

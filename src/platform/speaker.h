@@ -6,7 +6,7 @@
 namespace kestrel {
 
 class Speaker {
-public:
+  public:
     virtual ~Speaker() = default;
     // Play a music string ("MB" background, "L" length, "O" octave, "T"
     // tempo, note letters A-G with #/+/-, "P" pause). In background mode the

@@ -8,7 +8,7 @@
 namespace kestrel {
 
 class VideoBios {
-public:
+  public:
     virtual ~VideoBios() = default;
 
     // AH=00h: set video mode (1: 40x25 colour text, 3: 80x25 colour text).

@@ -29,10 +29,18 @@ uint8_t edgeBits(const Glyph& g, Edge edge) {
     for (int i = 0; i < 8; ++i) {
         bool on = false;
         switch (edge) {
-            case Edge::Top: on = pixel(g, 0, i); break;
-            case Edge::Bottom: on = pixel(g, 7, i); break;
-            case Edge::Left: on = pixel(g, i, 0); break;
-            case Edge::Right: on = pixel(g, i, 7); break;
+            case Edge::Top:
+                on = pixel(g, 0, i);
+                break;
+            case Edge::Bottom:
+                on = pixel(g, 7, i);
+                break;
+            case Edge::Left:
+                on = pixel(g, i, 0);
+                break;
+            case Edge::Right:
+                on = pixel(g, i, 7);
+                break;
         }
         if (on) bits |= static_cast<uint8_t>(0x80 >> i);
     }
@@ -286,29 +294,27 @@ TEST_P(MirroredPairs, FaceOppositeWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Graphics, MirroredPairs,
-    ::testing::Values(Pair{kBoth, 0x6B, 0x73, true, "tees right and left"},
-                      Pair{kBoth, 0x71, 0x72, false, "tees up and down"},
-                      Pair{kBoth, 0x70, 0x6E, true, "upper corners"},
-                      Pair{kBoth, 0x6D, 0x7D, true, "lower corners"},
-                      Pair{kBoth, 0x70, 0x6D, false, "left corners"},
-                      Pair{kBoth, 0x7E, 0x7C, true, "upper quadrants"},
-                      Pair{kBoth, 0x7B, 0x6C, true, "lower quadrants"},
-                      Pair{kBoth, 0x75, 0x76, true, "three-eighth blocks"},
-                      Pair{kBoth, 0x28, 0x29, true, "parentheses"},
-                      Pair{kBoth, 0x3C, 0x3E, true, "less and greater"},
-                      Pair{0, 0x55, 0x49, true, "lower arcs"},
-                      Pair{0, 0x4A, 0x4B, true, "upper arcs"},
-                      Pair{0, 0x55, 0x4A, false, "right arcs"},
-                      Pair{0, 0x4D, 0x4E, true, "diagonals"},
-                      Pair{0, 0x5F, 0x69, true, "triangles"},
-                      Pair{0, 0x4F, 0x50, true, "upper edge corners"},
-                      Pair{0, 0x4C, 0x7A, true, "lower edge corners"},
-                      Pair{0, 0x4F, 0x4C, false, "left edge corners"},
-                      Pair{0, 0x54, 0x59, true, "second and seventh vertical eighths"},
-                      Pair{0, 0x47, 0x48, true, "third and sixth vertical eighths"},
-                      Pair{0, 0x45, 0x52, false, "second and seventh horizontal eighths"},
-                      Pair{0, 0x44, 0x46, false, "third and sixth horizontal eighths"},
-                      Pair{1, 0x5F, 0x69, true, "hatchings"}));
+    ::testing::Values(
+        Pair{kBoth, 0x6B, 0x73, true, "tees right and left"},
+        Pair{kBoth, 0x71, 0x72, false, "tees up and down"},
+        Pair{kBoth, 0x70, 0x6E, true, "upper corners"},
+        Pair{kBoth, 0x6D, 0x7D, true, "lower corners"},
+        Pair{kBoth, 0x70, 0x6D, false, "left corners"},
+        Pair{kBoth, 0x7E, 0x7C, true, "upper quadrants"},
+        Pair{kBoth, 0x7B, 0x6C, true, "lower quadrants"},
+        Pair{kBoth, 0x75, 0x76, true, "three-eighth blocks"},
+        Pair{kBoth, 0x28, 0x29, true, "parentheses"},
+        Pair{kBoth, 0x3C, 0x3E, true, "less and greater"}, Pair{0, 0x55, 0x49, true, "lower arcs"},
+        Pair{0, 0x4A, 0x4B, true, "upper arcs"}, Pair{0, 0x55, 0x4A, false, "right arcs"},
+        Pair{0, 0x4D, 0x4E, true, "diagonals"}, Pair{0, 0x5F, 0x69, true, "triangles"},
+        Pair{0, 0x4F, 0x50, true, "upper edge corners"},
+        Pair{0, 0x4C, 0x7A, true, "lower edge corners"},
+        Pair{0, 0x4F, 0x4C, false, "left edge corners"},
+        Pair{0, 0x54, 0x59, true, "second and seventh vertical eighths"},
+        Pair{0, 0x47, 0x48, true, "third and sixth vertical eighths"},
+        Pair{0, 0x45, 0x52, false, "second and seventh horizontal eighths"},
+        Pair{0, 0x44, 0x46, false, "third and sixth horizontal eighths"},
+        Pair{1, 0x5F, 0x69, true, "hatchings"}));
 
 }  // namespace
 }  // namespace kestrel::charset_test

@@ -430,7 +430,8 @@ TEST_F(DialerTest, ShownTimeStartsAtOneAndTheAttemptEndsWhenItWouldPassForty) {
     ASSERT_EQ(modem.lines().size(), 2u);
     // The 15 cs delay and the 50 cs of quiet end 67 cs after the command went
     // out; the attempt clock then starts at 1 s and gives up past 40.5 s.
-    const double between_cs = static_cast<double>(modem.lines()[1].first - modem.lines()[0].first) / 1e4;
+    const double between_cs =
+        static_cast<double>(modem.lines()[1].first - modem.lines()[0].first) / 1e4;
     EXPECT_NEAR(between_cs, 67 + 3951, 2);
 }
 

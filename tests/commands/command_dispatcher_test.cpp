@@ -399,7 +399,8 @@ class AltHHangUp : public CommandFixture {
         ASSERT_EQ(seen.changes.size(), 2u);
         EXPECT_FALSE(seen.changes[0].dtr);
         EXPECT_TRUE(seen.changes[1].dtr);
-        const double dropped_cs = static_cast<double>(seen.changes[1].at_us - seen.changes[0].at_us) / 10000.0;
+        const double dropped_cs =
+            static_cast<double>(seen.changes[1].at_us - seen.changes[0].at_us) / 10000.0;
         EXPECT_GE(dropped_cs, 150);
         EXPECT_LT(dropped_cs, 153);
     }

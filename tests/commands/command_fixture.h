@@ -97,7 +97,9 @@ class CommandFixture : public ::testing::Test {
     uint8_t attrAt(int row, int col) { return adapter().text[((row - 1) * 40 + col - 1) * 2 + 1]; }
     bool fontIs(int set);
     // Virtual time in centiseconds since `start_us`.
-    double centisecondsSince(int64_t start_us) { return static_cast<double>(tm_.now_us() - start_us) / 10000.0; }
+    double centisecondsSince(int64_t start_us) {
+        return static_cast<double>(tm_.now_us() - start_us) / 10000.0;
+    }
 
     TestMachine tm_;
     // The directory the program keeps its boards in.

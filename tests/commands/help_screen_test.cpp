@@ -225,7 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"EscOnPageTwo", {Text(" "), Text("q"), kEsc}, {1, 2, 2}},
         KeysCase{"SpaceClosesPageThree", {Text(" "), Text(" "), kEnd, Text(" ")}, {1, 2, 3, 3}},
         KeysCase{"ReturnClosesPageThree", {Text(" "), Text("\r"), Text("\r")}, {1, 2, 3}}),
-    [](const ::testing::TestParamInfo<KeysCase>& tested) { return std::string(tested.param.name); });
+    [](const ::testing::TestParamInfo<KeysCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 TEST_F(Help, ClosingBringsBackTheUpperCaseSetColoursBorderAndCursor) {
     dispatch(kShiftTab);                          // the upper-case/graphics set

@@ -290,7 +290,9 @@ TEST_P(UartIrqTest, InterruptOutputReachesItsPicLineOnlyWithOut2) {
 INSTANTIATE_TEST_SUITE_P(Ports, UartIrqTest,
                          ::testing::Values(PortCase{1, 0x3F8, 0x10}, PortCase{2, 0x2F8, 0x08},
                                            PortCase{3, 0x3E8, 0x10}, PortCase{4, 0x2E8, 0x08}),
-                         [](const auto& tested) { return "COM" + std::to_string(tested.param.com); });
+                         [](const auto& tested) {
+                             return "COM" + std::to_string(tested.param.com);
+                         });
 
 TEST_F(UartTest, DivisorLatchSharesTheFirstTwoRegistersWhileDlabIsSet) {
     EXPECT_EQ(tm.uart().divisor(), kPowerOnDivisor);

@@ -65,7 +65,8 @@ TEST_P(MenuAtOnce, EveryByteOfTheMenuShows) {
     std::string menu = "\\x93";
     for (int i = 1; i <= 24; ++i) {
         char row[48];
-        std::snprintf(row, sizeof row, "Menu line %02d: %s", i, std::string(25, static_cast<char>('a' + i)).c_str());
+        std::snprintf(row, sizeof row, "Menu line %02d: %s", i,
+                      std::string(25, static_cast<char>('a' + i)).c_str());
         rows.emplace_back(row);
         menu += rows.back() + (i < 24 ? "\\r" : "");
     }

@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       tones.showCodes({7, 7});
                   },
                   {{880, 0, 7000}, {880, 8000, 7000}}},
-        AudioCase{"LowTone", [](DiskAudioTones& tones) { tones.showCodes({22}); }, {{147, 0, 7000}}},
+        AudioCase{
+            "LowTone", [](DiskAudioTones& tones) { tones.showCodes({22}); }, {{147, 0, 7000}}},
         AudioCase{"ConnectNote",
                   [](DiskAudioTones& tones) { tones.speakerModel().play("MBL4O1E"); },
                   {{165, 0, 21000}}},
@@ -152,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                       tones.speakerModel().sound(600, 0.5);
                   },
                   {{300, 0, 264}, {450, 264, 527}, {600, 791, 1319}}}),
-    [](const ::testing::TestParamInfo<AudioCase>& tested) { return std::string(tested.param.name); });
+    [](const ::testing::TestParamInfo<AudioCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 TEST(NoAudioDevice, NotesAreDroppedSilently) {
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);

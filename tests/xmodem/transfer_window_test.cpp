@@ -143,7 +143,8 @@ TEST_F(WindowTest, ConfirmedEndPausesQuietlyAndAFailureSignals) {
             const double ticks[] = {0.1, 0.2, 0.5};
             for (int i = 0; i < 3; ++i) {
                 EXPECT_EQ(tones()[i].freq_hz, freqs[i]);
-                EXPECT_NEAR(static_cast<double>(tones()[i].duration_us), static_cast<double>(ticks[i]) / 18.2 * 1e6, 1000);
+                EXPECT_NEAR(static_cast<double>(tones()[i].duration_us),
+                            static_cast<double>(ticks[i]) / 18.2 * 1e6, 1000);
             }
             EXPECT_EQ(line().sent(), repeat(kCan, 4));
             // Half a second of quiet line, four CANs 0.25 s apart, 1.2 s.

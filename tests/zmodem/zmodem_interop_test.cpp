@@ -96,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"zmodem_upload", Direction::Upload, "rz -q", UploadProtocol::Zmodem},
         BatchCase{"ymodem_download", Direction::Download, "sb -q", UploadProtocol::Ymodem},
         BatchCase{"ymodem_upload", Direction::Upload, "rb -q", UploadProtocol::Ymodem}),
-    [](const ::testing::TestParamInfo<BatchCase>& tested) { return std::string(tested.param.name); });
+    [](const ::testing::TestParamInfo<BatchCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 // How many ZRPOS hex headers a byte stream holds.
 int repositions(const Text& stream) {

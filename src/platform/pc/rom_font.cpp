@@ -894,7 +894,8 @@ void putDrawn(FontBytes& font) {
         for (int row = 0; row < kCell; ++row) {
             uint8_t bits = 0;
             for (int x = 0; x < kCell; ++x) {
-                if (glyph.rows[static_cast<size_t>(row * kCell + x)] == '#') bits = static_cast<uint8_t>(bits | (0x80 >> x));
+                if (glyph.rows[static_cast<size_t>(row * kCell + x)] == '#')
+                    bits = static_cast<uint8_t>(bits | (0x80 >> x));
             }
             font[static_cast<size_t>(glyph.code) * kCell + static_cast<size_t>(row)] = bits;
         }
