@@ -1,5 +1,7 @@
 #include "ymodem/ymodem_link.h"
 
+#include <optional>
+
 #include "xmodem/xmodem_codes.h"
 
 namespace kestrel {
@@ -30,8 +32,30 @@ Text YmodemLink::endMessage() const {
 }
 
 int YmodemLink::readByte(Centiseconds limit, bool countCans) {
-    Centiseconds since = clock_.clockNow();
-    do {
+    // A byte already in the receive ring is taken before anything else: the
+    // clock, keyboard and carrier checks only tell the machine that nothing is
+    // happening, and three of them in a row let it sleep to the next clock
+    // tick with the rest of a block waiting in the ring.
+    std::optional<Centiseconds> since;
+    for (;;) {
+        const Text byte = uart_.comReadByte();
+        if (!byte.empty()) {
+            const auto value = static_cast<uint8_t>(byte[0]);
+            if (countCans && value == kCan) {
+                if (++cans_ >= 2) {
+                    end_ = End::Remote;
+                    return -1;
+                }
+                continue;
+            }
+            cans_ = 0;
+            return value;
+        }
+        if (!since) {
+            since = clock_.clockNow();
+        } else if (clock_.elapsedSince(*since) > limit) {
+            return -1;
+        }
         if (window_.escPressed()) {
             end_ = End::Console;
             return -1;
@@ -40,20 +64,7 @@ int YmodemLink::readByte(Centiseconds limit, bool countCans) {
             end_ = End::Carrier;
             return -1;
         }
-        const Text byte = uart_.comReadByte();
-        if (byte.empty()) continue;
-        const auto value = static_cast<uint8_t>(byte[0]);
-        if (countCans && value == kCan) {
-            if (++cans_ >= 2) {
-                end_ = End::Remote;
-                return -1;
-            }
-            continue;
-        }
-        cans_ = 0;
-        return value;
-    } while (clock_.elapsedSince(since) <= limit);
-    return -1;
+    }
 }
 
 }  // namespace kestrel

@@ -1,7 +1,8 @@
 // ZMODEM with the real program against a BBS over the modem: the BBS runs
 // sz and the download starts by itself; the user picks ZMODEM upload with
 // Alt-T and the BBS's rz takes the files. Over telnet, where 0xFF in the
-// data is doubled and undoubled on the way.
+// data is doubled and undoubled on the way. A YMODEM download chosen with
+// Alt-T takes the BBS's sb at the line's pace.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,39 @@ TEST(ZmodemWithABbs, ADownloadStartsByItselfAndArrivesExactly) {
                                 << ScratchDir::read(bbsFiles / "programs.log");
     EXPECT_EQ(report,
               (std::vector<std::string>{"CONNECTED 1", "SAW 0d", "SZ 0", "CLOSED", "DONE"}));
+    ASSERT_TRUE(std::filesystem::exists(session.dir() / "Offered.Seq"));
+    EXPECT_EQ(ScratchDir::read(session.dir() / "Offered.Seq"), data);
+}
+
+// The receiver reads a block's bytes out of the ring one call at a time; a
+// machine that slept to the next clock tick between them took a minute a
+// block here.
+TEST(YmodemWithABbs, ADownloadChosenWithAltTArrivesExactly) {
+    BbsSession session;
+    const std::string data = sampleData(kFileBytes);
+    ScratchDir bbsFiles;
+    ScratchDir::write(bbsFiles / "Offered.Seq", data);
+    std::vector<std::string> steps = answerSteps();
+    steps.push_back("print Starting YMODEM\\r");
+    steps.push_back("sb -q -k " + (bbsFiles / "Offered.Seq"));
+    steps.push_back("wait-hangup");
+    BbsPeer peer(BbsLine::Telnet, steps, bbsFiles / "programs.log");
+    ASSERT_NE(peer.port(), 0);
+
+    const RunResult result = session.run(dialScript(peer) +
+                                             "until Starting YMODEM 500\n"
+                                             "key Alt-T\n"
+                                             "until TRANSFER PROTOCOL 300\n"
+                                             "type 5\n"
+                                             "until RECEIVED OFFERED.SEQ 6000\n"
+                                             "until TRANSFER COMPLETED 1000\n"
+                                             "dump window.json\n",
+                                         {"B9600"});
+    const std::vector<std::string> report = peer.finish();
+    ASSERT_EQ(result.status, 0) << result.err << joined(report) << session.screen("window.json")
+                                << ScratchDir::read(bbsFiles / "programs.log");
+    EXPECT_EQ(report,
+              (std::vector<std::string>{"CONNECTED 1", "SAW 0d", "SB 0", "CLOSED", "DONE"}));
     ASSERT_TRUE(std::filesystem::exists(session.dir() / "Offered.Seq"));
     EXPECT_EQ(ScratchDir::read(session.dir() / "Offered.Seq"), data);
 }
