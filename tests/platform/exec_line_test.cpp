@@ -110,6 +110,59 @@ TEST(ExecLineTest, BytesSentAfterTheProgramEndedAreDroppedWithoutSigpipe) {
     EXPECT_EQ(drain(*line), "");
 }
 
+bool watchesOutput(ExecLine& line) {
+    std::vector<pollfd> fds;
+    line.addPollFds(fds);
+    for (const pollfd& p : fds) {
+        if ((p.events & POLLIN) != 0) return true;
+    }
+    return false;
+}
+
+TEST(ExecLineTest, BufferedOutputIsNotWatchedAndLaterOutputStillWakes) {
+    // The UART takes a byte at a time. While bytes wait in the line's own
+    // buffer the pipe (ready for the whole burst) must not be watched, or
+    // no idle wait could sleep; once the buffer is empty it must be, or
+    // what the program writes after a pause would not wake the machine.
+    auto line = start("seq 1 3000; sleep 0.3; echo late");
+    ASSERT_TRUE(line);
+    std::string want;
+    for (int i = 1; i <= 3000; ++i) want += std::to_string(i) + "\n";
+    want += "late\n";
+    ASSERT_GT(want.size(), ExecLine::kReceiveChunk);
+
+    std::string got;
+    bool watchedWhileBuffered = false;
+    bool unwatchedWhileEmpty = false;
+    ASSERT_TRUE(pumpUntil(*line, [&] {
+        uint8_t byte = 0;
+        while (line->read(&byte, 1) == 1) {
+            got += static_cast<char>(byte);
+            if (line->buffered() > 0 && watchesOutput(*line)) watchedWhileBuffered = true;
+        }
+        // Drained while the program is still there: its next output must
+        // be waited for.
+        if (got.size() < want.size() && !watchesOutput(*line)) unwatchedWhileEmpty = true;
+        return got.size() >= want.size();
+    }));
+    EXPECT_TRUE(got == want) << got.size() << " of " << want.size() << " bytes";
+    EXPECT_FALSE(watchedWhileBuffered);
+    EXPECT_FALSE(unwatchedWhileEmpty);
+}
+
+TEST(ExecLineTest, OutputForAProgramThatStopsReadingIsBounded) {
+    auto line = start("exec sleep 60");
+    ASSERT_TRUE(line);
+    const std::string chunk(16384, 'x');
+    for (int i = 0; i < 64; ++i) {  // 1 MB, more than the pipe and the queue hold
+        line->write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
+        line->service();
+    }
+    EXPECT_GT(line->queuedOutput(), 0u);
+    EXPECT_LE(line->queuedOutput(), ExecLine::kMaxQueuedOutput);
+    EXPECT_TRUE(line->running());
+}
+
 struct CloseCase {
     const char* name;
     const char* command;

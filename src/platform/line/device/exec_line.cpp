@@ -161,29 +161,40 @@ void ExecLine::reap(bool wait) {
 }
 
 std::size_t ExecLine::read(uint8_t* buffer, std::size_t max) {
-    const std::size_t n = readOutput(buffer, max);
-    if (n == 0 && !running_) carrier_ = false;
+    fillReceive();
+    const std::size_t n = std::min(max, buffered());
+    std::memcpy(buffer, rx_.data() + rxBegin_, n);
+    rxBegin_ += n;
+    if (n == 0 && !running_ && buffered() == 0) carrier_ = false;
     return n;
 }
 
-std::size_t ExecLine::readOutput(uint8_t* buffer, std::size_t max) {
-    if (!fromChild_ || max == 0) return 0;
+void ExecLine::fillReceive() {
+    if (!fromChild_ || buffered() > 0) return;
+    rxBegin_ = rxEnd_ = 0;
     ssize_t n = 0;
     do {
-        n = ::read(fromChild_.get(), buffer, max);
+        n = ::read(fromChild_.get(), rx_.data(), rx_.size());
     } while (n < 0 && errno == EINTR);
-    if (n > 0) return static_cast<std::size_t>(n);
+    if (n > 0) {
+        rxEnd_ = static_cast<std::size_t>(n);
+        return;
+    }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
         // End of its output: nothing more will come, and the descriptor
         // would only keep reporting that.
         fromChild_.reset();
     }
-    return 0;
 }
 
 void ExecLine::write(const uint8_t* data, std::size_t count) {
     if (!toChild_) return;
-    output_.insert(output_.end(), data, data + count);
+    flushOutput();
+    if (!toChild_) return;
+    // A program that stops reading its input while the line goes on
+    // sending loses what is beyond the bound, as it would on a wire.
+    const std::size_t room = kMaxQueuedOutput - std::min(kMaxQueuedOutput, output_.size());
+    output_.insert(output_.end(), data, data + std::min(count, room));
     flushOutput();
 }
 
@@ -208,11 +219,16 @@ ModemStatus ExecLine::status() {
 
 void ExecLine::service() {
     flushOutput();
+    // Output that woke the machine is taken from the pipe now, for the
+    // UART's look at the line that follows.
+    fillReceive();
     reap(false);
 }
 
 void ExecLine::addPollFds(std::vector<pollfd>& fds) {
-    if (fromChild_) fds.push_back(pollfd{fromChild_.get(), POLLIN, 0});
+    // While the buffer holds bytes the UART's timeline wakes the machine
+    // for them; the pipe (ready for as long as a burst lasts) is not asked.
+    if (fromChild_ && buffered() == 0) fds.push_back(pollfd{fromChild_.get(), POLLIN, 0});
     if (toChild_ && !output_.empty()) fds.push_back(pollfd{toChild_.get(), POLLOUT, 0});
 }
 

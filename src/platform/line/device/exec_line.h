@@ -7,18 +7,32 @@
 // program's own) and the signals it should see at their defaults. Both pipe
 // ends on this side are non-blocking: what the UART sends is queued and
 // passed on as the pipe takes it, and what the program writes is handed to
-// the UART as its receiver asks. Carrier, CTS and DSR are on while the
+// the UART as its receiver asks.
+//
+// The program's output is read into a buffer of kReceiveChunk bytes when
+// that buffer is empty, and the pipe is watched only then: the UART takes a
+// byte a character time, so while a burst waits the pipe would be ready on
+// every idle wait and the machine could never sleep. While the buffer holds
+// bytes the UART's own receive timeline says when the next one is wanted;
+// the one that empties it lets the pipe be read (and watched) again, so
+// output the program writes after a pause wakes the machine as before. A
+// program that writes faster than the line carries is held back by the
+// pipe's own capacity, and no memory grows here.
+//
+// Carrier, CTS and DSR are on while the
 // program runs; its exit is noticed and reaped at the next service, what it
 // wrote before exiting can still be read, and the carrier drops behind the
 // last of that: when the UART comes back for more after the exit and finds
-// nothing. Bytes sent after its input was closed are dropped; a closed pipe
-// never raises SIGPIPE here.
+// nothing. Bytes sent after its input was closed are dropped, and so are
+// bytes beyond kMaxQueuedOutput waiting for a program that stopped reading;
+// a closed pipe never raises SIGPIPE here.
 //
 // Closing the line (the destructor) closes both pipes, ends the process
 // group with SIGTERM, SIGKILL after kTermGrace_ms, and reaps the child.
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -55,10 +69,17 @@ class ExecLine final : public SerialLine {
     std::optional<int> exitStatus() const { return exitStatus_; }
     // Bytes sent that the pipe has not taken yet.
     std::size_t queuedOutput() const { return output_.size(); }
+    // Bytes of the program's output read from the pipe and not yet taken.
+    std::size_t buffered() const { return rxEnd_ - rxBegin_; }
+
+    static constexpr std::size_t kReceiveChunk = 4096;
+    // Bytes sent that wait for the pipe at most; the rest is dropped.
+    static constexpr std::size_t kMaxQueuedOutput = 256 * 1024;
 
   private:
     ExecLine(pid_t pid, UniqueFd toChild, UniqueFd fromChild);
-    std::size_t readOutput(uint8_t* buffer, std::size_t max);
+    // Reads from the pipe into the buffer when it is empty.
+    void fillReceive();
     void flushOutput();
     void reap(bool wait);
     void closeInput();
@@ -70,6 +91,9 @@ class ExecLine final : public SerialLine {
     bool carrier_ = true;
     std::optional<int> exitStatus_;
     std::deque<uint8_t> output_;
+    std::array<uint8_t, kReceiveChunk> rx_{};
+    std::size_t rxBegin_ = 0;
+    std::size_t rxEnd_ = 0;
 };
 
 std::unique_ptr<SerialLine> makeExecLine(const std::string& command, std::string& err);
