@@ -16,20 +16,23 @@ namespace {
 
 constexpr std::size_t kFileBytes = 20'000;
 
-TEST(ZmodemWithABbs, ADownloadStartsByItselfAndArrivesExactly) {
+// The BBS announces the transfer, runs `sender` on Offered.Seq and waits for
+// the hang-up; the user's `keys` (after the dial) lead the download to its
+// end. The file arrives exactly and the sender ends well (its report line).
+void downloadFromTheBbs(const std::string& announce, const std::string& sender,
+                        const std::string& keys, const std::string& senderReport) {
     BbsSession session;
     const std::string data = sampleData(kFileBytes);
     ScratchDir bbsFiles;
     ScratchDir::write(bbsFiles / "Offered.Seq", data);
     std::vector<std::string> steps = answerSteps();
-    steps.push_back("print Starting ZMODEM\\r");
-    steps.push_back("sz -q " + (bbsFiles / "Offered.Seq"));
+    steps.push_back("print " + announce + "\\r");
+    steps.push_back(sender + " " + (bbsFiles / "Offered.Seq"));
     steps.push_back("wait-hangup");
     BbsPeer peer(BbsLine::Telnet, steps, bbsFiles / "programs.log");
     ASSERT_NE(peer.port(), 0);
 
-    const RunResult result = session.run(dialScript(peer) +
-                                             "until ZMODEM DOWNLOAD 1000\n"
+    const RunResult result = session.run(dialScript(peer) + keys +
                                              "until RECEIVED OFFERED.SEQ 6000\n"
                                              "until TRANSFER COMPLETED 1000\n"
                                              "dump window.json\n",
@@ -38,42 +41,25 @@ TEST(ZmodemWithABbs, ADownloadStartsByItselfAndArrivesExactly) {
     ASSERT_EQ(result.status, 0) << result.err << joined(report) << session.screen("window.json")
                                 << ScratchDir::read(bbsFiles / "programs.log");
     EXPECT_EQ(report,
-              (std::vector<std::string>{"CONNECTED 1", "SAW 0d", "SZ 0", "CLOSED", "DONE"}));
+              (std::vector<std::string>{"CONNECTED 1", "SAW 0d", senderReport, "CLOSED", "DONE"}));
     ASSERT_TRUE(std::filesystem::exists(session.dir() / "Offered.Seq"));
     EXPECT_EQ(ScratchDir::read(session.dir() / "Offered.Seq"), data);
+}
+
+TEST(ZmodemWithABbs, ADownloadStartsByItselfAndArrivesExactly) {
+    downloadFromTheBbs("Starting ZMODEM", "sz -q", "until ZMODEM DOWNLOAD 1000\n", "SZ 0");
 }
 
 // The receiver reads a block's bytes out of the ring one call at a time; a
 // machine that slept to the next clock tick between them took a minute a
 // block here.
 TEST(YmodemWithABbs, ADownloadChosenWithAltTArrivesExactly) {
-    BbsSession session;
-    const std::string data = sampleData(kFileBytes);
-    ScratchDir bbsFiles;
-    ScratchDir::write(bbsFiles / "Offered.Seq", data);
-    std::vector<std::string> steps = answerSteps();
-    steps.push_back("print Starting YMODEM\\r");
-    steps.push_back("sb -q -k " + (bbsFiles / "Offered.Seq"));
-    steps.push_back("wait-hangup");
-    BbsPeer peer(BbsLine::Telnet, steps, bbsFiles / "programs.log");
-    ASSERT_NE(peer.port(), 0);
-
-    const RunResult result = session.run(dialScript(peer) +
-                                             "until Starting YMODEM 500\n"
-                                             "key Alt-T\n"
-                                             "until TRANSFER PROTOCOL 300\n"
-                                             "type 5\n"
-                                             "until RECEIVED OFFERED.SEQ 6000\n"
-                                             "until TRANSFER COMPLETED 1000\n"
-                                             "dump window.json\n",
-                                         {"B9600"});
-    const std::vector<std::string> report = peer.finish();
-    ASSERT_EQ(result.status, 0) << result.err << joined(report) << session.screen("window.json")
-                                << ScratchDir::read(bbsFiles / "programs.log");
-    EXPECT_EQ(report,
-              (std::vector<std::string>{"CONNECTED 1", "SAW 0d", "SB 0", "CLOSED", "DONE"}));
-    ASSERT_TRUE(std::filesystem::exists(session.dir() / "Offered.Seq"));
-    EXPECT_EQ(ScratchDir::read(session.dir() / "Offered.Seq"), data);
+    downloadFromTheBbs("Starting YMODEM", "sb -q -k",
+                       "until Starting YMODEM 500\n"
+                       "key Alt-T\n"
+                       "until TRANSFER PROTOCOL 300\n"
+                       "type 5\n",
+                       "SB 0");
 }
 
 TEST(ZmodemWithABbs, AnUploadChosenWithAltTReachesTheBbs) {
