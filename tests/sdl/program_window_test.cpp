@@ -148,6 +148,13 @@ TEST_F(ProgramWindow, ShowsTheBannerScaledTakesKeysAndEndsOnAltXY) {
     }
     EXPECT_TRUE(matched) << why;
 
+    // The window came from the module, which the program loaded from its
+    // build tree (a headless run maps none of it: tests/app).
+    const std::string maps = ScratchDir::read("/proc/" + std::to_string(program_->pid()) + "/maps");
+    EXPECT_NE(maps.find(std::string(KESTREL_TEST_BUILD_DIR) + "/kestrel-window.so"),
+              std::string::npos);
+    EXPECT_NE(maps.find("libSDL2"), std::string::npos);
+
     // Keys as the line sees them: PETSCII codes.
     ASSERT_TRUE(xdotool({"key", "a", "shift+a", "Return", "F1", "Up", "ctrl+F3", "BackSpace"}));
     const std::string expected = {65, char(193), 13, char(133), char(145), 28, 20};
