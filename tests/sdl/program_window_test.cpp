@@ -203,11 +203,16 @@ TEST_F(ProgramWindow, AltJWithoutAnyTerminalSaysSoAndGoesBack) {
         },
         5000))
         << ScratchDir::read(dir_ / "out.txt");
-    const auto shot = snapshotWindow(window_);
-    ASSERT_TRUE(shot.has_value());
-    EXPECT_NE(shot->at(0, 0), c64Colour(14)) << "still on the terminal screen";
-    ASSERT_TRUE(xdotool({"key", "space"}));
+    // The window shows it at its next frame, which may come after the text.
     const uint32_t lightBlue = c64Colour(14);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto s = snapshotWindow(window_);
+            return s && s->at(0, 0) != lightBlue;
+        },
+        5000))
+        << "still on the terminal screen";
+    ASSERT_TRUE(xdotool({"key", "space"}));
     EXPECT_TRUE(waitFor(
         [&] {
             const auto s = snapshotWindow(window_);
