@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/screen_unicode.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "platform/pc/screen_unicode.h"
 #include "platform/pc_keys.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel {
 

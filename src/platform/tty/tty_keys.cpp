@@ -5,8 +5,8 @@
 #include <cctype>
 #include <utility>
 
-#include "platform/pc/screen_unicode.h"
 #include "platform/pc_keys.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "platform/pc/screen_unicode.h"
+#include "platform/unicode/screen_unicode.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "platform/pc/screen_dump.h"
+#include "platform/snapshot/screen_dump.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/charset_search.h"
-#include "platform/pc/screen_unicode.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "platform/pc/png_writer.h"
+#include "platform/snapshot/png_writer.h"
 
 #include <fstream>
 
