@@ -24,7 +24,6 @@ constexpr int kDetail = c64::kLightGrey;
 constexpr int kValue = c64::kWhite;
 constexpr int kKeys = c64::kYellow;
 constexpr int kMessage = c64::kLightRed;
-constexpr int kWarnFg = c64::kYellow, kWarnBg = c64::kRed;
 
 constexpr int kNameColumn = 2;
 constexpr int kNameWidth = BbsEntry::kMaxNameLength;
@@ -268,7 +267,7 @@ void DirectoryScreen::changeBoard() {
 
 void DirectoryScreen::deleteBoard() {
     if (boards_.empty()) return;
-    screen_.showMessage("DELETE: Are you sure? Y/N", kWarnFg, kWarnBg, 0);
+    screen_.showMessage("DELETE: Are you sure? Y/N", box::kWarning, 0);
     const Text answer = clock_.waitKey();
     if (answer == "y" || answer == "Y") {
         boards_.erase(boards_.begin() + static_cast<std::ptrdiff_t>(selected_));
