@@ -1,5 +1,6 @@
 #include "backscroll/backscroll_viewer.h"
 
+#include "display/c64_colours.h"
 #include "platform/pc_keys.h"
 
 namespace kestrel {
@@ -51,7 +52,7 @@ BackscrollViewer::BackscrollViewer(TerminalState& state, BackscrollBuffer& buffe
 
 void BackscrollViewer::backscrollViewer() {
     // The whole screen blank on black.
-    screen_.clearWindow(1, 1, 25, kColumns, state_.foreground, 0);
+    screen_.clearWindow(1, 1, 25, kColumns, state_.foreground, c64::kBlack);
     viewEnd_ = state_.backscrollNext;
     redraw_ = true;
     Text key;

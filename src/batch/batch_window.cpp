@@ -22,6 +22,7 @@ constexpr int kRightValueColumn = 29;
 constexpr int kRightValueWidth = 8;
 constexpr int kNameWidth = 24;
 constexpr uint8_t kBackground = c64::kBlue;
+constexpr uint8_t kHeadingColour = c64::kCyan;
 constexpr uint8_t kLabelColour = c64::kLightGrey;
 constexpr uint8_t kValueColour = c64::kWhite;
 constexpr uint8_t kMessageColour = c64::kYellow;
@@ -53,12 +54,12 @@ void BatchWindow::draw(const Text& title) {
         dv.printAt(row, col, dv.fgEscape(kLabelColour) + screen_.displayCase(text));
     };
     screen_.restoreScreen(false);
-    screen_.clearWindow(kTop, kLeft, kBottom, kRight, 3, kBackground);
-    dv.printAt(1, 1, dv.fgEscape(3) + dv.bgEscape(kBackground));
+    screen_.clearWindow(kTop, kLeft, kBottom, kRight, kHeadingColour, kBackground);
+    dv.printAt(1, 1, dv.fgEscape(kHeadingColour) + dv.bgEscape(kBackground));
     const Text heading = title + ": esc to abort";
     const int width = kRight - kLeft + 1;
     dv.printAt(kTop, kLeft + (width - static_cast<int>(heading.size())) / 2,
-               dv.fgEscape(3) + screen_.displayCase(heading));
+               dv.fgEscape(kHeadingColour) + screen_.displayCase(heading));
     label(10, 6, "file:");
     label(11, 6, "size:");
     label(11, 23, "batch:");

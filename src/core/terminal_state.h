@@ -12,9 +12,9 @@ namespace kestrel {
 struct SavedState {
     int16_t row = 1;
     int16_t col = 1;
-    int16_t foreground = 13;
-    int16_t background = 0;
-    int16_t border = 14;
+    int16_t foreground = c64::kLightGreen;
+    int16_t background = c64::kBlack;
+    int16_t border = c64::kLightBlue;
     int16_t charset = 1;
 };
 
