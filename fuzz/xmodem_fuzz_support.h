@@ -368,7 +368,7 @@ struct TerminalSnapshot {
              a.backgroundNext == b.backgroundNext && a.commodorePending == b.commodorePending},
             {"block cursor", a.cursorShown == b.cursorShown &&
                                  a.cursorSavedChar == b.cursorSavedChar &&
-                                 a.cursorSavedColor == b.cursorSavedColor},
+                                 a.cursorSavedColour == b.cursorSavedColour},
             {"blink interval", a.blinkInterval == b.blinkInterval},
             {"errorFlag", a.errorFlag == b.errorFlag},
             {"backscroll",

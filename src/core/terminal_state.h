@@ -39,7 +39,7 @@ struct TerminalState {
     int16_t commodorePending = 0;
     int16_t cursorShown = 0;
     int16_t cursorSavedChar = 0;
-    int16_t cursorSavedColor = 0;
+    int16_t cursorSavedColour = 0;
     int32_t lastBlink = 0;       // Centiseconds; 0 makes the next quiet pass blink
     int32_t blinkInterval = 33;  // Centiseconds
     int16_t errorFlag = 0;

@@ -80,14 +80,14 @@ void Screen::drawCursor(CursorDraw mode) {
     if ((mode == CursorDraw::Show && shown) || (mode == CursorDraw::Hide && !shown)) return;
     if (!shown) {
         state_.cursorShown = 1;
-        state_.cursorSavedColor =
+        state_.cursorSavedColour =
             static_cast<int16_t>(console_.readAttr(state_.cursorRow, state_.cursorCol) & 15);
         state_.cursorSavedChar = console_.readChar(state_.cursorRow, state_.cursorCol);
         writeAtCursor(state_.cursorSavedChar ^ kReverseBit, currentColourByte());
     } else {
         state_.cursorShown = 0;
         writeAtCursor(state_.cursorSavedChar,
-                      colourByte(state_.cursorSavedColor, state_.background));
+                      colourByte(state_.cursorSavedColour, state_.background));
     }
     state_.lastBlink = clock_.clockNow();
 }

@@ -90,7 +90,7 @@ TEST_F(ScreenTest, BlockCursorOverAColouredCell) {
     EXPECT_EQ(codeAt(5, 7), 'Q' + 128);
     EXPECT_EQ(attrAt(5, 7), 0x0D);  // the reversed character in the text colour
     EXPECT_EQ(state().cursorSavedChar, 'Q');
-    EXPECT_EQ(state().cursorSavedColor, 2);
+    EXPECT_EQ(state().cursorSavedColour, 2);
 
     state().background = 6;
     screen().drawCursor(CursorDraw::Hide);
