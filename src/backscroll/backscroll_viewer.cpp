@@ -11,8 +11,6 @@ constexpr int kLines = BackscrollBuffer::kLines;
 constexpr int kRows = BackscrollViewer::kWindowRows;
 constexpr int kColumns = 40;
 
-constexpr char kEsc = 27;
-
 // The window as the BIOS scroll services count it: rows 0-22, columns 0-39,
 // blank rows in colour byte 0.
 constexpr uint8_t kWindowTop = 0;
@@ -65,7 +63,7 @@ void BackscrollViewer::backscrollViewer() {
         // Only extended keys do anything; plain letters are ignored.
         if (key.size() >= 2 && key[0] == '\0') handleExtendedKey(static_cast<uint8_t>(key[1]));
         key = keyboard_.poll();
-        if (key.size() == 1 && key[0] == kEsc) return;
+        if (key.size() == 1 && key[0] == keychar::kEsc) return;
     }
 }
 

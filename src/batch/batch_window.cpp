@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display/c64_colours.h"
+#include "platform/pc_keys.h"
 #include "xmodem/transfer_window.h"
 #include "xmodem/trapped.h"
 
@@ -26,7 +27,6 @@ constexpr uint8_t kHeadingColour = c64::kCyan;
 constexpr uint8_t kLabelColour = c64::kLightGrey;
 constexpr uint8_t kValueColour = c64::kWhite;
 constexpr uint8_t kMessageColour = c64::kYellow;
-constexpr uint8_t kEsc = 27;
 constexpr Centiseconds kEndPause_cs = 300;
 
 Text fitted(const Text& text, std::size_t width) {
@@ -148,7 +148,8 @@ bool BatchWindow::confirm(const Text& question, Centiseconds limit) {
             yes = true;
             break;
         }
-        if (key == "n" || key == "N" || (key.size() == 1 && static_cast<uint8_t>(key[0]) == kEsc)) {
+        if (key == "n" || key == "N" ||
+            (key.size() == 1 && static_cast<uint8_t>(key[0]) == keychar::kEsc)) {
             break;
         }
     }
@@ -159,7 +160,7 @@ bool BatchWindow::confirm(const Text& question, Centiseconds limit) {
 
 bool BatchWindow::escPressed() {
     const Text key = platform_.keyboard.poll();
-    return key.size() == 1 && static_cast<uint8_t>(key[0]) == kEsc;
+    return key.size() == 1 && static_cast<uint8_t>(key[0]) == keychar::kEsc;
 }
 
 bool BatchWindow::openToSend(const Text& path, int32_t& size) {

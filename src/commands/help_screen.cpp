@@ -1,13 +1,12 @@
 #include "commands/help_screen.h"
 
 #include "display/c64_colours.h"
+#include "platform/pc_keys.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr char kEsc = 27;
-constexpr char kReturn = 13;
 constexpr char kSpace = ' ';
 
 // Colours of the pages.
@@ -140,8 +139,8 @@ HelpScreen::PageKey HelpScreen::waitPageKey() {
     for (;;) {
         const Text key = clock_.waitKey();
         if (key.size() != 1) continue;
-        if (key[0] == kEsc) return PageKey::Exit;
-        if (key[0] == kReturn || key[0] == kSpace) return PageKey::More;
+        if (key[0] == keychar::kEsc) return PageKey::Exit;
+        if (key[0] == keychar::kReturn || key[0] == kSpace) return PageKey::More;
     }
 }
 

@@ -11,10 +11,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr char kBackspace = 8;
-constexpr char kReturn = 13;
-constexpr char kEscape = 27;
-
 // Colours: the Commodore 64's own blue screen.
 constexpr int kBackground = c64::kBlue;
 constexpr int kTitle = c64::kWhite;
@@ -61,8 +57,8 @@ std::optional<BbsEntry> DirectoryScreen::pickBoard() {
     for (;;) {
         const Text key = clock_.waitKey();
         const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(selected_);
-        if (key == Text(1, kEscape)) return std::nullopt;
-        if (key == Text(1, kReturn)) {
+        if (key == Text(1, keychar::kEsc)) return std::nullopt;
+        if (key == Text(1, keychar::kReturn)) {
             if (boards_.empty()) continue;
             return stampCall();
         }
@@ -221,7 +217,7 @@ void DirectoryScreen::select(std::ptrdiff_t index) {
 
 bool DirectoryScreen::searchFor(const Text& key) {
     if (key.size() != 1) return false;
-    if (key[0] == kBackspace) {
+    if (key[0] == keychar::kBackspace) {
         if (search_.empty()) return true;
         search_.pop_back();
     } else if (key[0] >= 32 && key[0] <= 126 && !boards_.empty()) {

@@ -10,8 +10,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr uint8_t kTab = 9;
-
 // Extended scan code -> PETSCII code. Every scan code not listed has no
 // PETSCII code and translates to 0.
 constexpr int16_t colour(c64::Colour c) {
@@ -130,14 +128,14 @@ int16_t KeyTranslator::translateKey(const Text& key) {
     if (key[0] == '\0') return extKeyCodes_[static_cast<uint8_t>(key.back())];
     const uint8_t a = static_cast<uint8_t>(key[0]);
     if (state_.commodorePending == 0) {
-        if (a == kTab) {
+        if (a == keychar::kTab) {
             state_.commodorePending = 1;
             return 0;
         }
         return plainKeyCodes_[a];
     }
     // A second Tab neither cancels nor toggles the prefix.
-    if (a == kTab) return 0;
+    if (a == keychar::kTab) return 0;
     state_.commodorePending = 0;
     return commodoreKeyCodes_[a];
 }

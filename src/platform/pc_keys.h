@@ -10,6 +10,15 @@
 
 namespace kestrel {
 
+// The character codes of the keys that type control characters.
+namespace keychar {
+constexpr char kBackspace = 8;
+constexpr char kTab = 9;
+constexpr char kReturn = 13;
+constexpr char kEsc = 27;
+constexpr char kCtrlBackspace = 127;
+}  // namespace keychar
+
 namespace scan {
 // Redraw request of the backscroll viewer (no key has it).
 constexpr uint8_t kNone = 0;

@@ -1,6 +1,7 @@
 #include "xmodem/file_selection.h"
 
 #include "display/c64_colours.h"
+#include "platform/pc_keys.h"
 #include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
 
@@ -13,8 +14,6 @@ namespace {
 constexpr int kPromptRow = 12;
 constexpr int kFieldColumn = 17;  // prompt length + 3
 constexpr int kLastColumn = 40;
-constexpr char kBackspace = 8;
-constexpr char kEnter = 13;
 // The name box, light grey on blue, and its errors in light red.
 constexpr int kBoxText = c64::kLightGrey;
 constexpr int kBoxBackground = c64::kBlue;
@@ -130,7 +129,7 @@ Text FileSelection::askName(const Text& prompt, const Text& folder) {
                            "..." + screen_.displayCase(name.substr(name.size() - 20)));
                 console.locate(kPromptRow, kLastColumn);
             }
-        } else if (c == kBackspace) {
+        } else if (c == keychar::kBackspace) {
             if (name.empty()) continue;
             name.pop_back();
             const int length = static_cast<int>(name.size());
@@ -146,9 +145,9 @@ Text FileSelection::askName(const Text& prompt, const Text& folder) {
                 }
                 console.locate(kPromptRow, kLastColumn);
             }
-        } else if (c == kEnter) {
+        } else if (c == keychar::kReturn) {
             break;
-        } else if (c == kEsc) {
+        } else if (c == keychar::kEsc) {
             name.clear();
             break;
         }

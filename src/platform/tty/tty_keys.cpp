@@ -12,11 +12,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr char kBackspace = 8;
-constexpr char kTab = 9;
-constexpr char kReturn = 13;
-constexpr char kEscape = 27;
-constexpr char kCtrlBackspace = 127;
 constexpr int kFunctionKeysPerGroup = 12;
 
 // Scan codes of the PC keyboard's character keys, for Alt combinations.
@@ -99,16 +94,16 @@ std::optional<Text> symbolKey(TermKeySym sym, int modifiers) {
         case TERMKEY_SYM_BACKSPACE:
         case TERMKEY_SYM_DEL:
             if (alt) return extendedKey(scan::kAltBackspace);
-            return Text(1, ctrl ? kCtrlBackspace : kBackspace);
+            return Text(1, ctrl ? keychar::kCtrlBackspace : keychar::kBackspace);
         case TERMKEY_SYM_TAB:
             if (shift) return extendedKey(scan::kShiftTab);
             if (alt) return std::nullopt;
-            return ctrl ? extendedKey(scan::kCtrlTab) : Text(1, kTab);
+            return ctrl ? extendedKey(scan::kCtrlTab) : Text(1, keychar::kTab);
         case TERMKEY_SYM_ENTER:
             if (alt) return extendedKey(scan::kAltEnter);
-            return Text(1, ctrl ? '\n' : kReturn);
+            return Text(1, ctrl ? '\n' : keychar::kReturn);
         case TERMKEY_SYM_ESCAPE:
-            return alt ? extendedKey(scan::kAltEsc) : Text(1, kEscape);
+            return alt ? extendedKey(scan::kAltEsc) : Text(1, keychar::kEsc);
         case TERMKEY_SYM_SPACE:
             return unicodeKey(U' ', modifiers);
         default:
