@@ -188,6 +188,19 @@ std::string listed(const std::vector<std::string>& faults) {
     return text;
 }
 
+// A scratch source tree for the scans.
+class SourceTree {
+  public:
+    void write(const std::string& path, const std::string& text) const {
+        fs::create_directories((dir_.path() / path).parent_path());
+        ScratchDir::write(dir_ / path, text);
+    }
+    fs::path src() const { return dir_.path() / "src"; }
+
+  private:
+    ScratchDir dir_;
+};
+
 TEST(Layering, IncludeTargetsAreJudgedByWhereTheyLive) {
     struct Case {
         const char* target;
@@ -219,21 +232,18 @@ TEST(Layering, IncludeTargetsAreJudgedByWhereTheyLive) {
 }
 
 TEST(Layering, ScanFindsFaultsInEveryLogicFolderAndOnlyThere) {
-    ScratchDir dir;
-    const auto write = [&](const std::string& path, const std::string& text) {
-        fs::create_directories((dir.path() / path).parent_path());
-        ScratchDir::write(dir / path, text);
-    };
-    write("src/core/clean.h", "#include \"platform/dos.h\"\n#include <vector>\n");
-    write("src/core/deep/bad.cpp", "// a comment\n  #  include \"platform/pc/uart8250.h\"\n");
+    SourceTree tree;
+    tree.write("src/core/clean.h", "#include \"platform/dos.h\"\n#include <vector>\n");
+    tree.write("src/core/deep/bad.cpp", "// a comment\n  #  include \"platform/pc/uart8250.h\"\n");
     // A folder no list names yet: covered because it is there.
-    write("src/newlogic/bad.h", "#include <termios.h>\n");
-    write("src/newlogic/notes.txt", "#include <unistd.h>\n");
+    tree.write("src/newlogic/bad.h", "#include <termios.h>\n");
+    tree.write("src/newlogic/notes.txt", "#include <unistd.h>\n");
     // The platform code and the composition root may include anything.
-    write("src/platform/pc/uart.cpp", "#include <unistd.h>\n#include \"platform/pc/io_bus.h\"\n");
-    write("src/app/run.cpp", "#include \"platform/sdl/sdl_frontend.h\"\n");
+    tree.write("src/platform/pc/uart.cpp",
+               "#include <unistd.h>\n#include \"platform/pc/io_bus.h\"\n");
+    tree.write("src/app/run.cpp", "#include \"platform/sdl/sdl_frontend.h\"\n");
 
-    const Scan scan = scanLogicFolders(dir.path() / "src");
+    const Scan scan = scanLogicFolders(tree.src());
     EXPECT_EQ(scan.folders, (std::vector<std::string>{"core", "newlogic"}));
     EXPECT_EQ(scan.faults,
               (std::vector<std::string>{"core/deep/bad.cpp:2: #include \"platform/pc/uart8250.h\"",
@@ -287,20 +297,18 @@ TEST(Layering, PlatformIncludesAreJudgedByTheFoldersPlace) {
 }
 
 TEST(Layering, PlatformScanJudgesEachFolderByItsPlace) {
-    ScratchDir dir;
-    const auto write = [&](const std::string& path, const std::string& text) {
-        fs::create_directories((dir.path() / path).parent_path());
-        ScratchDir::write(dir / path, text);
-    };
-    write("src/platform/dos.h", "#include \"platform/types.h\"\n");
-    write("src/platform/pc/machine.h",
-          "#include \"platform/line/serial_line.h\"\n#include \"platform/host/host_clock.h\"\n");
-    write("src/platform/pc/deep/dump.cpp", "\n#include \"platform/snapshot/screen_dump.h\"\n");
-    write("src/platform/snapshot/screen_dump.cpp", "#include \"platform/pc/text_adapter.h\"\n");
-    write("src/platform/window/window.cpp", "#include \"platform/pc/machine.h\"\n");
-    write("src/app/run.cpp", "#include \"platform/sdl/sdl_frontend.h\"\n");
+    SourceTree tree;
+    tree.write("src/platform/dos.h", "#include \"platform/types.h\"\n");
+    tree.write(
+        "src/platform/pc/machine.h",
+        "#include \"platform/line/serial_line.h\"\n#include \"platform/host/host_clock.h\"\n");
+    tree.write("src/platform/pc/deep/dump.cpp", "\n#include \"platform/snapshot/screen_dump.h\"\n");
+    tree.write("src/platform/snapshot/screen_dump.cpp",
+               "#include \"platform/pc/text_adapter.h\"\n");
+    tree.write("src/platform/window/window.cpp", "#include \"platform/pc/machine.h\"\n");
+    tree.write("src/app/run.cpp", "#include \"platform/sdl/sdl_frontend.h\"\n");
 
-    const Scan scan = scanPlatformFolders(dir.path() / "src");
+    const Scan scan = scanPlatformFolders(tree.src());
     EXPECT_EQ(scan.folders, (std::vector<std::string>{"pc", "snapshot", "window"}));
     EXPECT_EQ(scan.faults, (std::vector<std::string>{
                                "platform/pc/deep/dump.cpp:2: #include "
