@@ -10,12 +10,13 @@ namespace kestrel {
 
 namespace {
 
-// Extended scan code -> PETSCII code. Every scan code not listed has no
-// PETSCII code and translates to 0.
+// The PETSCII code that selects a colour.
 constexpr int16_t colour(c64::Colour c) {
     return static_cast<int16_t>(petscii::kColourCodes[c]);
 }
 
+// Extended scan code -> PETSCII code. Every scan code not listed has no
+// PETSCII code and translates to 0.
 constexpr std::pair<uint8_t, int16_t> kExtendedKeys[] = {
     {scan::kF1, petscii::kF1},
     {scan::kF1 + 1, petscii::kF2},
