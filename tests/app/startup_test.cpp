@@ -214,6 +214,24 @@ TEST_F(HeadlessRun, TypedKeysComeBackThroughALoopbackLine) {
     EXPECT_EQ(row("one.json", 7), "a");
 }
 
+// Tests that share a process (a test program run by hand) each start with
+// a configuration of their own. The duplex test ends with half duplex on,
+// which the program saves on exit; in a configuration it left behind, the
+// loopback test's key would show twice, once typed and once come back.
+// Run twice over, one of them follows the other whichever is registered
+// first.
+TEST(TestIsolation, ASettingSavedInOneTestDoesNotReachTheNext) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "'" + self +
+                                "' --gtest_repeat=2 --gtest_filter="
+                                "HeadlessCommands.HelpDuplexBoxAndConfirmedExit:"
+                                "HeadlessRun.TypedKeysComeBackThroughALoopbackLine"
+                                " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(HeadlessRun, BlockCursorBlinksWhileTheLineIsQuiet) {
     std::string script = "wait 100\n";
     for (int i = 0; i < 6; ++i) script += "dump blink" + std::to_string(i) + ".json\nwait 20\n";
