@@ -28,8 +28,8 @@
 #include "platform/line/line_factory.h"
 #include "platform/line/modem/phone_book.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/screen_dump.h"
 #include "platform/pc/speaker_model.h"
+#include "platform/snapshot/screen_dump.h"
 #ifdef KESTREL_HAVE_SDL
 #include "app/window_module_loader.h"
 #endif

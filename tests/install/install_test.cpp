@@ -149,9 +149,8 @@ TEST(Package, DebianPackageHoldsTheProgramAndItsData) {
 // benchmarks; configuring it again from its preset, as developers do,
 // brings them back rather than silently building (and running) none.
 TEST(Presets, AProgramOnlyConfigureDoesNotStickToTheTree) {
-    char pattern[] = "/tmp/kestrel-presets-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path tree = pattern;
+    const kestrel::ScratchDir scratch;
+    const fs::path tree = scratch.path() / "tree";
     const std::string configure = "cd " + std::string(KESTREL_TEST_SOURCE_DIR) +
                                   " && cmake --preset release -B " + tree.string();
     const Output programOnly = shell(configure + " -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF");
@@ -162,7 +161,6 @@ TEST(Presets, AProgramOnlyConfigureDoesNotStickToTheTree) {
     const std::string cache = readFile(tree / "CMakeCache.txt");
     EXPECT_NE(cache.find("KESTREL_TESTS:BOOL=ON"), std::string::npos);
     EXPECT_NE(cache.find("KESTREL_BENCH:BOOL=ON"), std::string::npos);
-    fs::remove_all(tree);
 }
 
 TEST(Documents, ManPageRendersWithoutWarnings) {

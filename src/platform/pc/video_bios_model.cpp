@@ -227,9 +227,10 @@ void VideoBiosModel::scroll(int lines, uint8_t attr, const Window& w, bool up) {
     }
     for (int i = 0; i < lines; ++i) {
         const int row = up ? w.bottom - i : w.top + i;
-        for (int col = w.left; col <= w.right; ++col) {
-            adapter_.text[cellOffset(row, col)] = kBlank;
-            adapter_.text[cellOffset(row, col) + 1] = attr;
+        uint8_t* cell = &adapter_.text[cellOffset(row, w.left)];
+        for (size_t at = 0; at < width; at += 2) {
+            cell[at] = kBlank;
+            cell[at + 1] = attr;
         }
     }
 }
