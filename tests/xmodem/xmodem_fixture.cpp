@@ -120,6 +120,18 @@ std::vector<double> XmodemFixture::sentTimes(uint8_t byte) {
     return times;
 }
 
+XmodemFixture::Outcome XmodemFixture::outcome() {
+    Outcome result;
+    for (const auto& sent : tm().line().sentLog()) {
+        result.sent.emplace_back(sent.at_us - start_us_, sent.byte);
+    }
+    result.screen = shown(1, 25);
+    for (const auto& tone : tones()) result.tones.emplace_back(tone.freq_hz, tone.duration_us);
+    result.took_us = tm().now_us() - start_us_;
+    result.waits = tm().machine().waits();
+    return result;
+}
+
 Text randomBytes(std::size_t count, uint32_t seed) {
     std::mt19937 random(seed);
     Text text(count, '\0');
