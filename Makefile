@@ -1,6 +1,6 @@
 # Kestrel Term — top-level commands. Each target first makes sure the
 # Debian packages the project needs are installed.
-.PHONY: deps run-deps build run test debug bench clean format format-check install package fuzz
+.PHONY: deps run-deps build run test debug bench clean format format-check tidy install package fuzz
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -65,6 +65,14 @@ format:
 # Fails, naming the files, when a source file is not as clang-format lays it out.
 format-check: deps
 	@find src tests tools bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run -Werror
+
+# Fails, naming each finding, when the code in src/ does not meet a check
+# in .clang-tidy. Runs over the release build's compile database; the
+# compiler's own warning options that clang does not know are passed over.
+tidy: deps
+	@cmake --preset release >/dev/null
+	@run-clang-tidy -quiet -j $(JOBS) -p build -extra-arg=-Wno-unknown-warning-option \
+		'^$(CURDIR)/src/'
 
 clean:
 	rm -rf build build-debug

@@ -2,7 +2,7 @@
 """Whole-process figures of each frontend: idle cost, start-up and a burst.
 
     bench/lightness.py BUILD_DIR [--seconds N] [--runs R] [--frontends LIST]
-                       [--burst-kb K] [--rate BPS]
+                       [--burst-kb K] [--rate BPS] [--smaps N]
 
 For each frontend (headless, tty on a pseudo-terminal, sdl on a private Xvfb)
 the kestrel binary is started against a local TCP server (127.0.0.1) with
@@ -10,8 +10,10 @@ the kestrel binary is started against a local TCP server (127.0.0.1) with
 
   idle   the server sends nothing; after a settling second the process is
          watched for N seconds (default 10): share of a core, wake-ups a
-         second (voluntary context switches of every thread), threads, and
-         the peak resident set (VmHWM).
+         second (voluntary context switches of every thread), threads, the
+         peak resident set (VmHWM) and the resident set's file-backed and
+         anonymous parts (RssFile, RssAnon). With --smaps the resident set
+         of each file mapped (from /proc/PID/smaps, first run) is listed.
   start  exec to the first frame that shows the banner (the script's dump
          after `until`, which runs right after the frame is drawn).
   burst  the server sends K kilobytes (default 200) of the repository's
@@ -59,6 +61,20 @@ def wakeups(pid):
         except OSError:
             pass
     return total
+
+
+def resident_by_file(pid):
+    """kB resident per mapped file (anonymous mappings as [anon])."""
+    sizes = {}
+    name = "[anon]"
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            fields = line.split()
+            if not fields[0].endswith(":"):
+                name = os.path.basename(fields[5]) if len(fields) > 5 else "[anon]"
+            elif fields[0] == "Rss:":
+                sizes[name] = sizes.get(name, 0) + int(fields[1])
+    return sizes
 
 
 def status_field(pid, name):
@@ -226,6 +242,9 @@ def one_run(build, frontend, seconds, burst_kb, rate, display, work):
         figures["idle_wakeups_s"] = (wake1 - wake0) / (t1 - t0)
         figures["threads"] = int(status_field(program.pid, "Threads"))
         figures["idle_rss_mb"] = int(status_field(program.pid, "VmHWM")) / 1024
+        figures["idle_rss_file_mb"] = int(status_field(program.pid, "RssFile")) / 1024
+        figures["idle_rss_anon_mb"] = int(status_field(program.pid, "RssAnon")) / 1024
+        figures["smaps"] = resident_by_file(program.pid)
     finally:
         program.end()
         server.close()
@@ -266,13 +285,16 @@ def main():
     parser.add_argument("--frontends", default="headless,tty,sdl")
     parser.add_argument("--burst-kb", type=int, default=200)
     parser.add_argument("--rate", type=int, default=38400)
+    parser.add_argument("--smaps", type=int, default=0, metavar="N",
+                        help="list the N files with the most resident kB")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     frontends = args.frontends.split(",")
     xvfb, display = (None, None)
     if "sdl" in frontends:
         xvfb, display = start_xvfb()
-    keys = ["idle_cpu_pct", "idle_wakeups_s", "threads", "idle_rss_mb", "start_ms",
+    keys = ["idle_cpu_pct", "idle_wakeups_s", "threads", "idle_rss_mb", "idle_rss_file_mb",
+            "idle_rss_anon_mb", "start_ms",
             "burst_cpu_s_per_mb", "burst_line_share", "burst_wakeups_s", "burst_rss_mb"]
     results = {}
     try:
@@ -282,6 +304,7 @@ def main():
                                 display if frontend == "sdl" else None, work)
                         for _ in range(args.runs)]
                 results[frontend] = {k: [r[k] for r in runs] for k in keys}
+                results[frontend]["smaps"] = runs[0]["smaps"]
     finally:
         if xvfb:
             xvfb.terminate()
@@ -293,6 +316,12 @@ def main():
             values = results[f][k]
             cells.append(f"{statistics.median(values):.3g} ({min(values):.3g}-{max(values):.3g})")
         print(f"{k:<22}" + "".join(f"{c:>22}" for c in cells))
+    for f in frontends if args.smaps else []:
+        sizes = results[f]["smaps"]
+        top = sorted(sizes.items(), key=lambda item: -item[1])[:args.smaps]
+        print(f"\n{f}: resident kB by file ({len(sizes)} files, {sum(sizes.values())} kB)")
+        for name, kb in top:
+            print(f"  {kb:>6} {name}")
     return 0
 
 

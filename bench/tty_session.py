@@ -27,13 +27,13 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def run(binary, line_spec, seconds, settle):
+def run(binary, line_word, seconds, settle):
     pid, master = pty.fork()
     if pid == 0:
         env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
-        os.execve(binary, [binary, "--frontend=tty", "--com1=" + line_spec, "B38400"], env)
+        os.execve(binary, [binary, "--frontend=tty", "--com1=" + line_word, "B38400"], env)
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
 
     def read_for(duration):

@@ -49,6 +49,7 @@
 #include "platform/pc/frontend.h"
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
+#include "platform/pc_keys.h"
 #include "support/forwarding_dos.h"
 #include "support/scratch_dir.h"
 #include "support/screen_text.h"
@@ -253,7 +254,7 @@ class RemoteLine : public SerialLine {
                     readyAt_us_ = now_us + step.pause_us;
                     break;
                 case RemoteStep::Kind::EscKey:
-                    keyboard_.type(Text(1, static_cast<char>(kEsc)));
+                    keyboard_.type(Text(1, keychar::kEsc));
                     break;
                 case RemoteStep::Kind::OtherKey:
                     keyboard_.type("x");
@@ -368,7 +369,7 @@ struct TerminalSnapshot {
              a.backgroundNext == b.backgroundNext && a.commodorePending == b.commodorePending},
             {"block cursor", a.cursorShown == b.cursorShown &&
                                  a.cursorSavedChar == b.cursorSavedChar &&
-                                 a.cursorSavedColor == b.cursorSavedColor},
+                                 a.cursorSavedColour == b.cursorSavedColour},
             {"blink interval", a.blinkInterval == b.blinkInterval},
             {"errorFlag", a.errorFlag == b.errorFlag},
             {"backscroll",

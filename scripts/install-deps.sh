@@ -3,9 +3,10 @@
 # in two groups:
 #   install-deps.sh run    what building and running the program needs
 #                          (make build, make run, make install)
-#   install-deps.sh test   that and what the tests, benchmarks and fuzz
-#                          targets need (make test, make bench, make fuzz);
-#                          the default
+#   install-deps.sh test   that and what the tests, benchmarks, fuzz
+#                          targets and source checks need (make test,
+#                          make bench, make fuzz, make format-check,
+#                          make tidy); the default
 # Idempotent and quiet: apt runs only when a package is missing.
 set -euo pipefail
 
@@ -18,7 +19,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     socat lrzsz python3 python3-xmodem inetutils-telnetd
     xvfb xdotool imagemagick tmux man-db
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev clang-format clang-tidy
 )
 
 case "${1:-test}" in

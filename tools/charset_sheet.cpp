@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/png_writer.h"
 #include "platform/pc/text_adapter.h"
+#include "platform/snapshot/png_writer.h"
 
 namespace {
 

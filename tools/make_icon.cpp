@@ -13,8 +13,8 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/pc/png_writer.h"
 #include "platform/pc/text_adapter.h"
+#include "platform/snapshot/png_writer.h"
 
 namespace {
 

@@ -28,11 +28,10 @@
 #include "platform/line/line_factory.h"
 #include "platform/line/modem/phone_book.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/screen_dump.h"
 #include "platform/pc/speaker_model.h"
+#include "platform/snapshot/screen_dump.h"
 #ifdef KESTREL_HAVE_SDL
-#include "platform/sdl/sdl_audio.h"
-#include "platform/sdl/sdl_frontend.h"
+#include "app/window_module_loader.h"
 #endif
 #ifdef KESTREL_HAVE_TTY
 #include "platform/tty/tty_frontend.h"
@@ -92,6 +91,29 @@ bool displayAvailable() {
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+#ifdef KESTREL_HAVE_SDL
+// The window module, loaded at the first call; null (said once on `err`)
+// when it cannot be.
+class WindowModuleOnce {
+  public:
+    explicit WindowModuleOnce(std::ostream& err) : err_(err) {}
+    const WindowModule* get() {
+        if (!tried_) {
+            tried_ = true;
+            std::string error;
+            module_ = loadWindowModule(error);
+            if (module_ == nullptr) err_ << "kestrel: " << error << "\n";
+        }
+        return module_;
+    }
+
+  private:
+    std::ostream& err_;
+    bool tried_ = false;
+    const WindowModule* module_ = nullptr;
+};
+#endif
+
 // The frontend asked for, or the best one the host offers: a window when a
 // display is there, the terminal when standard output is one, else none.
 std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machine,
@@ -109,14 +131,17 @@ std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machin
         }
     }
 #ifdef KESTREL_HAVE_SDL
+    WindowModuleOnce window(err);
     if (kind == FrontendKind::Sdl) {
-        SdlSettings settings;
-        settings.aspect43 = options.aspect43;
-        settings.scale = options.scale;
-        settings.pasteDelay_cs = options.pasteDelay_cs;
-        if (auto sdl = makeSdlFrontend(machine, settings, err)) return sdl;
-        if (options.frontend == FrontendKind::Sdl) {
-            err << "kestrel: no window can be opened; trying the terminal\n";
+        if (const WindowModule* module = window.get()) {
+            SdlSettings settings;
+            settings.aspect43 = options.aspect43;
+            settings.scale = options.scale;
+            settings.pasteDelay_cs = options.pasteDelay_cs;
+            if (auto sdl = module->makeFrontend(machine, settings, err)) return sdl;
+            if (options.frontend == FrontendKind::Sdl) {
+                err << "kestrel: no window can be opened; trying the terminal\n";
+            }
         }
         kind = isatty(STDOUT_FILENO) != 0 ? FrontendKind::Tty : FrontendKind::Headless;
     }
@@ -133,7 +158,10 @@ std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machin
 #ifdef KESTREL_HAVE_SDL
         // The speaker through the sound card when there is one; otherwise
         // the terminal's bell.
-        if (audioDeviceAvailable()) terminalSound = std::make_unique<SdlAudio>(machine.clock());
+        const WindowModule* module = window.get();
+        if (module != nullptr && module->audioDeviceAvailable()) {
+            terminalSound = module->makeAudio(machine.clock());
+        }
 #endif
         if (auto tty = makeTtyFrontend(machine, err, terminalSound.get(), options.pasteDelay_cs)) {
             return tty;

@@ -6,8 +6,8 @@
 
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/png_writer.h"
-#include "platform/pc/screen_dump.h"
+#include "platform/snapshot/png_writer.h"
+#include "platform/snapshot/screen_dump.h"
 
 namespace kestrel {
 

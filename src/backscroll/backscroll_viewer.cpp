@@ -1,5 +1,6 @@
 #include "backscroll/backscroll_viewer.h"
 
+#include "display/c64_colours.h"
 #include "platform/pc_keys.h"
 
 namespace kestrel {
@@ -9,8 +10,6 @@ namespace {
 constexpr int kLines = BackscrollBuffer::kLines;
 constexpr int kRows = BackscrollViewer::kWindowRows;
 constexpr int kColumns = 40;
-
-constexpr char kEsc = 27;
 
 // The window as the BIOS scroll services count it: rows 0-22, columns 0-39,
 // blank rows in colour byte 0.
@@ -51,7 +50,7 @@ BackscrollViewer::BackscrollViewer(TerminalState& state, BackscrollBuffer& buffe
 
 void BackscrollViewer::backscrollViewer() {
     // The whole screen blank on black.
-    screen_.clearWindow(1, 1, 25, kColumns, state_.foreground, 0);
+    screen_.clearWindow(1, 1, 25, kColumns, state_.foreground, c64::kBlack);
     viewEnd_ = state_.backscrollNext;
     redraw_ = true;
     Text key;
@@ -64,7 +63,7 @@ void BackscrollViewer::backscrollViewer() {
         // Only extended keys do anything; plain letters are ignored.
         if (key.size() >= 2 && key[0] == '\0') handleExtendedKey(static_cast<uint8_t>(key[1]));
         key = keyboard_.poll();
-        if (key.size() == 1 && key[0] == kEsc) return;
+        if (key.size() == 1 && key[0] == keychar::kEsc) return;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display/c64_colours.h"
+#include "platform/pc_keys.h"
 #include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
 
@@ -77,7 +78,7 @@ char BatchTransfer::askProtocol() {
     for (;;) {
         const Text key = clock_.waitKey();
         if (key.size() != 1) continue;
-        if (static_cast<uint8_t>(key[0]) == xmodem::kEsc) return 0;
+        if (key[0] == keychar::kEsc) return 0;
         if (key[0] >= '1' && key[0] <= '5') return key[0];
     }
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display/c64_colours.h"
+#include "platform/pc_keys.h"
 #include "xmodem/transfer_window.h"
 #include "xmodem/trapped.h"
 
@@ -22,10 +23,10 @@ constexpr int kRightValueColumn = 29;
 constexpr int kRightValueWidth = 8;
 constexpr int kNameWidth = 24;
 constexpr uint8_t kBackground = c64::kBlue;
+constexpr uint8_t kHeadingColour = c64::kCyan;
 constexpr uint8_t kLabelColour = c64::kLightGrey;
 constexpr uint8_t kValueColour = c64::kWhite;
 constexpr uint8_t kMessageColour = c64::kYellow;
-constexpr uint8_t kEsc = 27;
 constexpr Centiseconds kEndPause_cs = 300;
 
 Text fitted(const Text& text, std::size_t width) {
@@ -53,12 +54,12 @@ void BatchWindow::draw(const Text& title) {
         dv.printAt(row, col, dv.fgEscape(kLabelColour) + screen_.displayCase(text));
     };
     screen_.restoreScreen(false);
-    screen_.clearWindow(kTop, kLeft, kBottom, kRight, 3, kBackground);
-    dv.printAt(1, 1, dv.fgEscape(3) + dv.bgEscape(kBackground));
+    screen_.clearWindow(kTop, kLeft, kBottom, kRight, kHeadingColour, kBackground);
+    dv.printAt(1, 1, dv.fgEscape(kHeadingColour) + dv.bgEscape(kBackground));
     const Text heading = title + ": esc to abort";
     const int width = kRight - kLeft + 1;
     dv.printAt(kTop, kLeft + (width - static_cast<int>(heading.size())) / 2,
-               dv.fgEscape(3) + screen_.displayCase(heading));
+               dv.fgEscape(kHeadingColour) + screen_.displayCase(heading));
     label(10, 6, "file:");
     label(11, 6, "size:");
     label(11, 23, "batch:");
@@ -147,7 +148,8 @@ bool BatchWindow::confirm(const Text& question, Centiseconds limit) {
             yes = true;
             break;
         }
-        if (key == "n" || key == "N" || (key.size() == 1 && static_cast<uint8_t>(key[0]) == kEsc)) {
+        if (key == "n" || key == "N" ||
+            (key.size() == 1 && static_cast<uint8_t>(key[0]) == keychar::kEsc)) {
             break;
         }
     }
@@ -158,7 +160,7 @@ bool BatchWindow::confirm(const Text& question, Centiseconds limit) {
 
 bool BatchWindow::escPressed() {
     const Text key = platform_.keyboard.poll();
-    return key.size() == 1 && static_cast<uint8_t>(key[0]) == kEsc;
+    return key.size() == 1 && static_cast<uint8_t>(key[0]) == keychar::kEsc;
 }
 
 bool BatchWindow::openToSend(const Text& path, int32_t& size) {

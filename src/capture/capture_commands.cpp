@@ -4,17 +4,12 @@
 #include <cstdio>
 
 #include "capture/screen_seq.h"
-#include "display/c64_colours.h"
 #include "xmodem/trapped.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr int kNoticeFg = c64::kYellow;
-constexpr int kNoticeBg = c64::kBlue;
-constexpr int kWarnFg = c64::kYellow;
-constexpr int kWarnBg = c64::kRed;
 constexpr Centiseconds kNoticeTime_cs = 200;
 constexpr int kBadName = 2;  // the prompt's "Error: Bad filename"
 
@@ -57,7 +52,7 @@ void CaptureCommands::toggleCapture() {
 void CaptureCommands::record(const Text& received) {
     if (capture_.active() && !capture_.record(received)) {
         screen_.drawCursor(CursorDraw::Hide);
-        screen_.showMessage("Capture stopped: cannot write", kWarnFg, kWarnBg, kNoticeTime_cs);
+        screen_.showMessage("Capture stopped: cannot write", box::kWarning, kNoticeTime_cs);
         state_.lastBlink = 0;
     }
 }
@@ -87,14 +82,14 @@ void CaptureCommands::saveScreenSeq() {
     if (file != 0) trapped(dos, [&] { dos.close(file); });
     if (!ok || !written) {
         if (file != 0) dos.remove(name);
-        screen_.showMessage("Screen not saved: cannot write", kWarnFg, kWarnBg, kNoticeTime_cs);
+        screen_.showMessage("Screen not saved: cannot write", box::kWarning, kNoticeTime_cs);
         return;
     }
     notice("Screen saved to " + name);
 }
 
 void CaptureCommands::notice(const Text& text) {
-    screen_.showMessage(text, kNoticeFg, kNoticeBg, kNoticeTime_cs);
+    screen_.showMessage(text, box::kNotice, kNoticeTime_cs);
 }
 
 Text CaptureCommands::freeSeqName() {

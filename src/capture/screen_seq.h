@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 
+#include "display/c64_colours.h"
 #include "platform/types.h"
 
 namespace kestrel {
@@ -22,11 +23,11 @@ struct SeqScreen {
     // 25 rows of 40 cells, two bytes each (screen code, colour byte with the
     // background in bits 4-7).
     std::array<uint8_t, 2000> cells{};
-    int charset = 1;       // 0 upper case and graphics, 1 lower and upper case
-    int background = 0;    // the screen's background colour
-    int foreground = 13;   // the text colour to leave the terminal in
-    bool reverse = false;  // the reverse state to leave the terminal in
-    int cursorRow = 1;     // where the cursor goes at the end, from 1
+    int charset = 1;                    // 0 upper case and graphics, 1 lower and upper case
+    int background = c64::kBlack;       // the screen's background colour
+    int foreground = c64::kLightGreen;  // the text colour to leave the terminal in
+    bool reverse = false;               // the reverse state to leave the terminal in
+    int cursorRow = 1;                  // where the cursor goes at the end, from 1
     int cursorCol = 1;
 };
 

@@ -9,11 +9,9 @@ namespace kestrel {
 
 namespace {
 
-constexpr char kBackspace = 8;
-constexpr char kTab = 9;
+// What ends a modem command and each line of its replies.
+constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
-constexpr char kReturn = 13;
-constexpr char kEscape = 27;
 
 // The entry box and the status window, light grey on blue.
 constexpr int kEntryTop = 11, kEntryLeft = 3, kEntryBottom = 13, kEntryRight = 38;
@@ -149,7 +147,7 @@ bool AutoDialer::enterNumber() {
     int q = static_cast<int>(dialNumber_.size()) + 1;
     for (;;) {
         const Text key = clock_.waitKey();
-        const bool pickKey = key == Text(1, kTab) || isExtendedKey(key, scan::kDown);
+        const bool pickKey = key == Text(1, keychar::kTab) || isExtendedKey(key, scan::kDown);
         if (pickKey && picker_ != nullptr) {
             console.showCursor(false);
             if (const std::optional<Text> picked = picker_->pickDestination()) {
@@ -164,16 +162,16 @@ bool AutoDialer::enterNumber() {
             console.locate(kEntryRow, kNumberBase + q + 1);
             dialNumber_ += key;
             ++q;
-        } else if (key.size() == 1 && key[0] == kBackspace && q > 1) {
+        } else if (key.size() == 1 && key[0] == keychar::kBackspace && q > 1) {
             dialNumber_.pop_back();
             --q;
             print(kEntryRow, kNumberBase + q, " ");
             console.locate(kEntryRow, kNumberBase + q);
-        } else if (key.size() == 1 && key[0] == kReturn) {
+        } else if (key.size() == 1 && key[0] == keychar::kReturn) {
             console.showCursor(false);
             target_ = dialNumber_;
             return !dialNumber_.empty();
-        } else if (key.size() == 1 && key[0] == kEscape) {
+        } else if (key.size() == 1 && key[0] == keychar::kEsc) {
             console.showCursor(false);
             return false;
         }
@@ -194,14 +192,14 @@ AutoDialer::AttemptEnd AutoDialer::dialOnce(int16_t attempt) {
     print(10, 17, directVideo_.fgEscape(c64::kWhite) + shownTarget(target_));
     print(12, 16, withBlank(attempt));
     print(12, 32, "0   ");
-    uart_.comSend("ATDT" + target_ + Text(1, kReturn));
+    uart_.comSend("ATDT" + target_ + Text(1, kCarriageReturn));
     clock_.delayFor(kSendDelay_cs, false);
 
     // Keys typed while the command went out are dropped, except an Esc.
     Text lastKey;
     for (;;) {
         lastKey = platform_.keyboard.poll();
-        if (lastKey.empty() || lastKey == Text(1, kEscape)) break;
+        if (lastKey.empty() || lastKey == Text(1, keychar::kEsc)) break;
     }
     // The modem's echo of the command.
     waitForQuiet();
@@ -214,13 +212,13 @@ AutoDialer::AttemptEnd AutoDialer::awaitReply(Text& lastKey) {
     Centiseconds lastReplyByte = 0;
     for (;;) {
         const int32_t secs = roundedSeconds(clock_.elapsedSince(attemptStart));
-        if (lastKey != Text(1, kEscape)) lastKey = platform_.keyboard.poll();
+        if (lastKey != Text(1, keychar::kEsc)) lastKey = platform_.keyboard.poll();
 
-        if (lastKey == Text(1, kEscape)) {
+        if (lastKey == Text(1, keychar::kEsc)) {
             leave("abort               ", true);
             return AttemptEnd::Leave;
         }
-        if (lastKey == Text(1, kReturn)) {
+        if (lastKey == Text(1, keychar::kReturn)) {
             leave("break               ", false);
             return AttemptEnd::Leave;
         }
@@ -253,7 +251,7 @@ AutoDialer::AttemptEnd AutoDialer::awaitReply(Text& lastKey) {
 AutoDialer::ReplyProgress AutoDialer::gatherReply(Text& reply) {
     ReplyProgress progress = ReplyProgress::Nothing;
     while (uart_.comReceiveCount() != 0) {
-        if (!reply.empty() && reply.back() == kReturn && containsConnect(reply)) {
+        if (!reply.empty() && reply.back() == kCarriageReturn && containsConnect(reply)) {
             // The CONNECT line has ended; an LF right behind its CR is part
             // of the line end, anything else is the BBS's.
             if (uart_.comPeekByte() == Text(1, kLineFeed)) reply += uart_.comReadByte();
@@ -295,7 +293,7 @@ void AutoDialer::waitForQuiet() {
 
 void AutoDialer::hangUpPause() {
     uart_.comFlushReceive();
-    uart_.comSend(Text(1, kReturn));
+    uart_.comSend(Text(1, kCarriageReturn));
     print(12, 32, "0   ");
     clock_.delayFor(kHangUpDelay_cs, false);
     waitForQuiet();
@@ -307,7 +305,7 @@ void AutoDialer::leave(const char* status, bool stopDialling) {
     uart_.comFlushReceive();
     // Any character makes the modem abandon the call; without it the call
     // goes on and its result shows in terminal mode.
-    if (stopDialling) uart_.comSend(Text(1, kReturn));
+    if (stopDialling) uart_.comSend(Text(1, kCarriageReturn));
     clock_.delayFor(kLeaveDelay_cs, true);
 }
 

@@ -9,14 +9,6 @@ namespace kestrel {
 
 namespace {
 
-// Colours of the boxes.
-constexpr int kPromptFg = c64::kBlack;
-constexpr int kPromptBg = c64::kLightGrey;
-constexpr int kNoticeFg = c64::kYellow;
-constexpr int kNoticeBg = c64::kBlue;
-constexpr int kWarnFg = c64::kYellow;
-constexpr int kWarnBg = c64::kRed;
-
 constexpr Centiseconds kConfirmTime_cs = 200;
 constexpr Centiseconds kDtrDrop_cs = 150;
 constexpr Centiseconds kGuardTime_cs = 150;
@@ -181,20 +173,20 @@ void CommandDispatcher::toggleDuplex() {
     screen_.drawCursor(CursorDraw::Hide);
     state_.halfDuplex = state_.halfDuplex != 0 ? kFalse : kTrue;
     choices_.halfDuplex = state_.halfDuplex;
-    screen_.showMessage(state_.halfDuplex != 0 ? "Half-Duplex mode" : "Full-Duplex mode", kNoticeFg,
-                        kNoticeBg, kConfirmTime_cs);
+    screen_.showMessage(state_.halfDuplex != 0 ? "Half-Duplex mode" : "Full-Duplex mode",
+                        box::kNotice, kConfirmTime_cs);
 }
 
 Text CommandDispatcher::askKey(const Text& question) {
     screen_.drawCursor(CursorDraw::Hide);
-    screen_.showMessage(question, kPromptFg, kPromptBg, 0);
+    screen_.showMessage(question, box::kQuestion, 0);
     const Text key = clock_.waitKey();
     screen_.restoreScreen(true);
     return key;
 }
 
 void CommandDispatcher::confirm(const Text& text) {
-    screen_.showMessage(text, kPromptFg, kPromptBg, kConfirmTime_cs);
+    screen_.showMessage(text, box::kQuestion, kConfirmTime_cs);
 }
 
 void CommandDispatcher::changePort() {
@@ -259,7 +251,7 @@ void CommandDispatcher::changeFraming() {
 
 void CommandDispatcher::hangUp() {
     screen_.drawCursor(CursorDraw::Hide);
-    screen_.showMessage("HANG UP: Are you sure? Y/N", kWarnFg, kWarnBg, 0);
+    screen_.showMessage("HANG UP: Are you sure? Y/N", box::kWarning, 0);
     if (isYes(clock_.waitKey())) {
         // Covers the question line of the box exactly, white on red.
         directVideo_.printAt(12, 8, screen_.displayCase("{A}B       hanging up...      "));
@@ -291,7 +283,7 @@ void CommandDispatcher::shellToDos() {
 }
 
 bool CommandDispatcher::confirmExit() {
-    screen_.showMessage("EXIT: Are you sure? Y/N", kWarnFg, kWarnBg, 0);
+    screen_.showMessage("EXIT: Are you sure? Y/N", box::kWarning, 0);
     const bool yes = isYes(clock_.waitKey());
     screen_.restoreScreen(true);
     return yes;

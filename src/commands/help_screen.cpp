@@ -1,13 +1,12 @@
 #include "commands/help_screen.h"
 
 #include "display/c64_colours.h"
+#include "platform/pc_keys.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr char kEsc = 27;
-constexpr char kReturn = 13;
 constexpr char kSpace = ' ';
 
 // Colours of the pages.
@@ -46,7 +45,7 @@ void HelpScreen::showHelp() {
     screen_.drawCursor(CursorDraw::Hide);
     screen_.saveScreen(true);
     clearToBlack();
-    screen_.setBorder(0);
+    screen_.setBorder(c64::kBlack);
     // Drawn in the lower/upper-case set so the mixed-case texts show as
     // written; the charset field keeps the terminal's own set.
     characterSets_.selectCharacterSet(1);
@@ -68,7 +67,7 @@ void HelpScreen::showHelp() {
 }
 
 void HelpScreen::clearToBlack() {
-    screen_.clearWindow(1, 1, 25, 40, 0, 0);
+    screen_.clearWindow(1, 1, 25, 40, c64::kBlack, c64::kBlack);
 }
 
 void HelpScreen::print(int row, int col, int fg, const Text& text) {
@@ -78,8 +77,9 @@ void HelpScreen::print(int row, int col, int fg, const Text& text) {
 void HelpScreen::drawCommandPage() {
     const Text title = Text(kDisplayName) + " Pop-Up Help screen";
     const int length = static_cast<int>(title.size());
-    print(1, titleColumn(length), kTitle, directVideo_.bgEscape(0) + title);
-    print(2, 1, kTitle, directVideo_.bgEscape(0) + "These keys act here; the BBS sees none.");
+    print(1, titleColumn(length), kTitle, directVideo_.bgEscape(c64::kBlack) + title);
+    print(2, 1, kTitle,
+          directVideo_.bgEscape(c64::kBlack) + "These keys act here; the BBS sees none.");
 
     int row = kFirstEntryRow;
     for (const HelpEntry& entry : helpEntries) {
@@ -139,8 +139,8 @@ HelpScreen::PageKey HelpScreen::waitPageKey() {
     for (;;) {
         const Text key = clock_.waitKey();
         if (key.size() != 1) continue;
-        if (key[0] == kEsc) return PageKey::Exit;
-        if (key[0] == kReturn || key[0] == kSpace) return PageKey::More;
+        if (key[0] == keychar::kEsc) return PageKey::Exit;
+        if (key[0] == keychar::kReturn || key[0] == kSpace) return PageKey::More;
     }
 }
 

@@ -4,6 +4,15 @@
 
 namespace kestrel {
 
+namespace {
+
+// The DOS text screen's colours (its own palette, not the C64's): light grey
+// on black, and a black border.
+constexpr int kDosForeground = 7;
+constexpr int kDosBackground = 0;
+
+}  // namespace
+
 TerminalScreen::TerminalScreen(TerminalState& state, VideoBios& video, Console& console,
                                DirectVideo& directVideo, CharacterSets& characterSets,
                                Screen& screen)
@@ -15,7 +24,7 @@ TerminalScreen::TerminalScreen(TerminalState& state, VideoBios& video, Console& 
       screen_(screen) {}
 
 void TerminalScreen::enterTerminalScreen() {
-    console_.setColour(7, 0);
+    console_.setColour(kDosForeground, kDosBackground);
     console_.clear();
     console_.setWidth(40, 25);
     console_.setViewport(1, 25);
@@ -31,8 +40,8 @@ void TerminalScreen::enterTerminalScreen() {
 }
 
 void TerminalScreen::leaveTerminalScreen() {
-    screen_.setBorder(0);
-    console_.setColour(7, 0);
+    screen_.setBorder(kDosBackground);
+    console_.setColour(kDosForeground, kDosBackground);
     console_.clear();
     video_.setBlinkIntensity(0x01);
     characterSets_.restorePalette();
@@ -40,7 +49,7 @@ void TerminalScreen::leaveTerminalScreen() {
     video_.setMode(3);
     console_.setCursorShape(8, 9);
     console_.showCursor(true);
-    console_.setColour(7, 0);
+    console_.setColour(kDosForeground, kDosBackground);
     console_.clear();
 }
 

@@ -12,9 +12,9 @@ namespace kestrel {
 struct SavedState {
     int16_t row = 1;
     int16_t col = 1;
-    int16_t foreground = 13;
-    int16_t background = 0;
-    int16_t border = 14;
+    int16_t foreground = c64::kLightGreen;
+    int16_t background = c64::kBlack;
+    int16_t border = c64::kLightBlue;
     int16_t charset = 1;
 };
 
@@ -39,7 +39,7 @@ struct TerminalState {
     int16_t commodorePending = 0;
     int16_t cursorShown = 0;
     int16_t cursorSavedChar = 0;
-    int16_t cursorSavedColor = 0;
+    int16_t cursorSavedColour = 0;
     int32_t lastBlink = 0;       // Centiseconds; 0 makes the next quiet pass blink
     int32_t blinkInterval = 33;  // Centiseconds
     int16_t errorFlag = 0;

@@ -13,10 +13,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr char kBackspace = 8;
-constexpr char kReturn = 13;
-constexpr char kEscape = 27;
-
 // Black on light grey, the prompt colours; values in blue, problems in red.
 constexpr int kBoxTop = 7, kBoxBottom = 19;
 constexpr int kText = c64::kBlack, kBox = c64::kLightGrey, kValue = c64::kBlue,
@@ -104,7 +100,7 @@ bool BoardForm::edit(BbsEntry& board, bool adding) {
             field = (field + kFieldCount - 1) % kFieldCount;
         } else if (isExtendedKey(key, scan::kDown)) {
             field = (field + 1) % kFieldCount;
-        } else if (key == Text(1, kReturn)) {
+        } else if (key == Text(1, keychar::kReturn)) {
             const BbsEntry changed = result(board);
             const Text problem = boardProblem(changed);
             if (problem.empty()) {
@@ -112,7 +108,7 @@ bool BoardForm::edit(BbsEntry& board, bool adding) {
                 break;
             }
             showProblem(problem);
-        } else if (key == Text(1, kEscape)) {
+        } else if (key == Text(1, keychar::kEsc)) {
             console_.showCursor(false);
             return false;
         } else if (typed != nullptr && isPrintable(key)) {
@@ -121,7 +117,7 @@ bool BoardForm::edit(BbsEntry& board, bool adding) {
                                              : static_cast<int>(typed->size()) < kMaxAddressLength;
             if (room) *typed += key;
             drawField(field);
-        } else if (typed != nullptr && key == Text(1, kBackspace)) {
+        } else if (typed != nullptr && key == Text(1, keychar::kBackspace)) {
             dropLast(*typed);
             drawField(field);
         } else if (typed == nullptr && (key == " " || isExtendedKey(key, scan::kRight))) {

@@ -11,10 +11,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr char kBackspace = 8;
-constexpr char kReturn = 13;
-constexpr char kEscape = 27;
-
 // Colours: the Commodore 64's own blue screen.
 constexpr int kBackground = c64::kBlue;
 constexpr int kTitle = c64::kWhite;
@@ -24,7 +20,6 @@ constexpr int kDetail = c64::kLightGrey;
 constexpr int kValue = c64::kWhite;
 constexpr int kKeys = c64::kYellow;
 constexpr int kMessage = c64::kLightRed;
-constexpr int kWarnFg = c64::kYellow, kWarnBg = c64::kRed;
 
 constexpr int kNameColumn = 2;
 constexpr int kNameWidth = BbsEntry::kMaxNameLength;
@@ -62,8 +57,8 @@ std::optional<BbsEntry> DirectoryScreen::pickBoard() {
     for (;;) {
         const Text key = clock_.waitKey();
         const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(selected_);
-        if (key == Text(1, kEscape)) return std::nullopt;
-        if (key == Text(1, kReturn)) {
+        if (key == Text(1, keychar::kEsc)) return std::nullopt;
+        if (key == Text(1, keychar::kReturn)) {
             if (boards_.empty()) continue;
             return stampCall();
         }
@@ -222,7 +217,7 @@ void DirectoryScreen::select(std::ptrdiff_t index) {
 
 bool DirectoryScreen::searchFor(const Text& key) {
     if (key.size() != 1) return false;
-    if (key[0] == kBackspace) {
+    if (key[0] == keychar::kBackspace) {
         if (search_.empty()) return true;
         search_.pop_back();
     } else if (key[0] >= 32 && key[0] <= 126 && !boards_.empty()) {
@@ -268,7 +263,7 @@ void DirectoryScreen::changeBoard() {
 
 void DirectoryScreen::deleteBoard() {
     if (boards_.empty()) return;
-    screen_.showMessage("DELETE: Are you sure? Y/N", kWarnFg, kWarnBg, 0);
+    screen_.showMessage("DELETE: Are you sure? Y/N", box::kWarning, 0);
     const Text answer = clock_.waitKey();
     if (answer == "y" || answer == "Y") {
         boards_.erase(boards_.begin() + static_cast<std::ptrdiff_t>(selected_));

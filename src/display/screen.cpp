@@ -80,14 +80,14 @@ void Screen::drawCursor(CursorDraw mode) {
     if ((mode == CursorDraw::Show && shown) || (mode == CursorDraw::Hide && !shown)) return;
     if (!shown) {
         state_.cursorShown = 1;
-        state_.cursorSavedColor =
+        state_.cursorSavedColour =
             static_cast<int16_t>(console_.readAttr(state_.cursorRow, state_.cursorCol) & 15);
         state_.cursorSavedChar = console_.readChar(state_.cursorRow, state_.cursorCol);
         writeAtCursor(state_.cursorSavedChar ^ kReverseBit, currentColourByte());
     } else {
         state_.cursorShown = 0;
         writeAtCursor(state_.cursorSavedChar,
-                      colourByte(state_.cursorSavedColor, state_.background));
+                      colourByte(state_.cursorSavedColour, state_.background));
     }
     state_.lastBlink = clock_.clockNow();
 }
@@ -142,7 +142,7 @@ int Screen::messageLeft(int length) {
     return 20 - half;
 }
 
-void Screen::showMessage(const Text& text, int fg, int bg, Centiseconds duration) {
+void Screen::showMessage(const Text& text, BoxColours colours, Centiseconds duration) {
     // A longer text would put the box's left edge at column 0 or before;
     // it is cut to what the widest box holds.
     const Text shown = text.size() > kMessageMaxLength ? text.substr(0, kMessageMaxLength) : text;
@@ -150,9 +150,10 @@ void Screen::showMessage(const Text& text, int fg, int bg, Centiseconds duration
     const int left = messageLeft(n);
     const int right = n + left + 1;
     saveScreen(true);
-    clearWindow(11, left, 13, right, fg, bg);
+    clearWindow(11, left, 13, right, colours.fg, colours.bg);
     directVideo_.printAt(
-        12, left + 1, directVideo_.fgEscape(fg) + directVideo_.bgEscape(bg) + displayCase(shown));
+        12, left + 1,
+        directVideo_.fgEscape(colours.fg) + directVideo_.bgEscape(colours.bg) + displayCase(shown));
     if (duration != 0) {
         clock_.delayFor(duration, true);
         restoreScreen(true);

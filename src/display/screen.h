@@ -14,6 +14,7 @@
 #include "backscroll/backscroll_buffer.h"
 #include "core/clock.h"
 #include "core/terminal_state.h"
+#include "display/c64_colours.h"
 #include "display/character_sets.h"
 #include "display/direct_video.h"
 #include "platform/console.h"
@@ -23,6 +24,21 @@ namespace kestrel {
 
 // What drawCursor does with the block cursor.
 enum class CursorDraw : int8_t { Toggle = -1, Hide = 0, Show = 1 };
+
+// The colours of a message box: its text on its background.
+struct BoxColours {
+    int fg;
+    int bg;
+};
+
+// The message boxes every screen shows: a notice that passes, a warning
+// that asks before something is lost or tells that it was, and a question
+// with its answer.
+namespace box {
+constexpr BoxColours kNotice{c64::kYellow, c64::kBlue};
+constexpr BoxColours kWarning{c64::kYellow, c64::kRed};
+constexpr BoxColours kQuestion{c64::kBlack, c64::kLightGrey};
+}  // namespace box
 
 class Screen {
   public:
@@ -43,7 +59,7 @@ class Screen {
     void setBorder(int colour);
     Text displayCase(const Text& text) const;
     // Centred box on rows 11-13; duration 0 leaves it up for the caller.
-    void showMessage(const Text& text, int fg, int bg, Centiseconds duration);
+    void showMessage(const Text& text, BoxColours colours, Centiseconds duration);
 
     // The left column of a message box for a text of `length` characters:
     // 20 - length / 2, halves going to the even neighbour.

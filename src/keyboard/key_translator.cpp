@@ -2,51 +2,58 @@
 
 #include <utility>
 
+#include "display/c64_colours.h"
+#include "display/petscii_codes.h"
 #include "platform/pc_keys.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr uint8_t kTab = 9;
+// The PETSCII code that selects a colour.
+constexpr int16_t colour(c64::Colour c) {
+    return static_cast<int16_t>(petscii::kColourCodes[c]);
+}
 
 // Extended scan code -> PETSCII code. Every scan code not listed has no
 // PETSCII code and translates to 0.
 constexpr std::pair<uint8_t, int16_t> kExtendedKeys[] = {
-    {scan::kF1, 133},          // F1
-    {scan::kF1 + 1, 137},      // F2
-    {scan::kF1 + 2, 134},      // F3
-    {scan::kF1 + 3, 138},      // F4
-    {scan::kF1 + 4, 135},      // F5
-    {scan::kF1 + 5, 139},      // F6
-    {scan::kF1 + 6, 136},      // F7
-    {scan::kF1 + 7, 140},      // F8
-    {scan::kHome, 19},         // Home: cursor home
-    {scan::kUp, 145},          // Up: cursor up
-    {scan::kLeft, 157},        // Left: cursor left
-    {scan::kRight, 29},        // Right: cursor right
-    {scan::kDown, 17},         // Down: cursor down
-    {scan::kIns, 148},         // Ins: insert
-    {scan::kDel, 20},          // Del: delete
-    {scan::kCtrlF1, 144},      // Ctrl-F1: black
-    {scan::kCtrlF1 + 1, 5},    // Ctrl-F2: white
-    {scan::kCtrlF1 + 2, 28},   // Ctrl-F3: red
-    {scan::kCtrlF1 + 3, 159},  // Ctrl-F4: cyan
-    {scan::kCtrlF1 + 4, 156},  // Ctrl-F5: purple
-    {scan::kCtrlF1 + 5, 30},   // Ctrl-F6: green
-    {scan::kCtrlF1 + 6, 31},   // Ctrl-F7: blue
-    {scan::kCtrlF1 + 7, 158},  // Ctrl-F8: yellow
-    {scan::kCtrlF1 + 8, 18},   // Ctrl-F9: reverse on
-    {scan::kCtrlF1 + 9, 146},  // Ctrl-F10: reverse off
-    {scan::kAltF1, 129},       // Alt-F1: orange
-    {scan::kAltF1 + 1, 149},   // Alt-F2: brown
-    {scan::kAltF1 + 2, 150},   // Alt-F3: light red
-    {scan::kAltF1 + 3, 151},   // Alt-F4: dark grey
-    {scan::kAltF1 + 4, 152},   // Alt-F5: grey
-    {scan::kAltF1 + 5, 153},   // Alt-F6: light green
-    {scan::kAltF1 + 6, 154},   // Alt-F7: light blue
-    {scan::kAltF1 + 7, 155},   // Alt-F8: light grey
-    {scan::kCtrlHome, 147},    // Ctrl-Home: clear screen
+    {scan::kF1, petscii::kF1},
+    {scan::kF1 + 1, petscii::kF2},
+    {scan::kF1 + 2, petscii::kF3},
+    {scan::kF1 + 3, petscii::kF4},
+    {scan::kF1 + 4, petscii::kF5},
+    {scan::kF1 + 5, petscii::kF6},
+    {scan::kF1 + 6, petscii::kF7},
+    {scan::kF1 + 7, petscii::kF8},
+    {scan::kHome, petscii::kHome},
+    {scan::kUp, petscii::kCursorUp},
+    {scan::kLeft, petscii::kCursorLeft},
+    {scan::kRight, petscii::kCursorRight},
+    {scan::kDown, petscii::kCursorDown},
+    {scan::kIns, petscii::kInsert},
+    {scan::kDel, petscii::kDelete},
+    // Ctrl-F1 to F8: the first eight colours; Ctrl-F9 and F10: reverse.
+    {scan::kCtrlF1, colour(c64::kBlack)},
+    {scan::kCtrlF1 + 1, colour(c64::kWhite)},
+    {scan::kCtrlF1 + 2, colour(c64::kRed)},
+    {scan::kCtrlF1 + 3, colour(c64::kCyan)},
+    {scan::kCtrlF1 + 4, colour(c64::kPurple)},
+    {scan::kCtrlF1 + 5, colour(c64::kGreen)},
+    {scan::kCtrlF1 + 6, colour(c64::kBlue)},
+    {scan::kCtrlF1 + 7, colour(c64::kYellow)},
+    {scan::kCtrlF1 + 8, petscii::kReverseOn},
+    {scan::kCtrlF1 + 9, petscii::kReverseOff},
+    // Alt-F1 to F8: the other eight.
+    {scan::kAltF1, colour(c64::kOrange)},
+    {scan::kAltF1 + 1, colour(c64::kBrown)},
+    {scan::kAltF1 + 2, colour(c64::kLightRed)},
+    {scan::kAltF1 + 3, colour(c64::kDarkGrey)},
+    {scan::kAltF1 + 4, colour(c64::kGrey)},
+    {scan::kAltF1 + 5, colour(c64::kLightGreen)},
+    {scan::kAltF1 + 6, colour(c64::kLightBlue)},
+    {scan::kAltF1 + 7, colour(c64::kLightGrey)},
+    {scan::kCtrlHome, petscii::kClear},
 };
 
 // The C= codes of the letters, "A" to "Z" in order; small letters give the
@@ -58,22 +65,23 @@ constexpr int16_t kCommodoreLetters[26] = {
 
 // The C= codes of the other keys that have one.
 constexpr std::pair<uint8_t, int16_t> kCommodoreOthers[] = {
-    {8, 20},     // Backspace: delete
-    {13, 141},   // Return: shifted return
-    {14, 142},   // Ctrl-N: upper-case/graphics set
-    {32, 160},   // space: shifted space
-    {43, 219},   // +
-    {45, 220},   // -
-    {49, 144},   // 1: black
-    {50, 5},     // 2: white
-    {51, 28},    // 3: red
-    {52, 159},   // 4: cyan
-    {53, 156},   // 5: purple
-    {54, 30},    // 6: green
-    {55, 31},    // 7: blue
-    {56, 158},   // 8: yellow
-    {57, 18},    // 9: reverse on
-    {48, 146},   // 0: reverse off
+    {8, 20},    // Backspace: delete
+    {13, 141},  // Return: shifted return
+    {14, 142},  // Ctrl-N: upper-case/graphics set
+    {32, 160},  // space: shifted space
+    {43, 219},  // +
+    {45, 220},  // -
+    // The digits 1 to 8: the first eight colours; 9 and 0: reverse.
+    {'1', colour(c64::kBlack)},
+    {'2', colour(c64::kWhite)},
+    {'3', colour(c64::kRed)},
+    {'4', colour(c64::kCyan)},
+    {'5', colour(c64::kPurple)},
+    {'6', colour(c64::kGreen)},
+    {'7', colour(c64::kBlue)},
+    {'8', colour(c64::kYellow)},
+    {'9', petscii::kReverseOn},
+    {'0', petscii::kReverseOff},
     {61, 166},   // =
     {64, 164},   // @
     {91, 164},   // [
@@ -121,14 +129,14 @@ int16_t KeyTranslator::translateKey(const Text& key) {
     if (key[0] == '\0') return extKeyCodes_[static_cast<uint8_t>(key.back())];
     const uint8_t a = static_cast<uint8_t>(key[0]);
     if (state_.commodorePending == 0) {
-        if (a == kTab) {
+        if (a == keychar::kTab) {
             state_.commodorePending = 1;
             return 0;
         }
         return plainKeyCodes_[a];
     }
     // A second Tab neither cancels nor toggles the prefix.
-    if (a == kTab) return 0;
+    if (a == keychar::kTab) return 0;
     state_.commodorePending = 0;
     return commodoreKeyCodes_[a];
 }

@@ -1,5 +1,7 @@
 #include "xmodem/file_selection.h"
 
+#include "display/c64_colours.h"
+#include "platform/pc_keys.h"
 #include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
 
@@ -12,8 +14,10 @@ namespace {
 constexpr int kPromptRow = 12;
 constexpr int kFieldColumn = 17;  // prompt length + 3
 constexpr int kLastColumn = 40;
-constexpr char kBackspace = 8;
-constexpr char kEnter = 13;
+// The name box, light grey on blue, and its errors in light red.
+constexpr int kBoxText = c64::kLightGrey;
+constexpr int kBoxBackground = c64::kBlue;
+constexpr int kErrorText = c64::kLightRed;
 
 }  // namespace
 
@@ -97,8 +101,9 @@ void FileSelection::askFileName() {
 Text FileSelection::askName(const Text& prompt, const Text& folder) {
     DirectVideo& dv = directVideo_;
     Console& console = platform_.console;
-    screen_.clearWindow(11, 1, 13, kLastColumn, 15, 6);
-    dv.printAt(kPromptRow, 2, dv.fgEscape(15) + dv.bgEscape(6) + screen_.displayCase(prompt));
+    screen_.clearWindow(11, 1, 13, kLastColumn, kBoxText, kBoxBackground);
+    dv.printAt(kPromptRow, 2,
+               dv.fgEscape(kBoxText) + dv.bgEscape(kBoxBackground) + screen_.displayCase(prompt));
     showFolder(folder);
     console.setCursorShape(0, 7);
     console.showCursor(true);
@@ -124,7 +129,7 @@ Text FileSelection::askName(const Text& prompt, const Text& folder) {
                            "..." + screen_.displayCase(name.substr(name.size() - 20)));
                 console.locate(kPromptRow, kLastColumn);
             }
-        } else if (c == kBackspace) {
+        } else if (c == keychar::kBackspace) {
             if (name.empty()) continue;
             name.pop_back();
             const int length = static_cast<int>(name.size());
@@ -140,9 +145,9 @@ Text FileSelection::askName(const Text& prompt, const Text& folder) {
                 }
                 console.locate(kPromptRow, kLastColumn);
             }
-        } else if (c == kEnter) {
+        } else if (c == keychar::kReturn) {
             break;
-        } else if (c == kEsc) {
+        } else if (c == keychar::kEsc) {
             name.clear();
             break;
         }
@@ -167,12 +172,13 @@ void FileSelection::showFolder(const Text& folder) {
 
 void FileSelection::showFileError(int code) {
     DirectVideo& dv = directVideo_;
-    screen_.clearWindow(11, 1, 13, kLastColumn, 0, 6);
+    screen_.clearWindow(11, 1, 13, kLastColumn, c64::kBlack, kBoxBackground);
     if (code == 1) {
         dv.printAt(kPromptRow, 8,
-                   dv.fgEscape(10) + screen_.displayCase("Error: File already exists"));
+                   dv.fgEscape(kErrorText) + screen_.displayCase("Error: File already exists"));
     } else {
-        dv.printAt(kPromptRow, 11, dv.fgEscape(10) + screen_.displayCase("Error: Bad filename"));
+        dv.printAt(kPromptRow, 11,
+                   dv.fgEscape(kErrorText) + screen_.displayCase("Error: Bad filename"));
     }
     clock_.delayFor(250, true);
 }

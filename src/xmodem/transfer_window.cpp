@@ -20,7 +20,11 @@ constexpr int kWindowLeft = 5;
 constexpr int kWindowRight = 36;
 constexpr int kMessageWidth = 30;
 constexpr uint8_t kMessageColour = c64::kYellow;
-constexpr uint8_t kWindowBackground = 6;
+constexpr uint8_t kWindowBackground = c64::kBlue;
+// The heading in cyan, the labels in light grey, the values in white.
+constexpr uint8_t kHeadingColour = c64::kCyan;
+constexpr uint8_t kLabelColour = c64::kLightGrey;
+constexpr uint8_t kValueColour = c64::kWhite;
 
 // A number as signed decimal formatting gives it: a blank before a
 // non-negative value.
@@ -62,31 +66,32 @@ void TransferWindow::drawTransferWindow() {
     const auto shown = [&](const Text& text) { return screen_.displayCase(text); };
 
     screen_.restoreScreen(false);
-    screen_.clearWindow(8, kWindowLeft, kMessagesBottom, kWindowRight, 3, kWindowBackground);
-    dv.printAt(1, 1, fg(3) + dv.bgEscape(kWindowBackground));
+    screen_.clearWindow(8, kWindowLeft, kMessagesBottom, kWindowRight, kHeadingColour,
+                        kWindowBackground);
+    dv.printAt(1, 1, fg(kHeadingColour) + dv.bgEscape(kWindowBackground));
     if (transfer_.transferMode == kUpload) {
         dv.printAt(8, 7, shown("xmodem upload: esc to abort"));
     } else {
         dv.printAt(8, 6, shown("xmodem download: esc to abort"));
     }
-    dv.printAt(10, 6, fg(15) + shown("file: "));
+    dv.printAt(10, 6, fg(kLabelColour) + shown("file: "));
     const Text& name = transfer_.fileName;
     const Text nameShown = name.size() > 24 ? "..." + name.substr(name.size() - 21) : name;
-    dv.printAt(10, 12, fg(1) + shown(nameShown));
-    dv.printAt(11, 6, fg(15) + shown("time:"));
+    dv.printAt(10, 12, fg(kValueColour) + shown(nameShown));
+    dv.printAt(11, 6, fg(kLabelColour) + shown("time:"));
     dv.printAt(12, 6, shown(" cps:"));
     dv.printAt(11, 24, shown("size:"));
     if (transfer_.transferMode == kUpload) {
         int32_t size = 0;
         trapped(platform_.dos, [&] { size = platform_.dos.length(transfer_.file); });
-        dv.printAt(11, 29, fg(1) + signedDecimal(size) + fg(15));
+        dv.printAt(11, 29, fg(kValueColour) + signedDecimal(size) + fg(kLabelColour));
     }
     dv.printAt(12, 24, shown(" pos:"));
     const Text line(1, '`');
     dv.printAt(14, kWindowLeft, line + Text(8, ' ') + Text(8, '`') + Text(9, ' ') + Text(6, '`'));
     dv.printAt(14, 6, shown("messages"));
     dv.printAt(14, 22, shown("errors: "));
-    dv.printAt(14, 30, fg(1) + "0");
+    dv.printAt(14, 30, fg(kValueColour) + "0");
     transfer_.errorCount = 0;
 }
 
@@ -110,7 +115,7 @@ Text TransferWindow::speedText(int32_t position, Centiseconds elapsed) {
 
 void TransferWindow::showProgress(int32_t position) {
     const Centiseconds elapsed = clock_.elapsedSince(transfer_.transferStart);
-    directVideo_.printAt(11, 12, directVideo_.fgEscape(1) + timeText(elapsed));
+    directVideo_.printAt(11, 12, directVideo_.fgEscape(kValueColour) + timeText(elapsed));
     directVideo_.printAt(12, 29, signedDecimal(position));
     directVideo_.printAt(12, 12, speedText(position, elapsed));
 }
@@ -183,8 +188,8 @@ void TransferWindow::showStatusMessage(int16_t code) {
     directVideo_.printAt(kMessagesBottom, 6, directVideo_.fgEscape(kMessageColour) + message);
     if (code == kDuplicateBlock || code == kNakForBlock || code == kRemoteNotResponding) {
         ++transfer_.errorCount;
-        directVideo_.printAt(14, 29,
-                             directVideo_.fgEscape(1) + signedDecimal(transfer_.errorCount));
+        directVideo_.printAt(
+            14, 29, directVideo_.fgEscape(kValueColour) + signedDecimal(transfer_.errorCount));
     }
 }
 

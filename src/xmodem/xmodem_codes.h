@@ -13,7 +13,6 @@ inline constexpr uint8_t kNak = 0x15;
 inline constexpr uint8_t kCan = 0x18;
 inline constexpr uint8_t kCrcRequest = 'C';
 inline constexpr uint8_t kPadding = 26;
-inline constexpr uint8_t kEsc = 27;
 
 // Status codes: non-negative ones are events, negative ones end a transfer.
 enum Status : int16_t {

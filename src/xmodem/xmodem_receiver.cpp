@@ -1,5 +1,6 @@
 #include "xmodem/xmodem_receiver.h"
 
+#include "platform/pc_keys.h"
 #include "xmodem/block_check.h"
 #include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
@@ -51,7 +52,7 @@ void XmodemReceiver::end(int16_t code) {
 
 bool XmodemReceiver::escPressed() {
     const Text key = platform_.keyboard.poll();
-    return key.size() == 1 && at(key, 0) == kEsc;
+    return key.size() == 1 && key[0] == keychar::kEsc;
 }
 
 void XmodemReceiver::setLengths(int32_t dataLength) {

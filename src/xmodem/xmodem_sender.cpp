@@ -1,5 +1,6 @@
 #include "xmodem/xmodem_sender.h"
 
+#include "platform/pc_keys.h"
 #include "xmodem/block_check.h"
 #include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
@@ -81,7 +82,7 @@ bool XmodemSender::lineAndKeyboardOk() {
         return false;
     }
     const Text key = platform_.keyboard.poll();
-    if (key.size() == 1 && static_cast<uint8_t>(key[0]) == kEsc) {
+    if (key.size() == 1 && key[0] == keychar::kEsc) {
         end(kAbortAtConsole);
         return false;
     }

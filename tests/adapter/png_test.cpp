@@ -7,8 +7,8 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/pc/png_writer.h"
 #include "platform/pc/video_bios_model.h"
+#include "platform/snapshot/png_writer.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -1,6 +1,6 @@
 // The JSON screen dump, parsed back with nlohmann-json.
 
-#include "platform/pc/screen_dump.h"
+#include "platform/snapshot/screen_dump.h"
 
 #include <gtest/gtest.h>
 

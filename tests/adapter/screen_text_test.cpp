@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/pc/screen_unicode.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel {
 namespace {

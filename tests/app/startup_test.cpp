@@ -207,11 +207,33 @@ TEST_F(HeadlessRun, BadScriptLineNamesFileAndLine) {
 TEST_F(HeadlessRun, TypedKeysComeBackThroughALoopbackLine) {
     // Unshifted letters go out as PETSCII 65-90, come back and show once,
     // as small letters in the lower/upper-case set, where the cursor was
-    // (row 8 after the banner and the speed notice).
-    const RunResult result = runScript(
-        "wait 50\ntype a\nwait 50\ndump one.json\ntype bc\nuntil abc 300\n", {"--com1=loopback"});
+    // (row 8 after the banner and the speed notice). The dump waits for the
+    // letter (one the banner does not have), so that a host slow to run the
+    // program does not catch the screen before it, then long enough for a
+    // second copy to show.
+    const RunResult result =
+        runScript("wait 50\ntype q\nuntil q 300\nwait 50\ndump one.json\ntype bc\nuntil qbc 300\n",
+                  {"--com1=loopback"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(row("one.json", 7), "a");
+    EXPECT_EQ(row("one.json", 7), "q");
+}
+
+// Tests that share a process (a test program run by hand) each start with
+// a configuration of their own. The duplex test ends with half duplex on,
+// which the program saves on exit; in a configuration it left behind, the
+// loopback test's key would show twice, once typed and once come back.
+// Run twice over, one of them follows the other whichever is registered
+// first.
+TEST(TestIsolation, ASettingSavedInOneTestDoesNotReachTheNext) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "'" + self +
+                                "' --gtest_repeat=2 --gtest_filter="
+                                "HeadlessCommands.HelpDuplexBoxAndConfirmedExit:"
+                                "HeadlessRun.TypedKeysComeBackThroughALoopbackLine"
+                                " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(HeadlessRun, BlockCursorBlinksWhileTheLineIsQuiet) {

@@ -12,7 +12,7 @@
 #include "platform/clipboard/cell_selection.h"
 #include "platform/clipboard/paste_pacer.h"
 #include "platform/clipboard/paste_text.h"
-#include "platform/pc/screen_unicode.h"
+#include "platform/unicode/screen_unicode.h"
 #include "support/test_machine.h"
 
 namespace kestrel {

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "command_fixture.h"
+#include "serial/uart_registers.h"
 
 namespace kestrel::test {
 namespace {
 
 using namespace keys;
 
-constexpr uint8_t kMcrDtr = 0x01;
-constexpr uint8_t kMcrOut2 = 0x08;
-constexpr uint8_t kIerReceive = 0x01;
+using uart::kIerReceivedData;
+using uart::kMcrOut2;
 
 class Commands : public CommandFixture {};
 
@@ -324,7 +324,7 @@ TEST_F(PortChange, TheNewPortGetsTheSpeedAndFramingInForce) {
     EXPECT_EQ(state().comPort, 3);
     EXPECT_EQ(tm_.uart(3).divisor(), 96);
     EXPECT_EQ(tm_.uart(3).lcr(), 0x1A);
-    EXPECT_NE(tm_.uart(3).ier() & kIerReceive, 0);
+    EXPECT_NE(tm_.uart(3).ier() & kIerReceivedData, 0);
     EXPECT_NE(tm_.uart(3).mcr() & kMcrOut2, 0);
     // COM1 was given back as it was found.
     EXPECT_EQ(tm_.uart(1).ier(), 0);

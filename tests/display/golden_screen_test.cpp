@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/png_writer.h"
+#include "platform/snapshot/png_writer.h"
 #include "support/display_fixture.h"
 #include "support/png_reader.h"
 

@@ -90,7 +90,7 @@ TEST_F(ScreenTest, BlockCursorOverAColouredCell) {
     EXPECT_EQ(codeAt(5, 7), 'Q' + 128);
     EXPECT_EQ(attrAt(5, 7), 0x0D);  // the reversed character in the text colour
     EXPECT_EQ(state().cursorSavedChar, 'Q');
-    EXPECT_EQ(state().cursorSavedColor, 2);
+    EXPECT_EQ(state().cursorSavedColour, 2);
 
     state().background = 6;
     screen().drawCursor(CursorDraw::Hide);
@@ -239,7 +239,7 @@ TEST_F(ScreenTest, MessageBoxInBothSets) {
     for (const int set : {1, 0}) {
         show({147});
         state().charset = static_cast<int16_t>(set);
-        screen().showMessage("Half-Duplex mode", 7, 6, 0);
+        screen().showMessage("Half-Duplex mode", {7, 6}, 0);
         EXPECT_EQ(screenText(memory(), set, 10, 14), block(R"(
 
 
@@ -263,7 +263,7 @@ TEST_F(ScreenTest, WidestMessageFillsTheRowsAndLongerOnesAreCut) {
     const std::vector<uint8_t> before(memory(), memory() + VideoBios::kTextMemorySize);
     const Text widest = "12345678901234567890123456789012345678";
     for (const Text& text : {widest, widest + "9", widest + "9 and a good deal more text"}) {
-        screen().showMessage(text, 1, 2, 0);
+        screen().showMessage(text, {1, 2}, 0);
         EXPECT_EQ(screenText(memory(), 1, 12, 12), " " + widest + "\n") << text;
         const std::string boxRow = std::string(40, '2') + "\n";
         EXPECT_EQ(backgroundText(memory(), 11, 13), boxRow + boxRow + boxRow) << text;
@@ -281,7 +281,7 @@ TEST_F(ScreenTest, TimedMessageGoesAfterItsDuration) {
     typeAt(12, 1, "UNDERNEATH");
     const std::vector<uint8_t> before(memory(), memory() + 2000);
     const Centiseconds start = program().clock().clockNow();
-    screen().showMessage("Half-Duplex mode", 7, 6, 200);
+    screen().showMessage("Half-Duplex mode", {7, 6}, 200);
     const Centiseconds waited = program().clock().clockNow() - start;
     EXPECT_GT(waited, 200);
     EXPECT_LT(waited, 210);
@@ -293,7 +293,7 @@ TEST_F(ScreenTest, KeyEndsATimedMessageAndIsUsedUp) {
     const std::vector<uint8_t> before(memory(), memory() + 2000);
     const Centiseconds start = program().clock().clockNow();
     pressKey("a");
-    screen().showMessage("Full-Duplex mode", 7, 6, 200);
+    screen().showMessage("Full-Duplex mode", {7, 6}, 200);
     EXPECT_LT(program().clock().clockNow() - start, 5);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), memory()));
     EXPECT_EQ(platform().keyboard.poll(), "");

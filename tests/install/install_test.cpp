@@ -1,7 +1,8 @@
 // The installed program: `cmake --install` into a staging directory, then the
-// staged binary finds its data with nothing set; the Debian package holds
-// the files and names its dependencies; the man page renders cleanly; and
-// every option the program accepts is in both documents.
+// staged binary finds its data and its window module with nothing set; the
+// Debian package holds the files and names its dependencies; the man page
+// renders cleanly; and every option the program accepts is in both
+// documents.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/scratch_dir.h"
 
@@ -77,6 +79,48 @@ TEST_F(Install, StagedProgramFindsItsData) {
     EXPECT_NE(readFile(work / "screen.json").find("\"charset\":1"), std::string::npos);
 }
 
+// The window frontend is a module in the install tree's library folder; the
+// staged program loads it from there (SDL then finds no video driver, so
+// the program says so and runs without a window). Without the module it
+// names the file it looked for and goes on the same way.
+TEST_F(Install, StagedProgramLoadsItsWindowModule) {
+    const Output install = shell("DESTDIR=" + stage_.string() + " cmake --install " +
+                                 KESTREL_TEST_BUILD_DIR + " --prefix /opt/kestrel-test");
+    ASSERT_EQ(install.status, 0) << install.text;
+    const fs::path root = stage_ / "opt/kestrel-test";
+    std::vector<fs::path> modules;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().filename() == "kestrel-window.so") modules.push_back(entry.path());
+    }
+    ASSERT_EQ(modules.size(), 1u);
+    const fs::path module = modules.front();
+    EXPECT_EQ(module.parent_path().filename(), "kestrel");
+    EXPECT_EQ(module.lexically_relative(root).begin()->string(), "lib");
+
+    const fs::path work = stage_ / "work";
+    fs::create_directories(work);
+    std::ofstream(work / "script") << "wait 30\ndump screen.json\n";
+    const std::string run = "cd " + work.string() +
+                            " && env -u KESTREL -u DISPLAY -u WAYLAND_DISPLAY "
+                            "SDL_VIDEODRIVER=none-such " +
+                            (root / "bin/kestrel").string() + " --frontend=sdl --script=script";
+    const Output loaded = shell(run);
+    EXPECT_EQ(loaded.status, 0) << loaded.text;
+    EXPECT_NE(loaded.text.find("kestrel: no window can be opened"), std::string::npos)
+        << loaded.text;
+    EXPECT_EQ(loaded.text.find("cannot load"), std::string::npos) << loaded.text;
+
+    fs::remove(module);
+    fs::remove(work / "screen.json");
+    const Output missing = shell(run);
+    EXPECT_EQ(missing.status, 0) << missing.text;
+    EXPECT_NE(missing.text.find("kestrel: cannot load the window frontend " + module.string() +
+                                ": cannot open shared object file"),
+              std::string::npos)
+        << missing.text;
+    EXPECT_TRUE(fs::exists(work / "screen.json"));
+}
+
 TEST(Package, DebianPackageHoldsTheProgramAndItsData) {
     const std::string build = KESTREL_TEST_BUILD_DIR;
     const kestrel::ScratchDir dir;
@@ -89,9 +133,9 @@ TEST(Package, DebianPackageHoldsTheProgramAndItsData) {
     }
     ASSERT_FALSE(deb.empty()) << pack.text;
     const Output contents = shell("dpkg-deb --contents " + deb.string());
-    for (const char* file :
-         {"/bin/kestrel", "/share/kestrel/CHARSET.C64", "/share/doc/kestrel/KESTREL.DOC",
-          "/share/man/man1/kestrel.1", "/share/applications/kestrel.desktop"}) {
+    for (const char* file : {"/bin/kestrel", "/share/kestrel/CHARSET.C64",
+                             "/share/doc/kestrel/KESTREL.DOC", "/share/man/man1/kestrel.1",
+                             "/share/applications/kestrel.desktop", "/kestrel/kestrel-window.so"}) {
         EXPECT_NE(contents.text.find(file), std::string::npos) << file;
     }
     const Output depends = shell("dpkg-deb --field " + deb.string() + " Package Depends");
@@ -105,9 +149,8 @@ TEST(Package, DebianPackageHoldsTheProgramAndItsData) {
 // benchmarks; configuring it again from its preset, as developers do,
 // brings them back rather than silently building (and running) none.
 TEST(Presets, AProgramOnlyConfigureDoesNotStickToTheTree) {
-    char pattern[] = "/tmp/kestrel-presets-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path tree = pattern;
+    const kestrel::ScratchDir scratch;
+    const fs::path tree = scratch.path() / "tree";
     const std::string configure = "cd " + std::string(KESTREL_TEST_SOURCE_DIR) +
                                   " && cmake --preset release -B " + tree.string();
     const Output programOnly = shell(configure + " -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF");
@@ -118,7 +161,6 @@ TEST(Presets, AProgramOnlyConfigureDoesNotStickToTheTree) {
     const std::string cache = readFile(tree / "CMakeCache.txt");
     EXPECT_NE(cache.find("KESTREL_TESTS:BOOL=ON"), std::string::npos);
     EXPECT_NE(cache.find("KESTREL_BENCH:BOOL=ON"), std::string::npos);
-    fs::remove_all(tree);
 }
 
 TEST(Documents, ManPageRendersWithoutWarnings) {

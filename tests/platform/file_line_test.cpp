@@ -45,20 +45,26 @@ TEST(FileLineTest, HandsOutTheWholeFileInOrderWhateverTheReadSize) {
         std::string err;
         auto line = makeFileLine(dir / "capture.seq", err);
         ASSERT_TRUE(line) << err;
+        line->setControl(true, true);
         EXPECT_EQ(readAll(*line, chunk), data) << chunk;
     }
 }
 
-TEST(FileLineTest, CarrierDropsWhenAskedForMoreAfterTheLastByteAndSentBytesVanish) {
+TEST(FileLineTest, StartsOnDtrAndCarrierDropsWhenAskedForMoreAfterTheLastByte) {
     ScratchDir dir;
     ScratchDir::write(dir / "two.seq", "AB");
     std::string err;
     auto line = makeFileLine(dir / "two.seq", err);
     ASSERT_TRUE(line);
     EXPECT_EQ(line->status(), (ModemStatus{true, true, true, false}));
+    uint8_t byte = 0;
+    // Nothing until the program has opened the port; carrier stays.
+    line->setControl(false, true);
+    EXPECT_EQ(line->read(&byte, 1), 0u);
+    EXPECT_TRUE(line->status().dcd);
+    line->setControl(true, true);
     const uint8_t sent[] = {'x', 'y'};
     line->write(sent, sizeof sent);
-    uint8_t byte = 0;
     ASSERT_EQ(line->read(&byte, 1), 1u);
     EXPECT_EQ(byte, 'A');
     ASSERT_EQ(line->read(&byte, 1), 1u);
@@ -76,6 +82,7 @@ TEST(FileLineTest, AnEmptyFileHasNoCarrierAndMissingOrDirectoryPathsAreRefused) 
     std::string err;
     auto empty = makeFileLine(dir / "empty.seq", err);
     ASSERT_TRUE(empty);
+    empty->setControl(true, true);
     uint8_t byte = 0;
     EXPECT_EQ(empty->read(&byte, 1), 0u);
     EXPECT_FALSE(empty->status().dcd);
@@ -87,11 +94,14 @@ TEST(FileLineTest, AnEmptyFileHasNoCarrierAndMissingOrDirectoryPathsAreRefused) 
     }
 }
 
-// The real driver on COM1, as the program opens it.
+// The real driver on COM1, as the program opens it: at once, or after
+// `openAfter_us` of the machine running with the port closed.
 class DriverOnLine {
   public:
-    explicit DriverOnLine(std::unique_ptr<SerialLine> line) : tm_(options()) {
+    explicit DriverOnLine(std::unique_ptr<SerialLine> line, int64_t openAfter_us = 0)
+        : tm_(options()) {
         tm_.machine().attachLine(1, std::move(line));
+        if (openAfter_us > 0) tm_.advance_us(openAfter_us);
         int16_t status = -1;
         driver_.comOpen(1, 1024, 1024, status);
         EXPECT_EQ(status, kComOpened);
@@ -174,6 +184,18 @@ TEST(FileLineTest, ALongRecordingOverflowsTheRingOnlyWhenTheProgramStopsReading)
     port.tm().advance_us(1600 * 4167);
     EXPECT_EQ(port.driver().comReceiveCount(), 1024);
     EXPECT_EQ(port.receive(2000, 1000000), data.substr(0, 1024));
+}
+
+// A program that takes its time to open the port (a loaded host) still
+// gets the recording from its first byte: the UART does not run through
+// it unread meanwhile.
+TEST(FileLineTest, APortOpenedLateGetsTheWholeRecording) {
+    ScratchDir dir;
+    ScratchDir::write(dir / "ready.seq", "\x93\x05READY.\r");
+    std::string err;
+    // Long enough for the whole stream at 2400 bit/s, twice over.
+    DriverOnLine port(makeFileLine(dir / "ready.seq", err), 20 * 4167);
+    EXPECT_EQ(port.receive(10, 1000000), "\x93\x05READY.\r");
 }
 
 TEST(LoopbackLineTest, WhatIsSentComesBackThroughTheUart) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/screen_unicode.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel {
 
@@ -126,6 +126,9 @@ const KeyCase kAltKeys[] = {
     {"alt-1", {down(SDLK_1, SDL_SCANCODE_1, KMOD_LALT), text("1")}, {ext(120)}},
     {"alt-0", {down(SDLK_0, SDL_SCANCODE_0, KMOD_LALT)}, {ext(129)}},
     {"alt-=", {down(SDLK_EQUALS, SDL_SCANCODE_EQUALS, KMOD_LALT)}, {ext(131)}},
+    {"alt-left bracket", {down(SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, KMOD_LALT)}, {ext(26)}},
+    {"alt-quote", {down(SDLK_QUOTE, SDL_SCANCODE_APOSTROPHE, KMOD_LALT)}, {ext(40)}},
+    {"alt-slash", {down(SDLK_SLASH, SDL_SCANCODE_SLASH, KMOD_LALT)}, {ext(53)}},
     // AZERTY: the key at Q's place types "a"; Alt-A goes by the symbol.
     {"alt by the layout's letter", {down(SDLK_a, SDL_SCANCODE_Q, KMOD_LALT)}, {ext(30)}},
     // A Cyrillic layout has no Latin letter: the key's place decides.
@@ -179,6 +182,15 @@ const KeyCase kExtendedKeys[] = {
     {"ins", {down(SDLK_INSERT, SDL_SCANCODE_INSERT)}, {ext(82)}},
     {"del", {down(SDLK_DELETE, SDL_SCANCODE_DELETE)}, {ext(83)}},
     {"ctrl-home", {down(SDLK_HOME, SDL_SCANCODE_HOME, KMOD_LCTRL)}, {ext(119)}},
+    {"shift-up as up", {down(SDLK_UP, SDL_SCANCODE_UP, KMOD_LSHIFT)}, {ext(72)}},
+    {"ctrl-left", {down(SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_LCTRL)}, {ext(115)}},
+    {"ctrl-pgup", {down(SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, KMOD_RCTRL)}, {ext(132)}},
+    {"ctrl-del", {down(SDLK_DELETE, SDL_SCANCODE_DELETE, KMOD_LCTRL)}, {ext(147)}},
+    {"alt-up", {down(SDLK_UP, SDL_SCANCODE_UP, KMOD_LALT)}, {ext(152)}},
+    {"alt-pgdn", {down(SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_LALT)}, {ext(161)}},
+    {"alt over ctrl on ins",
+     {down(SDLK_INSERT, SDL_SCANCODE_INSERT, KMOD_LALT | KMOD_LCTRL)},
+     {ext(162)}},
     {"key repeat",
      {down(SDLK_UP, SDL_SCANCODE_UP), down(SDLK_UP, SDL_SCANCODE_UP)},
      {ext(72), ext(72)}},

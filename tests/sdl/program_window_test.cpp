@@ -148,6 +148,13 @@ TEST_F(ProgramWindow, ShowsTheBannerScaledTakesKeysAndEndsOnAltXY) {
     }
     EXPECT_TRUE(matched) << why;
 
+    // The window came from the module, which the program loaded from its
+    // build tree (a headless run maps none of it: tests/app).
+    const std::string maps = ScratchDir::read("/proc/" + std::to_string(program_->pid()) + "/maps");
+    EXPECT_NE(maps.find(std::string(KESTREL_TEST_BUILD_DIR) + "/kestrel-window.so"),
+              std::string::npos);
+    EXPECT_NE(maps.find("libSDL2"), std::string::npos);
+
     // Keys as the line sees them: PETSCII codes.
     ASSERT_TRUE(xdotool({"key", "a", "shift+a", "Return", "F1", "Up", "ctrl+F3", "BackSpace"}));
     const std::string expected = {65, char(193), 13, char(133), char(145), 28, 20};
@@ -196,11 +203,16 @@ TEST_F(ProgramWindow, AltJWithoutAnyTerminalSaysSoAndGoesBack) {
         },
         5000))
         << ScratchDir::read(dir_ / "out.txt");
-    const auto shot = snapshotWindow(window_);
-    ASSERT_TRUE(shot.has_value());
-    EXPECT_NE(shot->at(0, 0), c64Colour(14)) << "still on the terminal screen";
-    ASSERT_TRUE(xdotool({"key", "space"}));
+    // The window shows it at its next frame, which may come after the text.
     const uint32_t lightBlue = c64Colour(14);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto s = snapshotWindow(window_);
+            return s && s->at(0, 0) != lightBlue;
+        },
+        5000))
+        << "still on the terminal screen";
+    ASSERT_TRUE(xdotool({"key", "space"}));
     EXPECT_TRUE(waitFor(
         [&] {
             const auto s = snapshotWindow(window_);

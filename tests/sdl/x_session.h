@@ -54,6 +54,7 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // Its exit status, or nothing when it has not exited within `timeout_ms`.
     std::optional<int> wait(int timeout_ms);
 

@@ -1,6 +1,6 @@
 #pragma once
 // Reading the program's JSON screen dumps (the script's `dump`, see
-// platform/pc/screen_dump.h) in tests, with nlohmann-json.
+// platform/snapshot/screen_dump.h) in tests, with nlohmann-json.
 
 #include <nlohmann/json.hpp>
 #include <string>

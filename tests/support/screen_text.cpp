@@ -1,6 +1,6 @@
 #include "support/screen_text.h"
 
-#include "platform/pc/screen_unicode.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel::test {
 

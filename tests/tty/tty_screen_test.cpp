@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "platform/pc/screen_unicode.h"
 #include "platform/pc/video_bios_model.h"
 #include "platform/tty/colour256.h"
+#include "platform/unicode/screen_unicode.h"
 #include "screen_replay.h"
 
 namespace kestrel {

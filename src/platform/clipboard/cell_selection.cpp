@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/pc/screen_unicode.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel {
 

@@ -1,6 +1,6 @@
 #include "platform/clipboard/paste_text.h"
 
-#include "platform/pc/screen_unicode.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel {
 

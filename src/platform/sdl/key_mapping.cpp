@@ -2,31 +2,31 @@
 
 #include <array>
 
-#include "platform/pc/screen_unicode.h"
 #include "platform/pc_keys.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel {
 
 namespace {
 
-// Keys whose BIOS codes do not depend on the layout, by physical key: the
-// extended scan codes plain, with Shift, with Ctrl and with Alt (0: none).
-struct PositionKey {
+// The cursor block, whose BIOS codes do not depend on the layout, by
+// physical key.
+struct CursorKey {
     SDL_Scancode key;
-    int plain, shift, ctrl, alt;
+    CursorBlockKey codes;
 };
 
-constexpr std::array<PositionKey, 20> kPositionKeys = {{
-    {SDL_SCANCODE_F1, 59, 84, 94, 104},      {SDL_SCANCODE_F2, 60, 85, 95, 105},
-    {SDL_SCANCODE_F3, 61, 86, 96, 106},      {SDL_SCANCODE_F4, 62, 87, 97, 107},
-    {SDL_SCANCODE_F5, 63, 88, 98, 108},      {SDL_SCANCODE_F6, 64, 89, 99, 109},
-    {SDL_SCANCODE_F7, 65, 90, 100, 110},     {SDL_SCANCODE_F8, 66, 91, 101, 111},
-    {SDL_SCANCODE_F9, 67, 92, 102, 112},     {SDL_SCANCODE_F10, 68, 93, 103, 113},
-    {SDL_SCANCODE_UP, 72, 72, 141, 152},     {SDL_SCANCODE_DOWN, 80, 80, 145, 160},
-    {SDL_SCANCODE_LEFT, 75, 75, 115, 155},   {SDL_SCANCODE_RIGHT, 77, 77, 116, 157},
-    {SDL_SCANCODE_HOME, 71, 71, 119, 151},   {SDL_SCANCODE_END, 79, 79, 117, 159},
-    {SDL_SCANCODE_PAGEUP, 73, 73, 132, 153}, {SDL_SCANCODE_PAGEDOWN, 81, 81, 118, 161},
-    {SDL_SCANCODE_INSERT, 82, 82, 146, 162}, {SDL_SCANCODE_DELETE, 83, 83, 147, 163},
+constexpr std::array<CursorKey, 10> kCursorKeys = {{
+    {SDL_SCANCODE_UP, cursor_block::kUp},
+    {SDL_SCANCODE_DOWN, cursor_block::kDown},
+    {SDL_SCANCODE_LEFT, cursor_block::kLeft},
+    {SDL_SCANCODE_RIGHT, cursor_block::kRight},
+    {SDL_SCANCODE_HOME, cursor_block::kHome},
+    {SDL_SCANCODE_END, cursor_block::kEnd},
+    {SDL_SCANCODE_PAGEUP, cursor_block::kPgUp},
+    {SDL_SCANCODE_PAGEDOWN, cursor_block::kPgDn},
+    {SDL_SCANCODE_INSERT, cursor_block::kIns},
+    {SDL_SCANCODE_DELETE, cursor_block::kDel},
 }};
 
 // The keypad with Num Lock off acts as the cursor block.
@@ -89,35 +89,13 @@ int digitOf(const SDL_Keysym& key) {
 // The BIOS key text of Alt with a character key, or empty.
 Text altCharacterKey(const SDL_Keysym& key) {
     if (const char letter = letterOf(key); letter != 0) return extendedKey(letterScanCode(letter));
-    if (const int digit = digitOf(key); digit >= 0) {
-        return extendedKey(digit == 0 ? 129 : 119 + digit);  // Alt-1 120 ... Alt-0 129
+    if (const int digit = digitOf(key); digit >= 0) return extendedKey(altDigitScanCode(digit));
+    if (key.sym > 0 && key.sym < 0x80) {
+        if (const uint8_t code = altPunctuationScanCode(static_cast<char>(key.sym)); code != 0) {
+            return extendedKey(code);
+        }
     }
-    switch (key.sym) {
-        case SDLK_MINUS:
-            return extendedKey(130);
-        case SDLK_EQUALS:
-            return extendedKey(131);
-        case SDLK_LEFTBRACKET:
-            return extendedKey(26);
-        case SDLK_RIGHTBRACKET:
-            return extendedKey(27);
-        case SDLK_SEMICOLON:
-            return extendedKey(39);
-        case SDLK_QUOTE:
-            return extendedKey(40);
-        case SDLK_BACKQUOTE:
-            return extendedKey(41);
-        case SDLK_BACKSLASH:
-            return extendedKey(43);
-        case SDLK_COMMA:
-            return extendedKey(51);
-        case SDLK_PERIOD:
-            return extendedKey(52);
-        case SDLK_SLASH:
-            return extendedKey(53);
-        default:
-            return {};
-    }
+    return {};
 }
 
 // The BIOS key text of Ctrl with a character key, or empty.
@@ -138,8 +116,8 @@ Text ctrlCharacterKey(const SDL_Keysym& key) {
             break;
     }
     const int digit = digitOf(key);
-    if (digit == 2) return extendedKey(3);   // Ctrl-@
-    if (digit == 6) return Text(1, '\x1e');  // Ctrl-^
+    if (digit == 2) return extendedKey(scan::kCtrlTwo);  // Ctrl-@
+    if (digit == 6) return Text(1, '\x1e');              // Ctrl-^
     return {};
 }
 
@@ -251,10 +229,15 @@ void KeyMapper::keyDown(const SDL_Keysym& key, std::vector<MappedKey>& out) {
         dropNextText_ = true;
         return;
     }
-    for (const PositionKey& p : kPositionKeys) {
-        if (p.key != position) continue;
-        const int code = alt ? p.alt : ctrl ? p.ctrl : shift ? p.shift : p.plain;
-        if (code != 0) deliver(extendedKey(code));
+    if (position >= SDL_SCANCODE_F1 && position <= SDL_SCANCODE_F10) {
+        const int number = position - SDL_SCANCODE_F1 + 1;
+        deliver(extendedKey(functionKeyScanCode(number, shift, ctrl, alt)));
+        dropNextText_ = true;
+        return;
+    }
+    for (const CursorKey& cursor : kCursorKeys) {
+        if (cursor.key != position) continue;
+        deliver(extendedKey(cursor.codes.with(ctrl, alt)));
         dropNextText_ = true;
         return;
     }

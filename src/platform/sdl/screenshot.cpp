@@ -4,7 +4,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "platform/pc/png_writer.h"
+#include "platform/snapshot/png_writer.h"
 
 namespace kestrel {
 

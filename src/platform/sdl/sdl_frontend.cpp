@@ -18,7 +18,6 @@
 #include "platform/pc/dos_services.h"
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/screen_dump.h"
 #include "platform/pc/shown_adapter.h"
 #include "platform/pc/speaker_model.h"
 #include "platform/pc/video_bios_model.h"
@@ -27,6 +26,7 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/window_shell.h"
+#include "platform/snapshot/screen_dump.h"
 
 namespace kestrel {
 

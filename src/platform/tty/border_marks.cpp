@@ -1,6 +1,6 @@
 #include "platform/tty/border_marks.h"
 
-#include "platform/pc/screen_unicode.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel {
 

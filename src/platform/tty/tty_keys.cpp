@@ -5,47 +5,22 @@
 #include <cctype>
 #include <utility>
 
-#include "platform/pc/screen_unicode.h"
 #include "platform/pc_keys.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr char kBackspace = 8;
-constexpr char kTab = 9;
-constexpr char kReturn = 13;
-constexpr char kEscape = 27;
-constexpr char kCtrlBackspace = 127;
 constexpr int kFunctionKeysPerGroup = 12;
-constexpr uint8_t kCtrlTwoScan = 3;  // Ctrl-2 / Ctrl-@ / Ctrl-Space: NUL on the PC
 
 // Scan codes of the PC keyboard's character keys, for Alt combinations.
 int altScanCode(char32_t cp) {
-    static constexpr const char* kDigits = "1234567890";
-    static constexpr std::array<std::pair<char, int>, 11> kPunctuation = {{
-        {'-', 130},
-        {'=', 131},
-        {'[', 26},
-        {']', 27},
-        {';', 39},
-        {'\'', 40},
-        {'`', 41},
-        {'\\', 43},
-        {',', 51},
-        {'.', 52},
-        {'/', 53},
-    }};
     if (cp >= 0x80) return 0;
     const char c = static_cast<char>(std::tolower(static_cast<int>(cp)));
     if (const uint8_t letter = letterScanCode(c); letter != 0) return letter;
-    for (int i = 0; kDigits[i] != '\0'; ++i) {
-        if (kDigits[i] == c) return scan::kAltOne + i;
-    }
-    for (const auto& [key, code] : kPunctuation) {
-        if (key == c) return code;
-    }
-    return 0;
+    if (c >= '0' && c <= '9') return altDigitScanCode(c - '0');
+    return altPunctuationScanCode(c);
 }
 
 // Ctrl with a character: the letters give 1-26, a few punctuation keys the
@@ -57,7 +32,7 @@ std::optional<Text> ctrlCharacter(char32_t cp) {
         case ' ':
         case '@':
         case '2':
-            return extendedKey(kCtrlTwoScan);
+            return extendedKey(scan::kCtrlTwo);  // Ctrl-Space too: NUL on the PC
         case '\\':
             return Text(1, '\x1c');
         case ']':
@@ -88,24 +63,24 @@ std::optional<Text> unicodeKey(char32_t cp, int modifiers) {
     return std::nullopt;
 }
 
-// Scan codes of a navigation key: plain, with Ctrl, with Alt.
+// The cursor block by the key symbols libtermkey gives it.
 struct NavigationKey {
     TermKeySym sym;
-    int plain, ctrl, alt;
+    CursorBlockKey codes;
 };
 constexpr std::array<NavigationKey, 12> kNavigation = {{
-    {TERMKEY_SYM_UP, 72, 141, 152},
-    {TERMKEY_SYM_DOWN, 80, 145, 160},
-    {TERMKEY_SYM_LEFT, 75, 115, 155},
-    {TERMKEY_SYM_RIGHT, 77, 116, 157},
-    {TERMKEY_SYM_HOME, 71, 119, 151},
-    {TERMKEY_SYM_FIND, 71, 119, 151},  // ESC [ 1 ~ (tmux, the Linux console)
-    {TERMKEY_SYM_END, 79, 117, 159},
-    {TERMKEY_SYM_SELECT, 79, 117, 159},  // ESC [ 4 ~
-    {TERMKEY_SYM_PAGEUP, 73, 132, 153},
-    {TERMKEY_SYM_PAGEDOWN, 81, 118, 161},
-    {TERMKEY_SYM_INSERT, 82, 146, 162},
-    {TERMKEY_SYM_DELETE, 83, 147, 163},
+    {TERMKEY_SYM_UP, cursor_block::kUp},
+    {TERMKEY_SYM_DOWN, cursor_block::kDown},
+    {TERMKEY_SYM_LEFT, cursor_block::kLeft},
+    {TERMKEY_SYM_RIGHT, cursor_block::kRight},
+    {TERMKEY_SYM_HOME, cursor_block::kHome},
+    {TERMKEY_SYM_FIND, cursor_block::kHome},  // ESC [ 1 ~ (tmux, the Linux console)
+    {TERMKEY_SYM_END, cursor_block::kEnd},
+    {TERMKEY_SYM_SELECT, cursor_block::kEnd},  // ESC [ 4 ~
+    {TERMKEY_SYM_PAGEUP, cursor_block::kPgUp},
+    {TERMKEY_SYM_PAGEDOWN, cursor_block::kPgDn},
+    {TERMKEY_SYM_INSERT, cursor_block::kIns},
+    {TERMKEY_SYM_DELETE, cursor_block::kDel},
 }};
 
 std::optional<Text> symbolKey(TermKeySym sym, int modifiers) {
@@ -113,22 +88,22 @@ std::optional<Text> symbolKey(TermKeySym sym, int modifiers) {
     const bool ctrl = (modifiers & TERMKEY_KEYMOD_CTRL) != 0;
     const bool shift = (modifiers & TERMKEY_KEYMOD_SHIFT) != 0;
     for (const NavigationKey& key : kNavigation) {
-        if (key.sym == sym) return extendedKey(alt ? key.alt : ctrl ? key.ctrl : key.plain);
+        if (key.sym == sym) return extendedKey(key.codes.with(ctrl, alt));
     }
     switch (sym) {
         case TERMKEY_SYM_BACKSPACE:
         case TERMKEY_SYM_DEL:
             if (alt) return extendedKey(scan::kAltBackspace);
-            return Text(1, ctrl ? kCtrlBackspace : kBackspace);
+            return Text(1, ctrl ? keychar::kCtrlBackspace : keychar::kBackspace);
         case TERMKEY_SYM_TAB:
             if (shift) return extendedKey(scan::kShiftTab);
             if (alt) return std::nullopt;
-            return ctrl ? extendedKey(scan::kCtrlTab) : Text(1, kTab);
+            return ctrl ? extendedKey(scan::kCtrlTab) : Text(1, keychar::kTab);
         case TERMKEY_SYM_ENTER:
             if (alt) return extendedKey(scan::kAltEnter);
-            return Text(1, ctrl ? '\n' : kReturn);
+            return Text(1, ctrl ? '\n' : keychar::kReturn);
         case TERMKEY_SYM_ESCAPE:
-            return alt ? extendedKey(scan::kAltEsc) : Text(1, kEscape);
+            return alt ? extendedKey(scan::kAltEsc) : Text(1, keychar::kEsc);
         case TERMKEY_SYM_SPACE:
             return unicodeKey(U' ', modifiers);
         default:
@@ -153,22 +128,11 @@ std::optional<Text> functionKey(int number, int modifiers) {
         modifiers = kGroupModifiers[static_cast<size_t>(group)];
         number = (number - 1) % kFunctionKeysPerGroup + 1;
     }
-    if (number < 1 || number > kFunctionKeysPerGroup) return std::nullopt;
-    // F1-F10 by modifier, then F11 and F12 (the enhanced keyboard's).
-    int first = scan::kF1;
-    int f11 = scan::kF11;
-    if (modifiers & TERMKEY_KEYMOD_ALT) {
-        first = scan::kAltF1;
-        f11 = scan::kAltF11;
-    } else if (modifiers & TERMKEY_KEYMOD_CTRL) {
-        first = scan::kCtrlF1;
-        f11 = scan::kCtrlF11;
-    } else if (modifiers & TERMKEY_KEYMOD_SHIFT) {
-        first = scan::kShiftF1;
-        f11 = scan::kShiftF11;
-    }
-    if (number <= 10) return extendedKey(first + number - 1);
-    return extendedKey(f11 + number - 11);
+    const uint8_t code = functionKeyScanCode(number, (modifiers & TERMKEY_KEYMOD_SHIFT) != 0,
+                                             (modifiers & TERMKEY_KEYMOD_CTRL) != 0,
+                                             (modifiers & TERMKEY_KEYMOD_ALT) != 0);
+    if (code == 0) return std::nullopt;
+    return extendedKey(code);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "platform/pc/screen_unicode.h"
 #include "platform/tty/colour256.h"
+#include "platform/unicode/screen_unicode.h"
 
 namespace kestrel {
 

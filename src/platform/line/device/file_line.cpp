@@ -30,6 +30,7 @@ void FileLine::fill() {
 }
 
 std::size_t FileLine::read(uint8_t* buffer, std::size_t max) {
+    if (!started_) return 0;
     std::size_t n = 0;
     while (n < max) {
         fill();
@@ -45,12 +46,17 @@ std::size_t FileLine::read(uint8_t* buffer, std::size_t max) {
 
 void FileLine::write(const uint8_t*, std::size_t) {}
 
+void FileLine::setControl(bool dtr, bool) {
+    if (dtr) started_ = true;
+}
+
 ModemStatus FileLine::status() {
     return ModemStatus{carrier_, carrier_, carrier_, false};
 }
 
 void FileLine::addPollFds(std::vector<pollfd>& fds) {
-    if (pollable_ && fd_ && next_ == buffer_.size()) fds.push_back(pollfd{fd_.get(), POLLIN, 0});
+    if (started_ && pollable_ && fd_ && next_ == buffer_.size())
+        fds.push_back(pollfd{fd_.get(), POLLIN, 0});
 }
 
 std::unique_ptr<SerialLine> makeFileLine(const std::string& path, std::string& err) {

@@ -1,8 +1,11 @@
 #pragma once
 // The `file:PATH` line: a recorded byte stream played into the receive side.
 //
-// The file is read ahead in blocks and handed to the UART one byte at a
-// time as its receiver asks; the UART takes a byte only when it has
+// The stream starts once the program has opened the port (raised DTR): a
+// UART nobody reads yet would let the first bytes overrun one another,
+// and how long the program takes to get there depends on the host. From
+// then on the file is read ahead in blocks and handed to the UART one byte
+// at a time as its receiver asks; the UART takes a byte only when it has
 // presented the previous one, so the stream arrives at line speed whatever
 // the file's size. What the UART sends is discarded. Carrier, CTS and DSR
 // are on until the stream has ended and the UART comes back for the byte
@@ -34,6 +37,7 @@ class FileLine final : public SerialLine {
 
     std::size_t read(uint8_t* buffer, std::size_t max) override;
     void write(const uint8_t* data, std::size_t count) override;
+    void setControl(bool dtr, bool rts) override;
     ModemStatus status() override;
     void addPollFds(std::vector<pollfd>& fds) override;
 
@@ -46,6 +50,7 @@ class FileLine final : public SerialLine {
     UniqueFd fd_;
     bool pollable_;
     bool carrier_ = true;
+    bool started_ = false;  // DTR has been raised
     std::vector<uint8_t> buffer_;
     std::size_t next_ = 0;
 };

@@ -1,0 +1,181 @@
+#include "platform/unicode/screen_unicode.h"
+
+#include <array>
+
+namespace kestrel {
+
+namespace {
+
+using CodeTable = std::array<char32_t, 128>;
+
+// Screen codes 00-7F of the upper-case/graphics set.
+// clang-format off
+constexpr CodeTable kSet0 = {
+    // 00-1F: @, A-Z, [ £ ] up-arrow left-arrow
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
+    0x0058, 0x0059, 0x005A, 0x005B, 0x00A3, 0x005D, 0x2191, 0x2190,
+    // 20-3F: space, punctuation and digits as in ASCII
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    // 40-5F: line graphics and card suits
+    0x2500, 0x2660, 0x1FB72, 0x1FB78, 0x1FB77, 0x1FB76, 0x1FB7A, 0x1FB71,
+    0x1FB74, 0x256E, 0x2570, 0x256F, 0x1FB7C, 0x2572, 0x2571, 0x1FB7D,
+    0x1FB7E, 0x2022, 0x1FB7B, 0x2665, 0x1FB70, 0x256D, 0x2573, 0x25CB,
+    0x2663, 0x1FB75, 0x2666, 0x253C, 0x1FB8C, 0x2502, 0x03C0, 0x25E5,
+    // 60-7F: blocks and box pieces
+    0x00A0, 0x258C, 0x2584, 0x2594, 0x2581, 0x258F, 0x2592, 0x2595,
+    0x1FB8F, 0x25E4, 0x1FB87, 0x251C, 0x2597, 0x2514, 0x2510, 0x2582,
+    0x250C, 0x2534, 0x252C, 0x2524, 0x258E, 0x258D, 0x1FB88, 0x1FB82,
+    0x1FB83, 0x2583, 0x1FB7F, 0x2596, 0x259D, 0x2518, 0x2598, 0x259A,
+};
+// clang-format on
+
+// The lower/upper-case set differs from set 0 in letters and a few symbols.
+constexpr CodeTable makeSet1() {
+    CodeTable t = kSet0;
+    for (int i = 0x01; i <= 0x1A; ++i) t[i] = 0x0061 + (i - 0x01);  // a-z
+    for (int i = 0x41; i <= 0x5A; ++i) t[i] = 0x0041 + (i - 0x41);  // A-Z
+    t[0x5E] = 0x1FB96;
+    t[0x5F] = 0x1FB98;
+    t[0x69] = 0x1FB99;
+    t[0x7A] = 0x2713;
+    return t;
+}
+constexpr CodeTable kSet1 = makeSet1();
+
+// Code page 437: 00-1F symbols, 20-7E ASCII, 7F house, 80-FF as below.
+// clang-format off
+constexpr std::array<char32_t, 32> kCp437Low = {
+    // 00-0F
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    // 10-1F
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+
+constexpr std::array<char32_t, 128> kCp437High = {
+    // 80-8F
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    // 90-9F
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    // A0-AF
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    // B0-BF
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    // C0-CF
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    // D0-DF
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    // E0-EF
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    // F0-FF
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+// clang-format on
+
+constexpr uint8_t kReverseBit = 0x80;
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr uint8_t kHouse = 0x7F;
+
+}  // namespace
+
+char32_t screenCodeToUnicode(int set, uint8_t code) {
+    const CodeTable& table = (set & 1) ? kSet1 : kSet0;
+    return table[code & ~kReverseBit & 0xFF];
+}
+
+char32_t cp437ToUnicode(uint8_t code) {
+    if (code < kCp437Low.size()) return kCp437Low[code];
+    if (code == kHouse) return 0x2302;
+    if (code & kReverseBit) return kCp437High[code & ~kReverseBit & 0xFF];
+    return code;
+}
+
+std::optional<uint8_t> unicodeToCp437High(char32_t codePoint) {
+    for (std::size_t i = 0; i < kCp437High.size(); ++i) {
+        if (kCp437High[i] == codePoint) return static_cast<uint8_t>(kReverseBit | i);
+    }
+    return std::nullopt;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::u32string decodeUtf8(std::string_view s) {
+    std::u32string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int extra = 0;
+        char32_t cp = 0;
+        if (b < 0x80) {
+            cp = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = b & 0x07;
+        } else {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        // The continuation bytes that follow; a sequence cut short or
+        // broken is one malformed character.
+        int taken = 0;
+        while (taken < extra && i + 1 + static_cast<std::size_t>(taken) < s.size()) {
+            const auto c = static_cast<unsigned char>(s[i + 1 + static_cast<std::size_t>(taken)]);
+            if ((c & 0xC0) != 0x80) break;
+            cp = (cp << 6) | (c & 0x3F);
+            ++taken;
+        }
+        if (taken < extra) {
+            out.push_back(kReplacement);
+            i += 1 + static_cast<std::size_t>(taken);
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+std::string toUtf8(char32_t codePoint) {
+    std::string s;
+    appendUtf8(s, codePoint);
+    return s;
+}
+
+}  // namespace kestrel
