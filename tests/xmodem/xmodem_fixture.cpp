@@ -132,6 +132,15 @@ XmodemFixture::Outcome XmodemFixture::outcome() {
     return result;
 }
 
+void XmodemFixture::expectSameInFewerWaits(const Outcome& skipped, const Outcome& stepped) {
+    EXPECT_EQ(skipped.sent, stepped.sent);
+    EXPECT_EQ(skipped.screen, stepped.screen);
+    EXPECT_EQ(skipped.tones, stepped.tones);
+    EXPECT_EQ(skipped.took_us, stepped.took_us);
+    EXPECT_GT(stepped.waits, 10000u);
+    EXPECT_LT(skipped.waits, 400u);
+}
+
 Text randomBytes(std::size_t count, uint32_t seed) {
     std::mt19937 random(seed);
     Text text(count, '\0');

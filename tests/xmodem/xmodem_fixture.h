@@ -105,6 +105,10 @@ class XmodemFixture : public ::testing::Test {
         uint64_t waits = 0;
     };
     Outcome outcome();
+    // A run whose clock moved over idle passes against the same run
+    // stepping through every hundredth: the same in everything, and in a
+    // small part of the waits of a transfer that waited out its time-outs.
+    static void expectSameInFewerWaits(const Outcome& skipped, const Outcome& stepped);
 
     // One machine with its program: everything a test case starts from.
     struct Rig {

@@ -231,13 +231,7 @@ TEST_F(SenderTest, TimeOutsMatchSteppingInAFewWaits) {
             return outcome();
         };
         const Outcome stepped = run(true);
-        const Outcome skipped = run(false);
-        EXPECT_EQ(skipped.sent, stepped.sent);
-        EXPECT_EQ(skipped.screen, stepped.screen);
-        EXPECT_EQ(skipped.tones, stepped.tones);
-        EXPECT_EQ(skipped.took_us, stepped.took_us);
-        EXPECT_GT(stepped.waits, 10000u);
-        EXPECT_LT(skipped.waits, 400u);
+        expectSameInFewerWaits(run(false), stepped);
     }
 }
 
