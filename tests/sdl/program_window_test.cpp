@@ -101,7 +101,7 @@ class ProgramWindow : public ::testing::Test {
 
 TEST_F(ProgramWindow, ShowsTheBannerScaledTakesKeysAndEndsOnAltXY) {
     ScratchDir::write(dir_ / "script.txt", "until options! 1000\nshot banner.png\n");
-    start({"--script=script.txt"});
+    ASSERT_NO_FATAL_FAILURE(start({"--script=script.txt"}));
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir_ / "banner.png"); }, 20000));
     std::vector<uint32_t> banner;
     int width = 0;
@@ -170,7 +170,7 @@ TEST_F(ProgramWindow, AltJStartsTheTerminalEmulatorWithTheShell) {
     const std::string terminal = dir_ / "terminal.sh";
     ScratchDir::write(terminal, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/terminal-args\"\n");
     std::filesystem::permissions(terminal, std::filesystem::perms::owner_all);
-    start({}, {{"TERMINAL", terminal}, {"SHELL", "/bin/sh"}});
+    ASSERT_NO_FATAL_FAILURE(start({}, {{"TERMINAL", terminal}, {"SHELL", "/bin/sh"}}));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(xdotool({"key", "alt+j"}));
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(dir_ / "terminal-args"); }, 10000));
@@ -191,7 +191,7 @@ TEST_F(ProgramWindow, AltJWithoutAnyTerminalSaysSoAndGoesBack) {
     const std::string bin = dir_ / "bin";
     std::filesystem::create_directory(bin);
     std::filesystem::create_symlink("/bin/cat", bin + "/cat");
-    start({}, {{"TERMINAL", "/nonexistent/terminal"}, {"PATH", bin}});
+    ASSERT_NO_FATAL_FAILURE(start({}, {{"TERMINAL", "/nonexistent/terminal"}, {"PATH", bin}}));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(xdotool({"key", "alt+j"}));
     // The notice stands on the 80-column screen (the DOS screen's text also

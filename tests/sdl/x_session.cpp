@@ -158,6 +158,8 @@ std::optional<std::string> waitForWindow(const std::string& title, int timeout_m
 }
 
 std::optional<Snapshot> snapshotWindow(const std::string& windowId) {
+    // import with an empty id waits for a mouse click to pick a window.
+    if (windowId.empty()) return std::nullopt;
     const auto ppm = capture({"import", "-window", windowId, "-depth", "8", "ppm:-"});
     if (!ppm) return std::nullopt;
     // P6, width, height, maximum value, one blank, then RGB bytes.
