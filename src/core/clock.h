@@ -37,6 +37,19 @@ class Clock {
     // Time passed since start, across at most one midnight; a negative start
     // is first normalised in the caller's variable.
     Centiseconds elapsedSince(Centiseconds& start);
+
+    // Wait loops: a pass that reads the clock only through these two and
+    // ends with endPass() tells the platform the earliest moment it can
+    // behave differently (any other read in the pass makes that unknown),
+    // so a machine on a virtual clock may move over the passes in between.
+    // elapsedWatching is elapsedSince for a pass whose next change comes
+    // when the time passed exceeds `limit`.
+    Centiseconds elapsedWatching(Centiseconds& since, Centiseconds limit);
+    // No more than `limit` has passed since `since`.
+    bool within(Centiseconds& since, Centiseconds limit) {
+        return elapsedWatching(since, limit) <= limit;
+    }
+    void endPass();
     // Waits until more than `limit` has passed; with keyAbort a key press ends
     // the wait early and the key is discarded.
     void delayFor(Centiseconds limit, bool keyAbort);
@@ -44,6 +57,10 @@ class Clock {
     Text waitKey();
 
   private:
+    // The pass under way: the earliest time of day it watches for, or
+    // unknown.
+    Centiseconds awaited_ = -1;
+    bool unknown_ = false;
     DosClock& dosClock_;
     Keyboard& keyboard_;
     Cpu& cpu_;

@@ -75,12 +75,10 @@ void XmodemReceiver::receiveFile() {
     lastPoll_ = clock_.clockNow() - (kPollInterval_cs + 100);
 
     Next step = Next::Stay;
-    while ((step = waitForFirstBlock()) == Next::Stay) {
-    }
+    while ((step = waitForFirstBlock()) == Next::Stay) clock_.endPass();
     if (step == Next::Done) return;
     for (;;) {
-        while ((step = receiveBlocks()) == Next::Stay) {
-        }
+        while ((step = receiveBlocks()) == Next::Stay) clock_.endPass();
         if (step == Next::Done) return;
         if (endOfFile() == Next::Done) return;
     }
@@ -95,7 +93,7 @@ XmodemReceiver::Next XmodemReceiver::waitForFirstBlock() {
         end(kCarrierLost);
         return Next::Done;
     }
-    if (clock_.elapsedSince(lastPoll_) > kPollInterval_cs) {
+    if (!clock_.within(lastPoll_, kPollInterval_cs)) {
         if (clock_.elapsedSince(lastActivity_) > kTimeout_cs) {
             end(kTimeout);
             return Next::Done;
@@ -182,7 +180,7 @@ XmodemReceiver::Next XmodemReceiver::receiveBlocks() {
             }
         }
     }
-    if (clock_.elapsedSince(lastActivity_) > kBlockSilence_cs) {
+    if (!clock_.within(lastActivity_, kBlockSilence_cs)) {
         if (clock_.elapsedSince(lastData_) > kTimeout_cs) {
             end(kTimeout);
             return Next::Done;
@@ -342,7 +340,7 @@ XmodemReceiver::Next XmodemReceiver::endOfFile() {
             quietSince_ = clock_.clockNow();
             if (!purgeLine()) return Next::Done;
         }
-        if (!received.empty() || clock_.elapsedSince(lastActivity_) > kEotRetry_cs) {
+        if (!received.empty() || !clock_.within(lastActivity_, kEotRetry_cs)) {
             if (++tries == kMaxEotTries) {
                 send(kAck);
                 end(kCompletedUnconfirmed);
@@ -351,6 +349,7 @@ XmodemReceiver::Next XmodemReceiver::endOfFile() {
             send(kNak);
             lastActivity_ = clock_.clockNow();
         }
+        clock_.endPass();
     }
 }
 

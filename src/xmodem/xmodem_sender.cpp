@@ -59,8 +59,7 @@ void XmodemSender::sendFile() {
     lastEvent_ = clock_.clockNow();
 
     Next step = Next::Stay;
-    while ((step = waitForReceiver()) == Next::Stay) {
-    }
+    while ((step = waitForReceiver()) == Next::Stay) clock_.endPass();
     if (step == Next::Done) return;
 
     buildNeeded_ = true;
@@ -68,8 +67,7 @@ void XmodemSender::sendFile() {
     window_.showProgress(0);
     transfer_.transferStart = clock_.clockNow();
     lastEvent_ = clock_.clockNow();
-    while ((step = sendBlocks()) == Next::Stay) {
-    }
+    while ((step = sendBlocks()) == Next::Stay) clock_.endPass();
     if (step == Next::Done) return;
 
     endOfFile();
@@ -97,7 +95,8 @@ void XmodemSender::end(int16_t code) {
 
 XmodemSender::Next XmodemSender::waitForReceiver() {
     if (!lineAndKeyboardOk()) return Next::Done;
-    const Centiseconds quiet = clock_.elapsedSince(lastEvent_);
+    const Centiseconds quiet =
+        clock_.elapsedWatching(lastEvent_, remoteSilent_ ? kTimeout_cs : kSilenceWarning_cs);
     if (quiet > kSilenceWarning_cs && !remoteSilent_) {
         window_.reportStatus(kRemoteNotResponding);
         remoteSilent_ = true;
@@ -193,7 +192,7 @@ XmodemSender::Next XmodemSender::sendBlocks() {
                 break;
         }
     }
-    if (clock_.elapsedSince(lastEvent_) > kTimeout_cs) {
+    if (!clock_.within(lastEvent_, kTimeout_cs)) {
         end(kTimeout);
         return Next::Done;
     }
@@ -208,7 +207,7 @@ void XmodemSender::endOfFile() {
         if (!lineAndKeyboardOk()) return;
         const Text received = uart_.comReadByte();
         const bool nak = !received.empty() && static_cast<uint8_t>(received[0]) == kNak;
-        if (nak || clock_.elapsedSince(lastEvent_) > kEotRepeat_cs) {
+        if (nak || !clock_.within(lastEvent_, kEotRepeat_cs)) {
             if (++nakRun_ == kMaxEots) {
                 end(kCompletedUnconfirmed);
                 return;
@@ -225,6 +224,7 @@ void XmodemSender::endOfFile() {
                 return;
             }
         }
+        clock_.endPass();
     }
 }
 

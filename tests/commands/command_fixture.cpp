@@ -38,6 +38,13 @@ void Timeline::pump(Machine& machine) {
     }
 }
 
+int64_t Timeline::nextLook_us(Machine& machine) {
+    const int64_t inner = inner_ != nullptr ? inner_->nextLook_us(machine) : -1;
+    if (next_ == actions_.size()) return inner;
+    const int64_t due_us = actions_[next_].due_us;
+    return inner >= 0 ? std::min(inner, due_us) : due_us;
+}
+
 void Timeline::waitEvents(std::vector<pollfd>& fds, int64_t timeout_us) {
     if (inner_ != nullptr) inner_->waitEvents(fds, timeout_us);
 }

@@ -62,6 +62,7 @@ class Timeline : public Frontend {
 
     void pump(Machine& machine) override;
     void waitEvents(std::vector<pollfd>& fds, int64_t timeout_us) override;
+    int64_t nextLook_us(Machine& machine) override;
 
   private:
     struct Action {

@@ -26,7 +26,10 @@ int64_t timeOfDay_us(int hours, int minutes, int seconds, int hundredths) {
 class TimedKeyboard : public Keyboard {
   public:
     explicit TimedKeyboard(TestMachine& tm) : tm_(tm) {}
-    void pressAt(int64_t at_us, Text key) { keys_.emplace_back(at_us, std::move(key)); }
+    void pressAt(int64_t at_us, Text key) {
+        keys_.emplace_back(at_us, std::move(key));
+        tm_.lookAt_us(at_us);
+    }
     Text poll() override {
         Text key = tm_.platform().keyboard.poll();  // a delivery point: time may move
         if (!key.empty()) return key;
@@ -127,6 +130,61 @@ TEST_F(ClockTest, AKeyEndsAnAbortableDelayAndIsLost) {
     EXPECT_GE(waited, 50);
     EXPECT_LE(waited, 51);
     EXPECT_EQ(keyboard().poll(), "");
+}
+
+// A delay's passes let the virtual clock move over the steps in which
+// nothing can change: the delay must end at the very moment, and read the
+// very time, that stepping through every tick gives, in a few waits.
+TEST_F(ClockTest, ADelayEndsWhereSteppingEndsItInAFewWaits) {
+    struct Case {
+        TimeOfDayStep step;
+        int64_t start_us;
+        Centiseconds limit;
+        bool keyAbort;
+    };
+    const int64_t noon = timeOfDay_us(12, 0, 0, 0);
+    const int64_t beforeMidnight = timeOfDay_us(23, 59, 58, 0);
+    const Case cases[] = {
+        {TimeOfDayStep::Centisecond, noon, 0, false},
+        {TimeOfDayStep::Centisecond, noon, 1, true},
+        {TimeOfDayStep::Centisecond, noon + 3'000, 7, false},
+        {TimeOfDayStep::Centisecond, noon, 250, true},
+        {TimeOfDayStep::Centisecond, noon + 7'777, 6000, false},
+        {TimeOfDayStep::Centisecond, beforeMidnight, 500, true},
+        {TimeOfDayStep::BiosTick, noon, 5, false},
+        {TimeOfDayStep::BiosTick, noon, 6, true},
+        {TimeOfDayStep::BiosTick, noon + 12'345, 120, false},
+        {TimeOfDayStep::BiosTick, noon, 6000, true},
+        {TimeOfDayStep::BiosTick, beforeMidnight, 500, false},
+    };
+    for (const Case& c : cases) {
+        struct Run {
+            int64_t end_us;
+            Centiseconds read;
+            uint64_t waits;
+        };
+        auto run = [&](bool stepping) {
+            TestMachine::Options options;
+            options.timeOfDayStep = c.step;
+            options.startTimeOfDay_us = c.start_us;
+            TestMachine tm(options);
+            tm.lookAtEveryStep(stepping);
+            TimedKeyboard keyboard(tm);
+            Clock clock(tm.platform().clock, keyboard, tm.platform().cpu);
+            clock.delayFor(c.limit, c.keyAbort);
+            const uint64_t waits = tm.machine().waits();
+            return Run{tm.now_us(), clock.clockNow(), waits};
+        };
+        const Run stepped = run(true);
+        const Run skipped = run(false);
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << " from " << c.start_us);
+        EXPECT_EQ(skipped.end_us, stepped.end_us);
+        EXPECT_EQ(skipped.read, stepped.read);
+        EXPECT_LE(skipped.waits, 10u);
+        if (c.limit >= 250) {
+            EXPECT_GT(stepped.waits, 40u);
+        }
+    }
 }
 
 TEST_F(ClockTest, AKeyDoesNotEndADelayWithoutKeyAbortAndStaysWaiting) {

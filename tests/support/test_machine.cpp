@@ -11,6 +11,7 @@ class TestMachine::KeyFeeder : public Frontend {
     explicit KeyFeeder(TestMachine& owner) : owner_(owner) {}
     void pump(Machine&) override { owner_.feedKeys(); }
     void waitEvents(std::vector<pollfd>&, int64_t) override {}
+    int64_t nextLook_us(Machine&) override { return owner_.nextLook_us(); }
 
   private:
     TestMachine& owner_;
@@ -85,8 +86,20 @@ void TestMachine::advance_us(int64_t duration_us) {
     }
 }
 
+void TestMachine::lookAt_us(int64_t at_us) {
+    looks_.push_back(at_us);
+}
+
+int64_t TestMachine::nextLook_us() {
+    const int64_t now_us = clock_->now_us();
+    if (lookAtEveryStep_) return now_us;
+    std::erase_if(looks_, [now_us](int64_t at_us) { return at_us < now_us; });
+    return looks_.empty() ? -1 : *std::min_element(looks_.begin(), looks_.end());
+}
+
 bool TestMachine::runUntil(const std::function<bool()>& done, int64_t limit_us) {
     const int64_t end_us = clock_->now_us() + limit_us;
+    lookAt_us(end_us);
     for (;;) {
         if (done()) return true;
         if (clock_->now_us() >= end_us) return false;

@@ -86,6 +86,16 @@ class TestMachine {
     // Runs idle delivery points (so time moves) until `done` answers true or
     // `limit_us` of virtual time has passed; true when `done` did.
     bool runUntil(const std::function<bool()>& done, int64_t limit_us);
+    // A test that looks at the machine at this virtual time by itself (a
+    // timed key, a check of the screen) says so, so that time never jumps
+    // over it (see Frontend::nextLook_us). runUntil says so for its limit.
+    void lookAt_us(int64_t at_us);
+    // The earliest such time still ahead; -1 for none.
+    int64_t nextLook_us();
+    // Looking at every step: the clock then moves one step of the time of
+    // day (or to the next deadline) per wait, as a machine that never skips
+    // idle passes does.
+    void lookAtEveryStep(bool on) { lookAtEveryStep_ = on; }
 
     // --- UART registers, read without side effects ---
     // Offsets 0-7 as the chip has them; 0 and 1 give DLL/DLM while DLAB is set.
@@ -112,6 +122,8 @@ class TestMachine {
     VirtualHostClock* clock_ = nullptr;
     ScriptedLine* line_ = nullptr;
     std::deque<Text> typed_;
+    std::vector<int64_t> looks_;
+    bool lookAtEveryStep_ = false;
     int shellRuns_ = 0;
 };
 

@@ -120,6 +120,27 @@ std::vector<double> XmodemFixture::sentTimes(uint8_t byte) {
     return times;
 }
 
+XmodemFixture::Outcome XmodemFixture::outcome() {
+    Outcome result;
+    for (const auto& sent : tm().line().sentLog()) {
+        result.sent.emplace_back(sent.at_us - start_us_, sent.byte);
+    }
+    result.screen = shown(1, 25);
+    for (const auto& tone : tones()) result.tones.emplace_back(tone.freq_hz, tone.duration_us);
+    result.took_us = tm().now_us() - start_us_;
+    result.waits = tm().machine().waits();
+    return result;
+}
+
+void XmodemFixture::expectSameInFewerWaits(const Outcome& skipped, const Outcome& stepped) {
+    EXPECT_EQ(skipped.sent, stepped.sent);
+    EXPECT_EQ(skipped.screen, stepped.screen);
+    EXPECT_EQ(skipped.tones, stepped.tones);
+    EXPECT_EQ(skipped.took_us, stepped.took_us);
+    EXPECT_GT(stepped.waits, 10000u);
+    EXPECT_LT(skipped.waits, 400u);
+}
+
 Text randomBytes(std::size_t count, uint32_t seed) {
     std::mt19937 random(seed);
     Text text(count, '\0');

@@ -94,6 +94,22 @@ class XmodemFixture : public ::testing::Test {
     // A fresh machine, program and directory, as for a new test.
     void reset();
 
+    // What a finished transfer showed and did, to compare two runs: each
+    // byte sent with its time since the start, the whole screen, the tones,
+    // the transfer's length, and how often the machine waited.
+    struct Outcome {
+        std::vector<std::pair<int64_t, uint8_t>> sent;
+        std::string screen;
+        std::vector<std::pair<int, int64_t>> tones;
+        int64_t took_us = 0;
+        uint64_t waits = 0;
+    };
+    Outcome outcome();
+    // A run whose clock moved over idle passes against the same run
+    // stepping through every hundredth: the same in everything, and in a
+    // small part of the waits of a transfer that waited out its time-outs.
+    static void expectSameInFewerWaits(const Outcome& skipped, const Outcome& stepped);
+
     // One machine with its program: everything a test case starts from.
     struct Rig {
         TestMachine tm;

@@ -125,6 +125,29 @@ TEST_F(ReceiverTest, SilentRemoteTimesOutAfterSixtySecondsOfPolls) {
     EXPECT_EQ(tones()[2].freq_hz, 600);
 }
 
+// The receiver's waits let the virtual clock move over the passes in which
+// nothing can change: the same bytes at the same times, the same screen,
+// in a small part of the waits that stepping through every hundredth takes.
+TEST_F(ReceiverTest, TimeOutsMatchSteppingInAFewWaits) {
+    // Silence throughout; or one good block at 25.3 s, then silence.
+    for (const bool oneBlock : {false, true}) {
+        SCOPED_TRACE(oneBlock);
+        auto run = [&](bool stepping) {
+            reset();
+            tm().lookAtEveryStep(stepping);
+            if (oneBlock) {
+                line().queueReceiveAt(tm().now_us() + 25'300'000,
+                                      wireBlock(kSoh, 1, randomBytes(128, 9), false));
+            }
+            download("quiet.bin");
+            return outcome();
+        };
+        const Outcome stepped = run(true);
+        expectSameInFewerWaits(run(false), stepped);
+        EXPECT_EQ(lastMessage(), "     ** Timeout **");
+    }
+}
+
 TEST_F(ReceiverTest, RepeatedBlockIsAcknowledgedNotWrittenAndTheEleventhEnds) {
     const Text data = randomBytes(256, 5);
     const std::vector<Text> blocks = blocksOf(data, kSoh, true);

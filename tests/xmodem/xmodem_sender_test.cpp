@@ -209,6 +209,32 @@ TEST_F(SenderTest, SilentReceiverTimesOutAfterAMinute) {
     EXPECT_NEAR(sentTimes(kCan)[0], 60.0, 1.0);
 }
 
+// The sender's waits move the virtual clock over the passes in which
+// nothing can change, to the same end at the same time as stepping.
+TEST_F(SenderTest, TimeOutsMatchSteppingInAFewWaits) {
+    // Silence throughout; a "C" and then silence; the whole file
+    // acknowledged and the EOTs unanswered.
+    enum class Receiver { Silent, CThenSilent, AckThenSilent };
+    for (const Receiver kind : {Receiver::Silent, Receiver::CThenSilent, Receiver::AckThenSilent}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        auto run = [&](bool stepping) {
+            reset();
+            tm().lookAtEveryStep(stepping);
+            writeFile("quiet.bin", randomBytes(100, 31));
+            if (kind != Receiver::Silent) line().queueReceiveAt(tm().now_us() + 2'345'000, "C");
+            if (kind == Receiver::AckThenSilent) {
+                line().setResponder([](ScriptedLine& l, uint8_t) {
+                    if (l.sent().size() == 133) l.queueReceive(bytes({kAck}));
+                });
+            }
+            upload("quiet.bin");
+            return outcome();
+        };
+        const Outcome stepped = run(true);
+        expectSameInFewerWaits(run(false), stepped);
+    }
+}
+
 // A receiver that acknowledges the end of the file and hangs up at once:
 // the ACK is in the ring when the carrier goes, and completes the upload.
 TEST_F(SenderTest, AFinalAckBeforeTheHangUpCompletes) {

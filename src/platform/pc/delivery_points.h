@@ -4,6 +4,8 @@
 // and wait when the machine keeps finding nothing to do), and a way to say
 // that something happened so the machine does not wait.
 
+#include <cstdint>
+
 namespace kestrel {
 
 class DeliveryPoints {
@@ -15,6 +17,8 @@ class DeliveryPoints {
     virtual void deliveryPoint(bool idle) = 0;
     // A key was returned, a byte moved, an interrupt was delivered.
     virtual void noteActivity() = 0;
+    // The end of a pass of the program's wait loop (see DosClock::passAwaits).
+    virtual void passAwaits(int32_t timeOfDay_cs) { (void)timeOfDay_cs; }
 };
 
 }  // namespace kestrel

@@ -52,6 +52,12 @@ class DosClockModel : public DosClock {
     // program can read a different time (to the next BIOS tick), or half a
     // hundredth when the clock moves every hundredth.
     int64_t untilNextStep_us();
+    // The same from a given time of day, and the time of day (centiseconds
+    // since midnight) that a program reads then.
+    int64_t untilNextStepAt_us(int64_t timeOfDay_us) const;
+    int32_t readAt_cs(int64_t timeOfDay_us) const;
+    // Passed on to the machine.
+    void passAwaits(int32_t timeOfDay_cs) override { points_.passAwaits(timeOfDay_cs); }
 
   private:
     HostClock& clock_;

@@ -33,6 +33,14 @@ class Frontend {
         (void)machine;
         return -1;
     }
+    // Host-clock time at which the frontend next looks at the machine by
+    // itself, without anything being due (a test checking the screen at a
+    // set time): a virtual clock that moves on over several idle passes at
+    // once never passes it. -1 for none.
+    virtual int64_t nextLook_us(Machine& machine) {
+        (void)machine;
+        return -1;
+    }
     // The terminal screen was entered or left (mode 1 / mode 3); a window
     // frontend opens its window at the first entry.
     virtual void modeChanged(Machine& machine, int mode) {

@@ -124,6 +124,20 @@ void Machine::requestShutdown() {
 void Machine::noteActivity() {
     activity_ = true;
     idleCount_ = 0;
+    passActivity_ = true;
+    steady_ = false;
+    waitPhases_.clear();
+}
+
+void Machine::passAwaits(int32_t timeOfDay_cs) {
+    const bool same =
+        timeOfDay_cs >= 0 && timeOfDay_cs == awaited_cs_ && !passActivity_ && pass_ == lastPass_;
+    if (!same) waitPhases_.clear();
+    steady_ = same;
+    awaited_cs_ = timeOfDay_cs;
+    lastPass_ = pass_;
+    pass_ = {};
+    passActivity_ = false;
 }
 
 void Machine::updateUarts() {
@@ -211,6 +225,8 @@ void Machine::deliveryPoint(bool idle) {
         throw ShutdownRequest{};
     }
 
+    ++pass_.points;
+    pass_.signature = pass_.signature * 3 + (idle ? 2 : 1);
     if (!idle || activity_) {
         idleCount_ = 0;
     } else if (++idleCount_ >= kIdleThreshold) {
@@ -258,10 +274,13 @@ void Machine::idleWait() {
     }
     const int64_t now_us = clock_->now_us();
     // Nothing else scheduled: the time of day moves at its next step.
-    int64_t until_us = now_us + devices_->dosClock.untilNextStep_us();
+    const int64_t step_us = devices_->dosClock.untilNextStep_us();
+    int64_t until_us = now_us + step_us;
     const int64_t next = earliestDeadline_us(receiveBatch_us_);
     if (next >= 0) until_us = std::min(until_us, next);
+    ++waits_;
     if (clock_->isVirtual()) {
+        if (steady_) until_us = skipIdlePasses_us(until_us, step_us, next);
         clock_->advance_us(std::max<int64_t>(until_us - now_us, 1));
     } else {
         std::vector<pollfd> fds;
@@ -276,6 +295,54 @@ void Machine::idleWait() {
         }
     }
     serviceDue_ = true;
+}
+
+int64_t Machine::skipIdlePasses_us(int64_t until_us, int64_t step_us, int64_t deadline_us) {
+    const int64_t now_us = clock_->now_us();
+    if (until_us != now_us + step_us) {
+        // A deadline cut this wait short: the steps are no longer the
+        // loop's own.
+        waitPhases_.clear();
+        return until_us;
+    }
+    // The waits since the last one at this point of a pass form a period.
+    const int phase = pass_.points;
+    int period = 0;
+    for (std::size_t i = waitPhases_.size(); i-- > 0;) {
+        if (waitPhases_[i] == phase) {
+            period = static_cast<int>(waitPhases_.size() - i);
+            break;
+        }
+    }
+    if (waitPhases_.size() >= kMaxWaitPhases) waitPhases_.clear();
+    waitPhases_.push_back(phase);
+    if (period == 0) return until_us;
+
+    // Step as this wait and the next ones would, while the program reads a
+    // time before the one it awaits, the frontend has not looked and no
+    // deadline comes first. Jumping N steps stands for this wait and the
+    // N - 1 after it, so the program goes on from this point of its pass
+    // when N - 1 is whole periods.
+    const DosClockModel& dosClock = devices_->dosClock;
+    const int64_t start_us = clock_->timeOfDay_us();
+    auto before = [this](int32_t read_cs) {
+        int32_t ahead = awaited_cs_ - read_cs;
+        if (ahead < 0) ahead += static_cast<int32_t>(kMicrosecondsPerDay / 10000);
+        return ahead > 0 && ahead < static_cast<int32_t>(kMicrosecondsPerDay / 20000);
+    };
+    const int64_t look_us = frontend_ != nullptr ? frontend_->nextLook_us(*this) : -1;
+    int64_t at_us = start_us;
+    int64_t reached_us = start_us;
+    for (int steps = 1; steps <= kMaxSkippedSteps && before(dosClock.readAt_cs(at_us)) &&
+                        (look_us < 0 || now_us + (at_us - start_us) < look_us);
+         ++steps) {
+        const int64_t next_us = at_us + dosClock.untilNextStepAt_us(at_us);
+        if (next_us >= kMicrosecondsPerDay) break;
+        if (deadline_us >= 0 && now_us + (next_us - start_us) > deadline_us) break;
+        at_us = next_us;
+        if ((steps - 1) % period == 0) reached_us = at_us;
+    }
+    return std::max(until_us, now_us + (reached_us - start_us));
 }
 
 void Machine::finishSending(int64_t limit_us) {

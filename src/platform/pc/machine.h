@@ -29,6 +29,19 @@
 // 5. Idle counting: a point marked idle with nothing noted since the last
 //    one counts; three in a row make the machine wait (idleWait). Points
 //    reached from inside a handler or a pump do only step 2.
+//
+// Passes on a virtual clock: a wait loop of the program that says at the
+// end of each pass which time of day it waits for (DosClock::passAwaits)
+// repeats the same pass, the same delivery points, until a key, a byte or
+// that time comes. Once two passes in a row have matched (same points, same
+// awaited time, nothing noted) and a wait falls at the same point of a pass
+// as an earlier one, the waits in between form a period that the loop
+// repeats. The virtual clock then moves on by as many whole periods as fit
+// before the program could read the awaited time, before the next device,
+// backend or frontend deadline, and before midnight: the program is then
+// where stepping would have brought it, at the same point of the same pass
+// at the same time, so it sees exactly the times it would have seen, and
+// a time-out costs a few waits instead of one per step of the clock.
 
 #include <array>
 #include <atomic>
@@ -131,6 +144,10 @@ class Machine : public DeliveryPoints {
     // Called by devices when something happened (a key, a byte, an IRQ) so
     // the idle count restarts.
     void noteActivity() override;
+    // The end of a pass of the program's wait loop (see the top).
+    void passAwaits(int32_t timeOfDay_cs) override;
+    // How often the machine has waited so far.
+    uint64_t waits() const { return waits_; }
 
     // The wait of an idle machine, on its own: until the next device timer,
     // backend or frontend deadline, host input or BIOS timer tick. A virtual
@@ -168,6 +185,7 @@ class Machine : public DeliveryPoints {
     void updateUarts();
     void deliverInterrupts();
     int64_t earliestDeadline_us(int64_t receiveBatch_us);
+    int64_t skipIdlePasses_us(int64_t until_us, int64_t step_us, int64_t deadline_us);
     TextAdapter adapter_;
     HostMarksModel marks_;
     std::unique_ptr<HostClock> clock_;
@@ -184,6 +202,25 @@ class Machine : public DeliveryPoints {
     bool inDeliveryPoint_ = false;
     bool serviceDue_ = true;
     int64_t lastService_us_ = 0;
+
+    // Wait loop passes (see the top): the delivery points of the pass under
+    // way and of the last one, as a count and a pattern of idle marks.
+    struct PassPattern {
+        int points = 0;
+        uint64_t signature = 0;
+        bool operator==(const PassPattern&) const = default;
+    };
+    static constexpr std::size_t kMaxWaitPhases = 64;
+    static constexpr int kMaxSkippedSteps = 1 << 16;
+    PassPattern pass_;
+    PassPattern lastPass_;
+    bool passActivity_ = false;
+    int32_t awaited_cs_ = -1;
+    bool steady_ = false;
+    // The point of the pass at which each wait since the loop became steady
+    // fell.
+    std::vector<int> waitPhases_;
+    uint64_t waits_ = 0;
 };
 
 }  // namespace kestrel
