@@ -125,17 +125,14 @@ class BatchPeer::Frontend : public kestrel::Frontend {
 };
 
 BatchPeer::BatchPeer() {
-    char pattern[] = "/tmp/kbp-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
-    std::filesystem::create_directory(dir_ + "/peer");
+    std::filesystem::create_directory(dir_.path() / "peer");
     previousDir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path());
 }
 
+// The scratch directory goes after this, once the process has left it.
 BatchPeer::~BatchPeer() {
     std::filesystem::current_path(previousDir_);
-    std::filesystem::remove_all(dir_);
 }
 
 void BatchPeer::writeFile(const std::string& path, const std::string& bytes) {

@@ -21,6 +21,7 @@
 #include "core/program.h"
 #include "platform/types.h"
 #include "support/peer_support.h"
+#include "support/scratch_dir.h"
 
 namespace kestrel::test {
 
@@ -47,8 +48,8 @@ class BatchPeer {
     BatchPeer();
     ~BatchPeer();
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    std::string peerPath(const std::string& name) const { return dir_ + "/peer/" + name; }
+    std::string path(const std::string& name) const { return dir_ / name; }
+    std::string peerPath(const std::string& name) const { return dir_ / ("peer/" + name); }
     static void writeFile(const std::string& path, const std::string& bytes);
     static std::string readFile(const std::string& path);
 
@@ -62,7 +63,7 @@ class BatchPeer {
 
   private:
     class Frontend;
-    std::string dir_;
+    ScratchDir dir_;
     std::filesystem::path previousDir_;
 };
 

@@ -21,14 +21,14 @@ sockaddr_in loopback(uint16_t port) {
     return address;
 }
 
-int bindFreePort(uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+UniqueFd bindFreePort(uint16_t& port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address = loopback(0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         throw std::runtime_error("cannot bind a port on 127.0.0.1");
     }
     socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
     return fd;
 }
@@ -47,36 +47,31 @@ LoopbackServer::LoopbackServer(Start start) {
 }
 
 void LoopbackServer::listen() {
-    if (::listen(listener_, 4) != 0) throw std::runtime_error("cannot listen on 127.0.0.1");
-}
-
-LoopbackServer::~LoopbackServer() {
-    closePeer();
-    if (listener_ >= 0) ::close(listener_);
+    if (::listen(listener_.get(), 4) != 0) throw std::runtime_error("cannot listen on 127.0.0.1");
 }
 
 uint16_t LoopbackServer::closedPort() {
     uint16_t port = 0;
-    const int fd = bindFreePort(port);
-    ::close(fd);  // nothing listens there now
+    bindFreePort(port);  // closed at once: nothing listens there now
     return port;
 }
 
 bool LoopbackServer::called(int timeout_ms) const {
-    return readable(listener_, timeout_ms);
+    return readable(listener_.get(), timeout_ms);
 }
 
 bool LoopbackServer::accept(int timeout_ms) {
     closePeer();
-    if (!readable(listener_, timeout_ms)) return false;
-    peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    return peer_ >= 0;
+    if (!readable(listener_.get(), timeout_ms)) return false;
+    peer_.reset(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    return peer_.valid();
 }
 
 void LoopbackServer::send(const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(peer_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(peer_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) throw std::runtime_error("send to the peer failed");
         sent += static_cast<std::size_t>(n);
     }
@@ -87,8 +82,8 @@ std::string LoopbackServer::receive(std::size_t count, int timeout_ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     char buffer[4096];
     while (out.size() < count && std::chrono::steady_clock::now() < end) {
-        if (!readable(peer_, 10)) continue;
-        const ssize_t n = ::recv(peer_, buffer, sizeof buffer, 0);
+        if (!readable(peer_.get(), 10)) continue;
+        const ssize_t n = ::recv(peer_.get(), buffer, sizeof buffer, 0);
         if (n <= 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
     }
@@ -99,8 +94,8 @@ bool LoopbackServer::waitForClose(int timeout_ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     char buffer[4096];
     while (std::chrono::steady_clock::now() < end) {
-        if (!readable(peer_, 10)) continue;
-        const ssize_t n = ::recv(peer_, buffer, sizeof buffer, 0);
+        if (!readable(peer_.get(), 10)) continue;
+        const ssize_t n = ::recv(peer_.get(), buffer, sizeof buffer, 0);
         if (n <= 0) return true;
     }
     return false;
@@ -110,16 +105,15 @@ std::optional<std::string> LoopbackServer::untilHungUp(int quiet_ms) {
     std::string got;
     char buffer[4096];
     for (;;) {
-        if (!readable(peer_, quiet_ms)) return std::nullopt;
-        const ssize_t n = ::recv(peer_, buffer, sizeof buffer, 0);
+        if (!readable(peer_.get(), quiet_ms)) return std::nullopt;
+        const ssize_t n = ::recv(peer_.get(), buffer, sizeof buffer, 0);
         if (n <= 0) return got;
         got.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
 void LoopbackServer::closePeer() {
-    if (peer_ >= 0) ::close(peer_);
-    peer_ = -1;
+    peer_.reset();
 }
 
 }  // namespace kestrel::test

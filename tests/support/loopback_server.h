@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/host/unique_fd.h"
+
 namespace kestrel::test {
 
 class LoopbackServer {
@@ -16,13 +18,12 @@ class LoopbackServer {
         Refusing,   // has its port but refuses calls until listen()
     };
     explicit LoopbackServer(Start start = Start::Listening);
-    ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     uint16_t port() const { return port_; }
     // The listening socket, for options a test sets before listen().
-    int listenerFd() const { return listener_; }
+    int listenerFd() const { return listener_.get(); }
     void listen();
     // A port on 127.0.0.1 that nothing listens on.
     static uint16_t closedPort();
@@ -31,7 +32,7 @@ class LoopbackServer {
     bool called(int timeout_ms = 1000) const;
     // Waits for the next connection; false when none came in time.
     bool accept(int timeout_ms = 5000);
-    bool hasPeer() const { return peer_ >= 0; }
+    bool hasPeer() const { return peer_.valid(); }
     void send(const std::string& bytes);
     // Reads until `count` bytes have come, the peer closed or time ran out.
     std::string receive(std::size_t count, int timeout_ms = 5000);
@@ -43,8 +44,8 @@ class LoopbackServer {
     void closePeer();
 
   private:
-    int listener_ = -1;
-    int peer_ = -1;
+    UniqueFd listener_;
+    UniqueFd peer_;
     uint16_t port_ = 0;
 };
 
