@@ -17,6 +17,10 @@ namespace {
 constexpr Centiseconds kAnswerTimeout_cs = 1000;
 constexpr Centiseconds kFinTimeout_cs = 500;
 constexpr int kMaxRetries = 6;
+// ZRPOS asked in a row without the receiver's position moving on. A long
+// file over a noisy line is asked again many times in all, and each error
+// can bring several ZRPOS while what was in flight still arrives, so only a
+// receiver stuck at one place makes the sender give up.
 constexpr int kMaxRestarts = 30;
 constexpr uint8_t kBinaryConversion = 1;  // ZCBIN: the file as it is
 // The next subpacket is written once the transmit ring holds less than this.
@@ -195,6 +199,7 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
     bool eofSent = false;
     bool awaitingAck = false;
     int restarts = 0;
+    int32_t restartedFrom = start;
     int eofTries = 0;
     Centiseconds lastSent = clock_.clockNow();
     for (;;) {
@@ -203,11 +208,13 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
         if (header) {
             switch (header->type) {
                 case kZrpos: {
+                    position = std::min(static_cast<int32_t>(header->position()), size);
+                    if (position > restartedFrom) restarts = 0;
+                    restartedFrom = position;
                     if (++restarts > kMaxRestarts) {
                         fail("** Too many errors **");
                         return Result::Ended;
                     }
-                    position = std::min(static_cast<int32_t>(header->position()), size);
                     acknowledged = position;
                     uart_.comFlushTransmit();
                     window_.error(">> Resending from " + std::to_string(position) + " <<");
