@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 
@@ -12,6 +13,14 @@
 #include "support/test_machine.h"
 
 namespace kestrel::test {
+
+// File contents with a pattern of every byte value, so a byte out of
+// place shows.
+inline Text patterned(std::size_t size) {
+    Text data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return data;
+}
 
 class ProgramRig : public ::testing::Test {
   protected:

@@ -103,12 +103,6 @@ class ScriptedSender {
     FrameReader reader_;
 };
 
-Text patterned(std::size_t size) {
-    Text data(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-    return data;
-}
-
 // Presses a key the moment a condition holds, from inside the program's
 // waits (the download runs to its end inside one terminal-loop pass).
 class KeyAtMoment : public Frontend {

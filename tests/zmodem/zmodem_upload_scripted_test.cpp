@@ -97,12 +97,6 @@ class AskingReceiver {
     FrameReader reader_;
 };
 
-Text patterned(std::size_t size) {
-    Text data(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 13 + i / 251) & 0xFF);
-    return data;
-}
-
 struct AskCase {
     const char* name;
     int times;
