@@ -208,7 +208,18 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
         if (header) {
             switch (header->type) {
                 case kZrpos: {
-                    position = std::min(static_cast<int32_t>(header->position()), size);
+                    const int32_t asked = std::min(static_cast<int32_t>(header->position()), size);
+                    // The same request again while the first subpacket sent
+                    // for it is still going out: the receiver asked before it
+                    // could see the answer (the stale bytes still on the line
+                    // when it asked first). Starting over once more would cut
+                    // that answer off and make the receiver ask yet again.
+                    if (restarts > 0 && asked == restartedFrom &&
+                        position - restartedFrom <= kSubpacketLength &&
+                        uart_.comTransmitCount() > 0) {
+                        break;
+                    }
+                    position = asked;
                     if (position > restartedFrom) restarts = 0;
                     restartedFrom = position;
                     if (++restarts > kMaxRestarts) {
