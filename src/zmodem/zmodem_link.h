@@ -5,11 +5,17 @@
 
 #include <cstdint>
 
+#include "core/clock.h"
 #include "platform/types.h"
 #include "serial/uart_driver.h"
 #include "zmodem/zmodem_frames.h"
 
 namespace kestrel::zmodem {
+
+// How long either side waits for the other's answer, and how many times it
+// asks again before it gives up.
+inline constexpr Centiseconds kAnswerTimeout_cs = 1000;
+inline constexpr int kMaxRetries = 6;
 
 // Eight CANs (five are enough) and eight backspaces to wipe them from a
 // screen that shows them.

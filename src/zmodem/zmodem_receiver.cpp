@@ -13,13 +13,11 @@ using Event = FrameReader::Event;
 
 namespace {
 
-constexpr Centiseconds kAnswerTimeout_cs = 1000;
 // A ZRPOS is sent again when this much arrives without the ZDATA it asks
 // for: the sender did not hear it and streams on.
 constexpr std::size_t kRepositionRetryBytes = 16384;
 constexpr Centiseconds kResumeQuestion_cs = 1500;
 constexpr Centiseconds kOverAndOut_cs = 100;
-constexpr int kMaxRetries = 6;
 constexpr int kMaxErrorRun = 30;
 
 }  // namespace

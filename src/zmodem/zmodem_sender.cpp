@@ -14,9 +14,7 @@ using Event = FrameReader::Event;
 
 namespace {
 
-constexpr Centiseconds kAnswerTimeout_cs = 1000;
 constexpr Centiseconds kFinTimeout_cs = 500;
-constexpr int kMaxRetries = 6;
 // ZRPOS asked in a row without the receiver's position moving on. A long
 // file over a noisy line is asked again many times in all, and each error
 // can bring several ZRPOS while what was in flight still arrives, so only a
