@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "platform/pc/dos_clock_model.h"
 #include "platform/pc/frontend.h"
@@ -105,6 +106,42 @@ TEST(IdleWaitTest, AfterTheProgramEndsTheUartSendsWhatItStillHolds) {
     m.finishSending(1'000'000);
     EXPECT_EQ(tm.line().sent(), "\x06\x15");
     EXPECT_EQ(tm.now_us(), 2 * tm.uart().characterTime_us());
+}
+
+// A wait loop that takes one received byte a pass from the driver's ring, as
+// the transfers do while they wait for a block or an answer: with a backlog
+// there, each pass finds work and the next follows at once, as on a PC (not
+// a byte a tick: 300 bytes would take 16 s); once
+// the ring is empty the loop is idle again and the machine sleeps to the
+// tick. Each pass polls the keyboard and reads the clock before it looks at
+// the ring, and ends by saying what it waits for.
+TEST(IdleWaitTest, ALoopTakingABacklogAByteAPassDoesNotWaitBetweenBytes) {
+    TestMachine tm(biosTicks());
+    Platform& platform = tm.platform();
+    std::vector<int> backlog(300, 1);
+    std::set<int64_t> wakes;
+    const int64_t end_us = 1'000'000;
+    int64_t drained_us = -1;
+    while (tm.now_us() < end_us) {
+        wakes.insert(tm.now_us());
+        ASSERT_TRUE(platform.keyboard.poll().empty());
+        platform.cpu.idle();  // as the carrier's look at the modem status
+        const DosTime t = platform.clock.timeOfDay();
+        const int32_t now_cs = ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 100 + t.hundredths;
+        if (!backlog.empty()) {
+            platform.cpu.disableInterrupts();
+            backlog.pop_back();
+            platform.cpu.enableInterrupts();
+            if (backlog.empty()) drained_us = tm.now_us();
+        }
+        platform.clock.passAwaits(now_cs + 100);
+    }
+    // The first pass has nothing before it to go by and may wait for a tick.
+    EXPECT_GE(drained_us, 0);
+    EXPECT_LE(drained_us, Machine::kMaxIdleWait_us);
+    // Idle again afterwards: about one wake a tick for the rest of the second.
+    EXPECT_LE(wakes.size(), 20u);
+    EXPECT_GE(wakes.size(), 17u);
 }
 
 }  // namespace

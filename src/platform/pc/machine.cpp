@@ -135,6 +135,7 @@ void Machine::passAwaits(int32_t timeOfDay_cs) {
     if (!same) waitPhases_.clear();
     steady_ = same;
     awaited_cs_ = timeOfDay_cs;
+    lastPassActive_ = passActivity_;
     lastPass_ = pass_;
     pass_ = {};
     passActivity_ = false;
@@ -227,9 +228,13 @@ void Machine::deliveryPoint(bool idle) {
 
     ++pass_.points;
     pass_.signature = pass_.signature * 3 + (idle ? 2 : 1);
+    if (!idle) passActivity_ = true;
+    const int threshold = lastPassActive_
+                              ? std::clamp(lastPass_.points, kIdleThreshold, kMaxPassThreshold)
+                              : kIdleThreshold;
     if (!idle || activity_) {
         idleCount_ = 0;
-    } else if (++idleCount_ >= kIdleThreshold) {
+    } else if (++idleCount_ >= threshold) {
         idleCount_ = 0;
         idleWait();
     }

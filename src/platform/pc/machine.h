@@ -27,14 +27,21 @@
 //    whether its received byte had a read chance (explained in uart8250.h).
 // 4. A shutdown asked for from outside throws ShutdownRequest, once.
 // 5. Idle counting: a point marked idle with nothing noted since the last
-//    one counts; three in a row make the machine wait (idleWait). Points
-//    reached from inside a handler or a pump do only step 2.
+//    one counts; three in a row make the machine wait (idleWait). After a
+//    pass of a wait loop (see below) that did something, the wait takes a
+//    whole pass of idle points instead: a loop that took one received byte
+//    from the driver's ring, with more waiting there, goes on at once to
+//    the next, as on a PC. Points reached from inside a handler or a pump
+//    do only step 2.
 //
 // Passes on a virtual clock: a wait loop of the program that says at the
 // end of each pass which time of day it waits for (DosClock::passAwaits)
 // repeats the same pass, the same delivery points, until a key, a byte or
-// that time comes. Once two passes in a row have matched (same points, same
-// awaited time, nothing noted) and a wait falls at the same point of a pass
+// that time comes. A pass with a point that is not idle (a port written, the
+// interrupt flag changed) did something the next pass may see, such as
+// taking a received byte from the driver's ring while more wait there, and
+// is never taken for a repeat. Once two passes in a row have matched (same
+// points, all idle, same awaited time, nothing noted) and a wait falls at the same point of a pass
 // as an earlier one, the waits in between form a period that the loop
 // repeats. The virtual clock then moves on by as many whole periods as fit
 // before the program could read the awaited time, before the next device,
@@ -101,6 +108,8 @@ struct MachineConfig {
 class Machine : public DeliveryPoints {
   public:
     static constexpr int kIdleThreshold = 3;
+    // The most idle points a wait may take after a pass that did something.
+    static constexpr int kMaxPassThreshold = 64;
     // The longest wait: one BIOS timer tick (the time of day moves then).
     static constexpr int64_t kMaxIdleWait_us = 54926;
     // On the real clock, the least time a wait for received bytes lasts.
@@ -215,6 +224,7 @@ class Machine : public DeliveryPoints {
     PassPattern pass_;
     PassPattern lastPass_;
     bool passActivity_ = false;
+    bool lastPassActive_ = false;
     int32_t awaited_cs_ = -1;
     bool steady_ = false;
     // The point of the pass at which each wait since the loop became steady
