@@ -402,8 +402,15 @@ struct TransferRig {
     Program program;
     int64_t transferTime_us = 0;
 
+    // As on the real clock, received bytes are taken in bursts: all those
+    // whose time has come, at most once every few milliseconds.
+    static MachineConfig batchedConfig(MachineConfig config) {
+        config.receiveBatch_us = Machine::kReceiveBatch_us;
+        return config;
+    }
+
     TransferRig(std::vector<RemoteStep> steps, int64_t quietLimit_us)
-        : machine(fuzzMachineConfig(&environment, "B38400"), out, err),
+        : machine(batchedConfig(fuzzMachineConfig(&environment, "B38400")), out, err),
           dos(machine.platform().dos, machine.adapter()),
           platform{machine.platform().video,    machine.platform().console,
                    machine.platform().keyboard, machine.platform().clock,
