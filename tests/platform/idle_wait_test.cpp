@@ -144,5 +144,51 @@ TEST(IdleWaitTest, ALoopTakingABacklogAByteAPassDoesNotWaitBetweenBytes) {
     EXPECT_GE(wakes.size(), 17u);
 }
 
+// On a clock that takes received bytes in batches, as the real one does: a
+// stream wakes the machine about once a batch, and a byte after a quiet line
+// (an ACK, a key's echo) is taken as soon as it is there, not a batch later.
+TEST(IdleWaitTest, ABatchHoldsBackAStreamButNotAByteAfterAQuietLine) {
+    TestMachine::Options options = biosTicks();
+    options.receiveBatch_us = Machine::kReceiveBatch_us;
+    TestMachine tm(options);
+    IoBus& io = tm.machine().io();
+    // 38400 bit/s, 8N1; software polls LSR and reads RBR.
+    io.write(0x3FB, 0x83);
+    io.write(0x3F8, 3);
+    io.write(0x3F9, 0);
+    io.write(0x3FB, 0x03);
+    const int64_t character_us = tm.uart().characterTime_us();
+    // Every byte read, with the time it was read at.
+    auto readFor = [&](int64_t limit_us) {
+        std::vector<int64_t> at;
+        const int64_t end_us = tm.now_us() + limit_us;
+        while (tm.now_us() < end_us) {
+            if ((io.read(0x3FD) & 0x01) != 0) {
+                io.read(0x3F8);
+                at.push_back(tm.now_us());
+            }
+            tm.platform().cpu.idle();
+        }
+        return at;
+    };
+
+    readFor(500'000);
+    const int64_t ackSent_us = tm.now_us();
+    tm.line().queueReceive("\x06");
+    const std::vector<int64_t> ack = readFor(200'000);
+    ASSERT_EQ(ack.size(), 1u);
+    EXPECT_EQ(ack[0] - ackSent_us, character_us);
+
+    const int64_t streamSent_us = tm.now_us();
+    tm.line().queueReceive(Text(400, 'x'));
+    const std::vector<int64_t> stream = readFor(400 * character_us + 200'000);
+    ASSERT_EQ(stream.size(), 400u);
+    // At the line's rate, give or take the last batch.
+    EXPECT_LE(stream.back() - streamSent_us, 400 * character_us + Machine::kReceiveBatch_us);
+    const std::set<int64_t> wakes(stream.begin(), stream.end());
+    EXPECT_LE(wakes.size(),
+              static_cast<std::size_t>(400 * character_us / Machine::kReceiveBatch_us + 3));
+}
+
 }  // namespace
 }  // namespace kestrel

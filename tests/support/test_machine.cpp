@@ -29,6 +29,7 @@ TestMachine::TestMachine(Options options) : options_(std::move(options)) {
     config.commandTail = options_.commandTail;
     config.environment = &options_.environment;
     config.dataDirectories = options_.dataDirectories;
+    config.receiveBatch_us = options_.receiveBatch_us;
     machine_ = std::make_unique<Machine>(config, out_, err_);
     clock_ = static_cast<VirtualHostClock*>(&machine_->clock());
     feeder_ = std::make_unique<KeyFeeder>(*this);

@@ -54,6 +54,8 @@ class TestMachine {
         std::vector<std::string> dataDirectories{KESTREL_TEST_BUILD_DIR};
         // COM1 gets a ScriptedLine; false leaves all four ports empty.
         bool scriptedCom1 = true;
+        // The machine's receive batch (MachineConfig::receiveBatch_us).
+        int64_t receiveBatch_us = -1;
     };
 
     TestMachine();

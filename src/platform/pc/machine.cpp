@@ -255,8 +255,12 @@ int64_t Machine::earliestDeadline_us(int64_t receiveBatch_us) {
     for (std::size_t i = 0; i < d.uarts.size(); ++i) {
         if (d.uarts[i]) {
             consider(d.uarts[i]->nextTransmitEvent_us());
+            // A stream already running is taken a batch at a time; a byte
+            // after a quiet line is not held back.
             const int64_t rx = d.uarts[i]->nextReceiveEvent_us();
-            consider(rx >= 0 ? std::max(rx, now_us + receiveBatch_us) : rx);
+            const int64_t last_us = d.uarts[i]->presentedAt_us();
+            const bool streaming = last_us >= 0 && now_us - last_us < receiveBatch_us;
+            consider(rx >= 0 && streaming ? std::max(rx, now_us + receiveBatch_us) : rx);
         }
         if (d.lines[i]) {
             const int64_t in_us = d.lines[i]->nextDeadline_us();

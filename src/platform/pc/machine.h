@@ -10,10 +10,11 @@
 // UART event, a backend deadline or descriptor, the speaker's next note, a
 // frontend event or deadline, and the next BIOS timer tick, when the DOS
 // time of day moves. A program that spins on the clock and the keyboard
-// therefore wakes about 18 times a second. On the real clock, received
-// bytes wake the machine at most once per kReceiveBatch_us: it then takes
-// every byte whose time has come (the UART keeps its timeline), instead of
-// waking once per byte.
+// therefore wakes about 18 times a second. On the real clock, a stream of
+// received bytes wakes the machine at most once per kReceiveBatch_us: it
+// then takes every byte whose time has come (the UART keeps its timeline),
+// instead of waking once per byte. The first byte after a quiet line (an
+// ACK, the echo of a key) wakes it as soon as it is there.
 //
 // A delivery point, in order:
 // 1. At most once per millisecond of host time (on a virtual clock whenever

@@ -113,6 +113,8 @@ class Uart8250 : public IoDevice {
     bool receiveInterruptArmed() const;
     // Counts presented bytes; the read chance hand-shake (see the top).
     uint64_t presentedMark() const { return presented_; }
+    // When RBR last took a byte; -1 before the first.
+    int64_t presentedAt_us() const { return presented_ > 0 ? presentedAt_us_ : -1; }
     void readChance(uint64_t mark);
 
     uint16_t base() const { return base_; }
