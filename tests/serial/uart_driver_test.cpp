@@ -225,6 +225,42 @@ TEST_F(UartDriverTest, SendingMoreThanTheRingHoldsWaitsForRoomAndKeepsTheOrder) 
     EXPECT_EQ(line().sent(), text);
 }
 
+// With the machine waking about once a millisecond while a stream goes out,
+// as on the real clock, the stream keeps the line's rate: the bytes whose
+// time has come leave together. A byte written after the transmitter sat
+// idle, as a program pacing its output writes it, starts when it is written.
+TEST_F(UartDriverTest, ASentStreamKeepsTheLineRateThoughTheMachineWakesInBatches) {
+    TestMachine::Options options;
+    options.receiveBatch_us = Machine::kReceiveBatch_us;
+    rebuild(options);
+    ASSERT_EQ(open(), kComOpened);
+    driver().comSetBaud(38400);
+    const int64_t character_us = uart().characterTime_us();
+    auto idleUntil = [&](std::size_t sent, int64_t limit_us) {
+        const int64_t end_us = tm().now_us() + limit_us;
+        while (line().sent().size() < sent && tm().now_us() < end_us) cpu().idle();
+    };
+
+    const uint64_t waitsBefore = tm().machine().waits();
+    const int64_t start_us = tm().now_us();
+    driver().comSend(pattern(400));
+    idleUntil(400, 1'000'000);
+    EXPECT_EQ(line().sent(), pattern(400));
+    const int64_t took_us = line().sentLog().back().at_us - start_us;
+    EXPECT_GE(took_us, 400 * character_us);
+    EXPECT_LE(took_us, 400 * character_us + 1'000);
+    EXPECT_LE(tm().machine().waits() - waitsBefore,
+              static_cast<uint64_t>(400 * character_us / 1'000 + 5));
+
+    const int64_t quiet_us = tm().now_us() + 20'000;
+    while (tm().now_us() < quiet_us) cpu().idle();
+    const int64_t written_us = tm().now_us();
+    driver().comSend("a");
+    idleUntil(401, 100'000);
+    ASSERT_EQ(line().sent().size(), 401u);
+    EXPECT_EQ(line().sentLog().back().at_us - written_us, character_us);
+}
+
 TEST_F(UartDriverTest, SendGivesUpOnATransmitterWhoseInterruptNeverComes) {
     ASSERT_EQ(open(), kComOpened);
     cpu().outp(0x21, cpu().inp(0x21) | 0x10);  // IRQ 4 masked behind the driver's back

@@ -181,8 +181,11 @@ void Machine::deliverInterrupts() {
     Devices& d = *devices_;
     for (int i = 0; i < kMaxDeliveriesPerPoint; ++i) {
         std::array<uint64_t, 4> marks{};
+        std::array<uint64_t, 4> idleMarks{};
         for (std::size_t u = 0; u < d.uarts.size(); ++u) {
-            if (d.uarts[u]) marks[u] = d.uarts[u]->presentedMark();
+            if (!d.uarts[u]) continue;
+            marks[u] = d.uarts[u]->presentedMark();
+            idleMarks[u] = d.uarts[u]->idleMark();
         }
         const bool delivered = d.cpu.deliver();
         const bool cpuCouldTake = d.cpu.interruptsEnabled() && !d.cpu.inHandler();
@@ -190,8 +193,13 @@ void Machine::deliverInterrupts() {
             Uart8250* uart = d.uarts[u].get();
             if (uart == nullptr) continue;
             const auto bit = static_cast<uint8_t>(1u << kComIrq[u]);
-            const bool interrupts = uart->receiveInterruptArmed() && (d.pic.mask() & bit) == 0;
-            if (cpuCouldTake || !interrupts) uart->readChance(marks[u]);
+            const bool unmasked = (d.pic.mask() & bit) == 0;
+            if (cpuCouldTake || !(uart->receiveInterruptArmed() && unmasked)) {
+                uart->readChance(marks[u]);
+            }
+            if (cpuCouldTake || !(uart->transmitInterruptArmed() && unmasked)) {
+                uart->writeChance(idleMarks[u]);
+            }
         }
         if (!delivered) return;
         updateUarts();
@@ -254,13 +262,16 @@ int64_t Machine::earliestDeadline_us(int64_t receiveBatch_us) {
     };
     for (std::size_t i = 0; i < d.uarts.size(); ++i) {
         if (d.uarts[i]) {
-            consider(d.uarts[i]->nextTransmitEvent_us());
-            // A stream already running is taken a batch at a time; a byte
-            // after a quiet line is not held back.
-            const int64_t rx = d.uarts[i]->nextReceiveEvent_us();
-            const int64_t last_us = d.uarts[i]->presentedAt_us();
-            const bool streaming = last_us >= 0 && now_us - last_us < receiveBatch_us;
-            consider(rx >= 0 && streaming ? std::max(rx, now_us + receiveBatch_us) : rx);
+            // A stream already running is taken, and sent, a batch at a
+            // time; a byte after a quiet line is not held back.
+            auto batched = [&](int64_t event_us, int64_t last_us, int64_t batch_us) {
+                const bool streaming = last_us >= 0 && now_us - last_us < batch_us;
+                return event_us >= 0 && streaming ? std::max(event_us, now_us + batch_us)
+                                                  : event_us;
+            };
+            const Uart8250& uart = *d.uarts[i];
+            consider(batched(uart.nextTransmitEvent_us(), uart.sentAt_us(), receiveBatch_us / 4));
+            consider(batched(uart.nextReceiveEvent_us(), uart.presentedAt_us(), receiveBatch_us));
         }
         if (d.lines[i]) {
             const int64_t in_us = d.lines[i]->nextDeadline_us();

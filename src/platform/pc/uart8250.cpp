@@ -177,7 +177,12 @@ void Uart8250::writeThr(uint8_t value, int64_t now_us) {
     if (!shiftFull_) {
         shift_ = value;
         shiftFull_ = true;
-        shiftDone_us_ = now_us + characterTime_us();
+        // Written before software had its chance: the byte follows the one
+        // before on the stream's timeline.
+        const int64_t start_us =
+            idleUnwritten_ ? std::max(sentAt_us_, now_us - kMaxCatchUp_us) : now_us;
+        idleUnwritten_ = false;
+        shiftDone_us_ = start_us + characterTime_us();
         thrInterrupt_ = true;  // THR emptied into the shift register at once
     } else {
         thr_ = value;
@@ -266,6 +271,14 @@ void Uart8250::readChance(uint64_t mark) {
     if (presented_ == mark) unseen_ = false;
 }
 
+bool Uart8250::transmitInterruptArmed() const {
+    return (ier_ & kIerTransmitEmpty) != 0 && (mcr_ & kMcrOut2) != 0 && (mcr_ & kMcrLoopback) == 0;
+}
+
+void Uart8250::writeChance(uint64_t mark) {
+    if (wentIdle_ == mark && !shiftFull_) idleUnwritten_ = false;
+}
+
 void Uart8250::startReceiving(int64_t at_us) {
     uint8_t byte = 0;
     if (line_.read(&byte, 1) == 0) return;
@@ -280,6 +293,8 @@ void Uart8250::runTransmitter(int64_t now_us) {
         const uint8_t byte = shift_ & wordMask();
         const int64_t done_us = shiftDone_us_;
         shiftFull_ = false;
+        ++sent_;
+        sentAt_us_ = done_us;
         if ((mcr_ & kMcrLoopback) != 0) {
             present(byte);
         } else {
@@ -292,6 +307,9 @@ void Uart8250::runTransmitter(int64_t now_us) {
             shiftFull_ = true;
             shiftDone_us_ = done_us + characterTime_us();
             thrInterrupt_ = true;
+        } else {
+            ++wentIdle_;
+            idleUnwritten_ = true;
         }
     }
 }

@@ -38,12 +38,23 @@
 //   slow frontend frame, a preempted process, a critical section that spans
 //   a late delivery point); only a program that lets a byte sit through a
 //   chance to read it for a character time loses it, as on the PC.
+// - The write chance: the same hand-shake for the transmitter, with
+//   idleMark() and writeChance(). An idle transmitter that has had a chance
+//   to be written (the CPU could have taken its THRE interrupt, or that
+//   interrupt is off) starts its next byte when it is written.
 // - Transmitter: a byte written to THR moves at once to the shift register
 //   when that is empty (THRE stays set, so a second byte can be queued
 //   behind it); TEMT clears until the shift register has sent its byte one
 //   character time later, when the byte goes to the backend and a waiting
 //   THR byte follows. Writing THR while THRE is clear replaces the waiting
-//   byte, as on the chip.
+//   byte, as on the chip. A stream sent by software that refills THR as
+//   soon as it can keeps its timeline as the receiver's does: when the host
+//   reaches a delivery point late, the bytes whose time has come go to the
+//   backend one after another, and a byte written to an idle transmitter
+//   before software has had a chance to write it (the write chance, below)
+//   starts when the transmitter went idle, not at the late moment (at most
+//   kMaxCatchUp_us before it). A byte written after that chance, as by a
+//   program that paces what it sends, starts when it is written.
 // - Data bits beyond the word length are not sent and read back as zero.
 //   Parity, framing and break errors never occur (backends carry bytes, not
 //   bits); LCR bit 6 (break) is kept but sends nothing.
@@ -113,6 +124,13 @@ class Uart8250 : public IoDevice {
     bool receiveInterruptArmed() const;
     // Counts presented bytes; the read chance hand-shake (see the top).
     uint64_t presentedMark() const { return presented_; }
+    // Counts the times the transmitter went idle; the write chance.
+    uint64_t idleMark() const { return wentIdle_; }
+    void writeChance(uint64_t mark);
+    // True while the THRE interrupt can raise the interrupt output.
+    bool transmitInterruptArmed() const;
+    // When the shift register last sent a byte; -1 before the first.
+    int64_t sentAt_us() const { return sent_ > 0 ? sentAt_us_ : -1; }
     // When RBR last took a byte; -1 before the first.
     int64_t presentedAt_us() const { return presented_ > 0 ? presentedAt_us_ : -1; }
     void readChance(uint64_t mark);
@@ -175,6 +193,10 @@ class Uart8250 : public IoDevice {
     uint8_t shift_ = 0;
     int64_t shiftDone_us_ = 0;
     bool thrInterrupt_ = false;
+    uint64_t sent_ = 0;
+    int64_t sentAt_us_ = 0;
+    uint64_t wentIdle_ = 0;
+    bool idleUnwritten_ = false;  // idle, and software has had no chance to write
 
     uint64_t overruns_ = 0;
     uint64_t presented_ = 0;
