@@ -13,8 +13,10 @@
 // therefore wakes about 18 times a second. On the real clock, a stream of
 // received bytes wakes the machine at most once per kReceiveBatch_us: it
 // then takes every byte whose time has come (the UART keeps its timeline),
-// instead of waking once per byte. The first byte after a quiet line (an
-// ACK, the echo of a key) wakes it as soon as it is there.
+// instead of waking once per byte; a stream being sent, once per quarter of
+// that (the chip cannot tell the end of a block, whose last byte may leave
+// that much late). The first byte after a quiet line (an ACK, the echo of a
+// key) wakes it as soon as it is there.
 //
 // A delivery point, in order:
 // 1. At most once per millisecond of host time (on a virtual clock whenever
@@ -25,7 +27,8 @@
 // 3. While the interrupt flag is set and no handler runs, pending interrupts
 //    are delivered (at most 16 per point, so a line that is never served
 //    cannot hold the machine). After each attempt every UART is told
-//    whether its received byte had a read chance (explained in uart8250.h).
+//    whether its received byte had a read chance, and its idle transmitter
+//    a write chance (explained in uart8250.h).
 // 4. A shutdown asked for from outside throws ShutdownRequest, once.
 // 5. Idle counting: a point marked idle with nothing noted since the last
 //    one counts; three in a row make the machine wait (idleWait). After a
@@ -42,14 +45,15 @@
 // interrupt flag changed) did something the next pass may see, such as
 // taking a received byte from the driver's ring while more wait there, and
 // is never taken for a repeat. Once two passes in a row have matched (same
-// points, all idle, same awaited time, nothing noted) and a wait falls at the same point of a pass
-// as an earlier one, the waits in between form a period that the loop
-// repeats. The virtual clock then moves on by as many whole periods as fit
-// before the program could read the awaited time, before the next device,
-// backend or frontend deadline, and before midnight: the program is then
-// where stepping would have brought it, at the same point of the same pass
-// at the same time, so it sees exactly the times it would have seen, and
-// a time-out costs a few waits instead of one per step of the clock.
+// points, all idle, same awaited time, nothing noted) and a wait falls at
+// the same point of a pass as an earlier one, the waits in between form a
+// period that the loop repeats. The virtual clock then moves on by as many
+// whole periods as fit before the program could read the awaited time,
+// before the next device, backend or frontend deadline, and before
+// midnight: the program is then where stepping would have brought it, at
+// the same point of the same pass at the same time, so it sees exactly the
+// times it would have seen, and a time-out costs a few waits instead of one
+// per step of the clock.
 
 #include <array>
 #include <atomic>

@@ -51,7 +51,7 @@
 //   soon as it can keeps its timeline as the receiver's does: when the host
 //   reaches a delivery point late, the bytes whose time has come go to the
 //   backend one after another, and a byte written to an idle transmitter
-//   before software has had a chance to write it (the write chance, below)
+//   before software has had a chance to write it (the write chance, above)
 //   starts when the transmitter went idle, not at the late moment (at most
 //   kMaxCatchUp_us before it). A byte written after that chance, as by a
 //   program that paces what it sends, starts when it is written.
@@ -124,16 +124,16 @@ class Uart8250 : public IoDevice {
     bool receiveInterruptArmed() const;
     // Counts presented bytes; the read chance hand-shake (see the top).
     uint64_t presentedMark() const { return presented_; }
+    void readChance(uint64_t mark);
+    // When RBR last took a byte; -1 before the first.
+    int64_t presentedAt_us() const { return presented_ > 0 ? presentedAt_us_ : -1; }
+    // True while the THRE interrupt can raise the interrupt output.
+    bool transmitInterruptArmed() const;
     // Counts the times the transmitter went idle; the write chance.
     uint64_t idleMark() const { return wentIdle_; }
     void writeChance(uint64_t mark);
-    // True while the THRE interrupt can raise the interrupt output.
-    bool transmitInterruptArmed() const;
     // When the shift register last sent a byte; -1 before the first.
     int64_t sentAt_us() const { return sent_ > 0 ? sentAt_us_ : -1; }
-    // When RBR last took a byte; -1 before the first.
-    int64_t presentedAt_us() const { return presented_ > 0 ? presentedAt_us_ : -1; }
-    void readChance(uint64_t mark);
 
     uint16_t base() const { return base_; }
     SerialLine& line() { return line_; }
