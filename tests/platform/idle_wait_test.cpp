@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "core/clock.h"
 #include "platform/pc/dos_clock_model.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/keyboard_queue.h"
@@ -118,7 +119,7 @@ TEST(IdleWaitTest, AfterTheProgramEndsTheUartSendsWhatItStillHolds) {
 TEST(IdleWaitTest, ALoopTakingABacklogAByteAPassDoesNotWaitBetweenBytes) {
     TestMachine tm(biosTicks());
     Platform& platform = tm.platform();
-    std::vector<int> backlog(300, 1);
+    int backlog = 300;
     std::set<int64_t> wakes;
     const int64_t end_us = 1'000'000;
     int64_t drained_us = -1;
@@ -126,13 +127,12 @@ TEST(IdleWaitTest, ALoopTakingABacklogAByteAPassDoesNotWaitBetweenBytes) {
         wakes.insert(tm.now_us());
         ASSERT_TRUE(platform.keyboard.poll().empty());
         platform.cpu.idle();  // as the carrier's look at the modem status
-        const DosTime t = platform.clock.timeOfDay();
-        const int32_t now_cs = ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 100 + t.hundredths;
-        if (!backlog.empty()) {
+        const Centiseconds now_cs = toCentiseconds(platform.clock.timeOfDay());
+        if (backlog > 0) {
             platform.cpu.disableInterrupts();
-            backlog.pop_back();
+            --backlog;
             platform.cpu.enableInterrupts();
-            if (backlog.empty()) drained_us = tm.now_us();
+            if (backlog == 0) drained_us = tm.now_us();
         }
         platform.clock.passAwaits(now_cs + 100);
     }

@@ -260,15 +260,14 @@ int64_t Machine::earliestDeadline_us(int64_t receiveBatch_us) {
     auto consider = [&next](int64_t when) {
         if (when >= 0 && (next < 0 || when < next)) next = when;
     };
+    // A stream already running is taken, and sent, a batch at a time; a
+    // byte after a quiet line is not held back.
+    auto batched = [now_us](int64_t event_us, int64_t last_us, int64_t batch_us) {
+        const bool streaming = last_us >= 0 && now_us - last_us < batch_us;
+        return event_us >= 0 && streaming ? std::max(event_us, now_us + batch_us) : event_us;
+    };
     for (std::size_t i = 0; i < d.uarts.size(); ++i) {
         if (d.uarts[i]) {
-            // A stream already running is taken, and sent, a batch at a
-            // time; a byte after a quiet line is not held back.
-            auto batched = [&](int64_t event_us, int64_t last_us, int64_t batch_us) {
-                const bool streaming = last_us >= 0 && now_us - last_us < batch_us;
-                return event_us >= 0 && streaming ? std::max(event_us, now_us + batch_us)
-                                                  : event_us;
-            };
             const Uart8250& uart = *d.uarts[i];
             consider(batched(uart.nextTransmitEvent_us(), uart.sentAt_us(), receiveBatch_us / 4));
             consider(batched(uart.nextReceiveEvent_us(), uart.presentedAt_us(), receiveBatch_us));

@@ -293,7 +293,6 @@ void Uart8250::runTransmitter(int64_t now_us) {
         const uint8_t byte = shift_ & wordMask();
         const int64_t done_us = shiftDone_us_;
         shiftFull_ = false;
-        ++sent_;
         sentAt_us_ = done_us;
         if ((mcr_ & kMcrLoopback) != 0) {
             present(byte);

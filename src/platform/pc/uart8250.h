@@ -133,7 +133,7 @@ class Uart8250 : public IoDevice {
     uint64_t idleMark() const { return wentIdle_; }
     void writeChance(uint64_t mark);
     // When the shift register last sent a byte; -1 before the first.
-    int64_t sentAt_us() const { return sent_ > 0 ? sentAt_us_ : -1; }
+    int64_t sentAt_us() const { return sentAt_us_; }
 
     uint16_t base() const { return base_; }
     SerialLine& line() { return line_; }
@@ -193,8 +193,7 @@ class Uart8250 : public IoDevice {
     uint8_t shift_ = 0;
     int64_t shiftDone_us_ = 0;
     bool thrInterrupt_ = false;
-    uint64_t sent_ = 0;
-    int64_t sentAt_us_ = 0;
+    int64_t sentAt_us_ = -1;
     uint64_t wentIdle_ = 0;
     bool idleUnwritten_ = false;  // idle, and software has had no chance to write
 
