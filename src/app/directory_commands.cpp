@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "directory/board_list.h"
+#include "platform/line_speed.h"
 #include "platform/line/modem/phone_book.h"
 
 namespace kestrel {
@@ -48,7 +49,7 @@ int listDirectory(TomlStore& store, std::ostream& out, std::ostream& err) {
     for (const BbsEntry& b : boards) {
         out << padded(b.name, BbsEntry::kMaxNameLength) << "  " << b.address << "\n"
             << padded("", BbsEntry::kMaxNameLength) << "  " << lineWord(b.line) << ", "
-            << (b.speed_bps ? std::to_string(*b.speed_bps) + " bit/s" : "start-up speed") << ", "
+            << (b.speed_bps ? speedWithUnit(*b.speed_bps) : "start-up speed") << ", "
             << b.framing.value_or("start-up framing") << ", "
             << (b.charset ? charsetWord(*b.charset) : "start-up set") << ", "
             << (b.lastCalled ? "last called " + callTimeText(*b.lastCalled) : "never called")
@@ -69,6 +70,7 @@ int importPhoneBook(TomlStore& store, const std::string& phoneBookPath, std::ost
         BbsEntry board;
         board.name = listing.number;
         board.address = listing.destination;
+        board.speed_bps = startingSpeed(board.address);
         const bool there = std::any_of(boards.begin(), boards.end(), [&](const BbsEntry& b) {
             return equalNoCase(b.name, board.name);
         });

@@ -205,10 +205,14 @@ void CommandDispatcher::changePort() {
         confirm("COM port " + key + " is not available");
         return;
     }
-    // The new port runs at the speed and framing the terminal shows.
-    uart_.comSetBaud(state_.baudRate);
+    // The new port runs at the speed and framing the terminal shows; a
+    // full speed its line cannot run falls back to the chip's own rate.
+    const bool speedTaken = port_.setSpeed(state_.baudRate, TerminalState{}.baudRate);
     port_.setFraming(state_.framing);
     choices_.comPort = state_.comPort;
+    if (!speedTaken) {
+        screen_.showMessage(kFullSpeedRefused, box::kWarning, kFullSpeedRefusedShown_cs);
+    }
     confirm("COM port is now " + key);
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/line_speed.h"
+
 namespace kestrel {
 
 namespace {
@@ -60,6 +62,11 @@ void CommandLine::parseSpeed(const Text& words) {
     // The words end with a blank, so there is always one after the B.
     const std::size_t start = b + 2;
     const Text rate = words.substr(start, words.find(' ', start) - start);
+    // No character time: a network line as fast as both ends go.
+    if (rate == "FULL") {
+        state_.baudRate = kFullSpeed_bps;
+        return;
+    }
     for (const char* valid : kValidRates) {
         if (rate == valid) {
             state_.baudRate = std::stoi(rate);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/line_speed.h"
+
 namespace kestrel {
 
 Program::Program(Platform& platform) : Program(platform, nullptr) {}
@@ -96,7 +98,8 @@ void Program::startUp() {
         // A script that started the program must be able to tell.
         platform_.dos.exitProgram(kModemErrorStatus);
     }
-    uart_.comSetBaud(state_.baudRate);
+    // A full speed the line cannot run falls back to the default rate.
+    const bool speedTaken = port_.setSpeed(state_.baudRate, TerminalState{}.baudRate);
     port_.setFraming(state_.framing);
 
     characterSets_.loadCharacterSets(port_, terminalScreen_);
@@ -113,8 +116,10 @@ void Program::startUp() {
     typeBanner(Text(kDisplayName) + " " + kVersion + "\r" +
                "A Commodore 64 terminal for PETSCII\r" + "bulletin boards, by its developers.\r" +
                "\r");
-    typeBanner(std::to_string(state_.baudRate) + " baud set, Alt-B to change.\r" +
-               "Hit Alt-Z for help on more options!\r\r");
+    const Text speed = isFullSpeed(state_.baudRate) ? Text("full speed")
+                                                    : std::to_string(state_.baudRate) + " baud";
+    typeBanner(speed + " set, Alt-B to change.\r" + "Hit Alt-Z for help on more options!\r\r");
+    if (!speedTaken) screen_.showMessage(kFullSpeedRefused, box::kWarning, kFullSpeedRefusedShown_cs);
     applyStartSettings();
     if (!start_.dialAtStart.empty()) dialAtStart();
 }

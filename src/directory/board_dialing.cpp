@@ -29,8 +29,11 @@ void BoardDialing::dialBoard(const BbsEntry& board) {
 }
 
 Text BoardDialing::prepare(const BbsEntry& board) {
+    // A board kept at full speed, called through a line with a real rate
+    // (a modem on a serial port), goes at the rate the port has.
+    const int32_t current_bps = state_.baudRate;
     state_.baudRate = board.speed_bps.value_or(startSpeed_bps_);
-    uart_.comSetBaud(state_.baudRate);
+    port_.setSpeed(state_.baudRate, current_bps);
     state_.framing = board.framing.value_or(startFraming_);
     port_.setFraming(state_.framing);
     // The screen comes back with the saved state; the set goes with it.

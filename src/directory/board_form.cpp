@@ -7,6 +7,7 @@
 #include "directory/board_list.h"
 #include "directory/shown_text.h"
 #include "display/c64_colours.h"
+#include "platform/line_speed.h"
 #include "platform/pc_keys.h"
 
 namespace kestrel {
@@ -79,12 +80,13 @@ bool BoardForm::edit(BbsEntry& board, bool adding) {
     for (const int32_t speed : speedChoices()) speeds_.emplace_back(speed);
     if (board.speed_bps &&
         std::find(speeds_.begin(), speeds_.end(), board.speed_bps) == speeds_.end()) {
-        // A speed the file gives that the steps do not have stays choosable.
-        speeds_.insert(std::upper_bound(speeds_.begin() + 1, speeds_.end(), board.speed_bps),
+        // A speed the file gives that the steps do not have stays choosable
+        // (among the rates: full speed stays last).
+        speeds_.insert(std::upper_bound(speeds_.begin() + 1, speeds_.end() - 1, board.speed_bps),
                        board.speed_bps);
     }
-    speed_ = static_cast<int>(std::find(speeds_.begin(), speeds_.end(), board.speed_bps) -
-                              speeds_.begin());
+    speedFollowsAddress_ = adding;
+    chooseSpeed(adding ? startingSpeed(address_) : board.speed_bps);
     framing_ = board.framing ? indexOf(kFramings, *board.framing) : 0;
     charset_ = board.charset ? (*board.charset == 0 ? 1 : 2) : 0;
 
@@ -117,9 +119,11 @@ bool BoardForm::edit(BbsEntry& board, bool adding) {
                                              : static_cast<int>(typed->size()) < kMaxAddressLength;
             if (room) *typed += key;
             drawField(field);
+            addressChanged(field);
         } else if (typed != nullptr && key == Text(1, keychar::kBackspace)) {
             dropLast(*typed);
             drawField(field);
+            addressChanged(field);
         } else if (typed == nullptr && (key == " " || isExtendedKey(key, scan::kRight))) {
             step(field, 1);
         } else if (typed == nullptr && isExtendedKey(key, scan::kLeft)) {
@@ -174,7 +178,7 @@ void BoardForm::drawField(int field) {
             break;
         case kSpeed: {
             const auto& speed = speeds_[static_cast<std::size_t>(speed_)];
-            value = speed ? std::to_string(*speed) : kStartUp;
+            value = speed ? speedText(*speed) : kStartUp;
             break;
         }
         case kFraming:
@@ -202,11 +206,25 @@ void BoardForm::placeCursor(int field) {
 void BoardForm::step(int field, int by) {
     const auto round = [by](int value, int count) { return (value + by + count) % count; };
     if (field == kLine) line_ = round(line_, static_cast<int>(kLines.size()));
-    if (field == kSpeed) speed_ = round(speed_, static_cast<int>(speeds_.size()));
+    if (field == kSpeed) {
+        speed_ = round(speed_, static_cast<int>(speeds_.size()));
+        speedFollowsAddress_ = false;
+    }
     if (field == kFraming) framing_ = round(framing_, static_cast<int>(kFramings.size()));
     if (field == kCharset) charset_ = round(charset_, static_cast<int>(kCharsets.size()));
     drawField(field);
     showProblem("");
+}
+
+void BoardForm::chooseSpeed(std::optional<int32_t> speed_bps) {
+    speed_ = static_cast<int>(std::find(speeds_.begin(), speeds_.end(), speed_bps) -
+                              speeds_.begin());
+}
+
+void BoardForm::addressChanged(int field) {
+    if (field != kAddress || !speedFollowsAddress_) return;
+    chooseSpeed(startingSpeed(address_));
+    drawField(kSpeed);
 }
 
 void BoardForm::showProblem(const Text& problem) {

@@ -33,6 +33,10 @@ class BoardForm {
     // Steps a chosen field by +1 or -1, round.
     void step(int field, int by);
     void showProblem(const Text& problem);
+    // Chooses `speed_bps` (nothing: as started) among the steps.
+    void chooseSpeed(std::optional<int32_t> speed_bps);
+    // While adding, a changed address sets the speed it starts with.
+    void addressChanged(int field);
     BbsEntry result(const BbsEntry& original) const;
 
     Console& console_;
@@ -45,6 +49,8 @@ class BoardForm {
     int line_ = 0;
     std::vector<std::optional<int32_t>> speeds_;
     int speed_ = 0;
+    // While adding, the speed follows the address until the user steps it.
+    bool speedFollowsAddress_ = false;
     int framing_ = 0;
     int charset_ = 0;
 };

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/line_speed.h"
+
 namespace kestrel {
 
 namespace {
@@ -38,6 +40,7 @@ bool hasPrefix(const Text& address) {
 }  // namespace
 
 bool validSpeed(int32_t speed_bps) {
+    if (isFullSpeed(speed_bps)) return true;
     return speed_bps >= kSlowest_bps && speed_bps <= kDivisorClock_bps &&
            kDivisorClock_bps % speed_bps == 0;
 }
@@ -45,8 +48,24 @@ bool validSpeed(int32_t speed_bps) {
 const std::vector<int32_t>& speedChoices() {
     static const std::vector<int32_t> speeds = {300,   600,   1200,  1800,  2400,
                                                 3600,  4800,  7200,  9600,  14400,
-                                                19200, 28800, 38400, 57600, 115200};
+                                                19200, 28800, 38400, 57600, 115200,
+                                                kFullSpeed_bps};
     return speeds;
+}
+
+bool isNetworkAddress(const Text& address) {
+    // A phone number is digits, blanks, punctuation and the dial modifiers
+    // (W waits for a tone, P and T pick pulse or tone).
+    return std::any_of(address.begin(), address.end(), [](char c) {
+        const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return c == '.' || c == ':' ||
+               (upper >= 'A' && upper <= 'Z' && upper != 'W' && upper != 'P' && upper != 'T');
+    });
+}
+
+std::optional<int32_t> startingSpeed(const Text& address) {
+    if (isNetworkAddress(address)) return kFullSpeed_bps;
+    return std::nullopt;
 }
 
 bool validFraming(const Text& framing) {

@@ -18,10 +18,18 @@ enum class SortOrder { Name, LastCall };
 // The longest address the modem's command line takes behind "ATDT".
 constexpr int kMaxAddressLength = 250;
 
-// A speed the UART's divisor gives exactly: 300 bit/s up to 115200.
+// A speed the UART's divisor gives exactly, 300 bit/s up to 115200, or
+// full speed.
 bool validSpeed(int32_t speed_bps);
-// The speeds the entry form steps through, slowest first.
+// The speeds the entry form steps through, slowest first, full speed last.
 const std::vector<int32_t>& speedChoices();
+// An address the virtual modem reaches over the network (a host name, an
+// IP address, host:port, a line word), as opposed to a phone number that a
+// modem on a serial port dials.
+bool isNetworkAddress(const Text& address);
+// The speed a board added with `address` starts with: full speed for a
+// network address, else the speed the terminal started with.
+std::optional<int32_t> startingSpeed(const Text& address);
 bool validFraming(const Text& framing);
 
 // The words the directory file and the screen use.

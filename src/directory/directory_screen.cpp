@@ -5,6 +5,7 @@
 
 #include "directory/shown_text.h"
 #include "display/c64_colours.h"
+#include "platform/line_speed.h"
 #include "platform/pc_keys.h"
 
 namespace kestrel {
@@ -179,7 +180,7 @@ void DirectoryScreen::drawDetails() {
     // What the board sets; what it leaves to the start-up values is summed
     // up at the end.
     Text settings = lineWord(board.line);
-    if (board.speed_bps) settings += ", " + std::to_string(*board.speed_bps) + " bit/s";
+    if (board.speed_bps) settings += ", " + speedWithUnit(*board.speed_bps);
     if (board.framing) settings += ", " + *board.framing;
     if (board.charset) settings += Text(", ") + charsetWord(*board.charset);
     if (!board.speed_bps || !board.framing || !board.charset) settings += ", rest as started";

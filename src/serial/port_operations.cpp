@@ -43,6 +43,14 @@ void PortOperations::setLineParameters(const Text& parityText, int16_t dataBits,
     uart_.comSetFraming(parityCode(parityText), dataBits, stopBits);
 }
 
+bool PortOperations::setSpeed(int32_t& speed_bps, int32_t fallback_bps) {
+    uart_.comSetBaud(speed_bps);
+    if (!uart_.fullSpeedRefused()) return true;
+    speed_bps = fallback_bps;
+    uart_.comSetBaud(speed_bps);
+    return false;
+}
+
 void PortOperations::setFraming(const Text& framing) {
     const int16_t dataBits = framing.empty() ? 0 : digitValue(framing.front());
     const Text parity = framing.size() > 1 ? framing.substr(1, 1) : Text();

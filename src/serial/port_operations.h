@@ -20,6 +20,10 @@ constexpr int32_t kHeapRegrow_bytes = 999999;
 // The receive and transmit rings the program opens the modem port with.
 constexpr uint16_t kModemRingSize = 1024;
 
+// Shown when full speed was asked for on a line that has a real rate.
+constexpr const char* kFullSpeedRefused = "Full speed needs a network line";
+constexpr Centiseconds kFullSpeedRefusedShown_cs = 200;
+
 class PortOperations {
   public:
     PortOperations(UartDriver& uart, Dos& dos);
@@ -29,6 +33,10 @@ class PortOperations {
     void setLineParameters(const Text& parityText, int16_t dataBits, int16_t stopBits);
     // Splits a framing text such as "8N1" and sets it.
     void setFraming(const Text& framing);
+    // Sets `speed_bps` on the open port. Full speed on a line that cannot
+    // run so is refused: `speed_bps` becomes `fallback_bps`, which is set
+    // instead, and the answer is false.
+    bool setSpeed(int32_t& speed_bps, int32_t current_bps);
 
     // The driver's parity code for a parity text: its first letter, in either
     // case; S, M, E, O, anything else none.

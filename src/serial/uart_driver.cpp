@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/terminal_state.h"
+#include "platform/line_speed.h"
 #include "serial/uart_registers.h"
 
 namespace kestrel {
@@ -87,6 +88,18 @@ void UartDriver::comClose() {
     // request thrown at one of the delivery points below leaves it open, and
     // the close runs again from the top (each step writes the same values).
 
+    // The chip goes back to its character time at the rate it has.
+    if (fullSpeed_) {
+        cpu_.disableInterrupts();
+        const uint8_t lcr = cpu_.inp(portBase_ + uart::kLcr);
+        cpu_.outp(portBase_ + uart::kLcr, lcr | uart::kLcrDlab);
+        cpu_.outp(portBase_ + uart::kPace, 0);
+        cpu_.outp(portBase_ + uart::kLcr, lcr & static_cast<uint8_t>(~uart::kLcrDlab));
+        fullSpeed_ = false;
+        rtsHeld_ = false;
+        cpu_.enableInterrupts();
+    }
+
     // A DTR raised now stays raised; everything else goes back as found.
     const uint8_t mcr = cpu_.inp(portBase_ + uart::kMcr);
     cpu_.outp(portBase_ + uart::kMcr, (mcr & uart::kMcrDtr) | savedMcr_);
@@ -126,6 +139,11 @@ void UartDriver::flush(SerialRing& ring) {
 
 void UartDriver::comFlushReceive() {
     flush(receive_);
+    if (rtsHeld_) {
+        cpu_.disableInterrupts();
+        releaseReceiving();
+        cpu_.enableInterrupts();
+    }
 }
 
 void UartDriver::comFlushTransmit() {
@@ -139,6 +157,7 @@ Text UartDriver::comReadByte() {
         lastByte_.push_back(static_cast<char>(ringData(receive_)[receive_.tail]));
         --receive_.count;
         receive_.tail = advance(receive_.tail, receive_.size);
+        releaseReceiving();
         cpu_.enableInterrupts();
     }
     return lastByte_;
@@ -166,6 +185,11 @@ void UartDriver::comSetFraming(int16_t parity, int16_t dataBits, int16_t stopBit
 
 void UartDriver::comSetBaud(int32_t rate) {
     if (!isOpen_) return;
+    fullSpeedRefused_ = false;
+    if (isFullSpeed(rate)) {
+        setFullSpeed();
+        return;
+    }
     // A rate is a 16-bit word, with one exception: the chip's own clock
     // rate (divisor 1, 115200 bit/s), which a word cannot hold.
     const bool wordRate = (static_cast<uint32_t>(rate) >> 16) == 0 && (rate & 0xFFFF) >= 2;
@@ -175,9 +199,42 @@ void UartDriver::comSetBaud(int32_t rate) {
     cpu_.disableInterrupts();
     cpu_.outp(portBase_ + uart::kLcr, cpu_.inp(portBase_ + uart::kLcr) | uart::kLcrDlab);
     cpu_.outpw(portBase_ + uart::kDll, divisor);
+    if (fullSpeed_) cpu_.outp(portBase_ + uart::kPace, 0);
     cpu_.outp(portBase_ + uart::kLcr,
               cpu_.inp(portBase_ + uart::kLcr) & static_cast<uint8_t>(~uart::kLcrDlab));
+    if (fullSpeed_) {
+        fullSpeed_ = false;
+        releaseReceiving();
+    }
     cpu_.enableInterrupts();
+}
+
+void UartDriver::setFullSpeed() {
+    cpu_.disableInterrupts();
+    const uint8_t lcr = cpu_.inp(portBase_ + uart::kLcr);
+    cpu_.outp(portBase_ + uart::kLcr, lcr | uart::kLcrDlab);
+    cpu_.outp(portBase_ + uart::kPace, uart::kPaceFullSpeed);
+    // A chip or a line that cannot run so reads the bit back clear; the
+    // port then keeps the rate it has.
+    const bool taken = (cpu_.inp(portBase_ + uart::kPace) & uart::kPaceFullSpeed) != 0;
+    if (taken) cpu_.outpw(portBase_ + uart::kDll, 1);
+    cpu_.outp(portBase_ + uart::kLcr, lcr & static_cast<uint8_t>(~uart::kLcrDlab));
+    fullSpeed_ = taken;
+    fullSpeedRefused_ = !taken;
+    cpu_.enableInterrupts();
+}
+
+void UartDriver::holdReceiving() {
+    if (!fullSpeed_ || rtsHeld_ || receive_.count < receive_.size - receive_.size / 8) return;
+    rtsHeld_ = true;
+    cpu_.outp(portBase_ + uart::kMcr,
+              cpu_.inp(portBase_ + uart::kMcr) & static_cast<uint8_t>(~uart::kMcrRts));
+}
+
+void UartDriver::releaseReceiving() {
+    if (!rtsHeld_ || (fullSpeed_ && receive_.count > receive_.size / 4)) return;
+    rtsHeld_ = false;
+    cpu_.outp(portBase_ + uart::kMcr, cpu_.inp(portBase_ + uart::kMcr) | uart::kMcrRts);
 }
 
 bool UartDriver::waitForTransmitRoom() {
@@ -226,6 +283,7 @@ void UartDriver::storeReceived(uint8_t byte) {
     ringData(receive_)[receive_.head] = byte;
     ++receive_.count;
     receive_.head = advance(receive_.head, receive_.size);
+    holdReceiving();
 }
 
 void UartDriver::serveReceivedData() {

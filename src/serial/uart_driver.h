@@ -66,7 +66,12 @@ class UartDriver : public InterruptHandler {
     uint16_t comReceiveCount() const { return receive_.count; }
     uint16_t comTransmitCount() const { return transmit_.count; }
     void comSetFraming(int16_t parity, int16_t dataBits, int16_t stopBits);
+    // kFullSpeed_bps asks the chip for full speed (no character time), which
+    // only a network line gives; the port keeps its rate where the chip
+    // refuses, and fullSpeedRefused() says so until the next call.
     void comSetBaud(int32_t rate);
+    bool fullSpeed() const { return fullSpeed_; }
+    bool fullSpeedRefused() const { return fullSpeedRefused_; }
     void comSend(const Text& text);
 
     bool isOpen() const { return isOpen_; }
@@ -87,6 +92,11 @@ class UartDriver : public InterruptHandler {
     void serveTransmitterEmpty();
     void serveReceivedData();
     void storeReceived(uint8_t byte);
+    void setFullSpeed();
+    // Full speed's flow control: RTS goes off while the receive ring is
+    // nearly full, so that the chip holds the line back.
+    void holdReceiving();
+    void releaseReceiving();
 
     Cpu& cpu_;
     Dos& dos_;
@@ -105,6 +115,9 @@ class UartDriver : public InterruptHandler {
     // Set when a full-ring wait gave up; while the ring stays full, later
     // bytes are dropped at once instead of waiting again.
     bool transmitStalled_ = false;
+    bool fullSpeed_ = false;
+    bool fullSpeedRefused_ = false;
+    bool rtsHeld_ = false;  // RTS dropped by full speed's flow control
 };
 
 }  // namespace kestrel

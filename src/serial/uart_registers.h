@@ -17,6 +17,8 @@ constexpr uint16_t kIer = 1;  // interrupt enable
 constexpr uint16_t kDlm = 1;  // divisor latch high, while DLAB is set
 constexpr uint16_t kIir = 2;  // interrupt identification (read)
 constexpr uint16_t kFcr = 2;  // FIFO control on a 16550 (write)
+// The emulated chip's pace register, while DLAB is set (see below).
+constexpr uint16_t kPace = 2;
 constexpr uint16_t kLcr = 3;  // line control
 constexpr uint16_t kMcr = 4;  // modem control
 constexpr uint16_t kLsr = 5;  // line status
@@ -79,6 +81,13 @@ constexpr uint8_t kMsrDsr = 0x20;
 constexpr uint8_t kMsrRi = 0x40;
 constexpr uint8_t kMsrDcd = 0x80;
 constexpr uint8_t kMsrDeltas = 0x0F;
+
+// Pace register (offset 2 while DLAB is set), the emulated chip's own
+// extension for lines that are host streams rather than wires: with
+// kPaceFullSpeed set the chip has no character time. It reads back set only
+// where the line can run so; a plain 8250 reads IIR there, whose bit 4 is
+// always 0, so writing the bit and reading it back tells the two apart.
+constexpr uint8_t kPaceFullSpeed = 0x10;
 
 // The divisor latch counts a 1.8432 MHz clock divided by 16.
 constexpr int32_t kDivisorClock_bps = 115200;

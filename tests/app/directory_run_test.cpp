@@ -166,7 +166,7 @@ TEST_F(DirectoryRun, ListImportAndNamesThatTellNoBoard) {
               "                                detect, start-up speed, start-up framing, "
               "start-up set, never called\n"
               "(555) 987 65                    telnet:other.example.net:23\n"
-              "                                detect, start-up speed, start-up framing, "
+              "                                detect, full speed, start-up framing, "
               "start-up set, never called\n");
 
     struct Case {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/transfer_folders.h"
+#include "platform/line_speed.h"
 #include "support/boards.h"
 
 namespace kestrel {
@@ -60,10 +61,31 @@ TEST(ValidSpeed, TheSpeedsTheDivisorGivesExactly) {
     for (const int32_t speed : {300, 1200, 2400, 9600, 14400, 38400, 57600, 115200, 1800, 7200}) {
         EXPECT_TRUE(validSpeed(speed)) << speed;
     }
-    for (const int32_t speed : {0, -2400, 150, 299, 1000, 56000, 230400, 76800}) {
+    for (const int32_t speed : {-2400, 1, 150, 299, 1000, 56000, 230400, 76800}) {
         EXPECT_FALSE(validSpeed(speed)) << speed;
     }
+    EXPECT_TRUE(validSpeed(kFullSpeed_bps));
+    EXPECT_EQ(speedChoices().back(), kFullSpeed_bps);
     for (const int32_t speed : speedChoices()) EXPECT_TRUE(validSpeed(speed)) << speed;
+}
+
+TEST(NetworkAddress, HostsStartAtFullSpeedAndPhoneNumbersAsStarted) {
+    struct Case {
+        const char* address;
+        bool network;
+    };
+    const Case cases[] = {
+        {"bbs.example.org:6400", true}, {"127.0.0.1", true},      {"[::1]:23", true},
+        {"telnet:host:23", true},       {"localhost", true},      {"5551234", false},
+        {"(555) 987-65", false},        {"9W555,1234", false},    {"T555 1234", false},
+        {"*70#555p1234", false},        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isNetworkAddress(c.address), c.network) << c.address;
+        EXPECT_EQ(startingSpeed(c.address),
+                  c.network ? std::optional<int32_t>(kFullSpeed_bps) : std::nullopt)
+            << c.address;
+    }
 }
 
 TEST(BoardProblem, WhatTheDirectoryRefusesToKeep) {

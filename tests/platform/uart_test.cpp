@@ -352,5 +352,113 @@ TEST(UartAbsentTest, PortsWithoutAUartReadFFhUntilALineIsAttached) {
     EXPECT_EQ(cpu.inp(0x2F8 + kIer), 0xFF);
 }
 
+// Full speed: the pace register (offset 2 while DLAB is set).
+class UartFullSpeedTest : public UartTest {
+  protected:
+    void setPace(uint8_t pace) {
+        out(kLcr, kLcrDlab | 0x03);
+        out(kPace, pace);
+        out(kLcr, 0x03);
+    }
+};
+
+TEST_F(UartFullSpeedTest, PaceRegisterReadsBackOnlyWhereTheLineCanRunSo) {
+    for (const bool capable : {true, false}) {
+        SCOPED_TRACE(capable);
+        tm.line().setFullSpeedCapable(capable);
+        setPace(kPaceFullSpeed);
+        out(kLcr, kLcrDlab | 0x03);
+        EXPECT_EQ(in(kPace), capable ? kPaceFullSpeed : 0);
+        out(kLcr, 0x03);
+        EXPECT_EQ(in(kIir), kIirNoInterrupt);  // IIR again once DLAB is off
+        EXPECT_EQ(tm.uart().fullSpeed(), capable);
+        EXPECT_EQ(tm.line().settings().fullSpeed, capable);
+        EXPECT_EQ(tm.uart().characterTime_us(), capable ? 0 : 4167);
+        setPace(0);
+        EXPECT_FALSE(tm.line().settings().fullSpeed);
+        EXPECT_EQ(tm.uart().characterTime_us(), 4167);
+    }
+}
+
+TEST_F(UartFullSpeedTest, EachByteIsThereAsSoonAsTheOneBeforeWasReadAndNoneIsOverrun) {
+    out(kMcr, kMcrDtr | kMcrRts | kMcrOut2);
+    setPace(kPaceFullSpeed);
+    Text stream;
+    for (int i = 0; i < 3000; ++i) stream.push_back(static_cast<char>(i * 7));
+    tm.line().queueReceive(stream);
+    tm.advance_us(1);  // the line is looked at when it is serviced
+    const int64_t start_us = tm.now_us();
+    Text read;
+    while ((in(kLsr) & kLsrDataReady) != 0) read.push_back(static_cast<char>(in(kRbr)));
+    EXPECT_EQ(read.size(), stream.size());
+    EXPECT_TRUE(read == stream);
+    EXPECT_EQ(tm.now_us(), start_us);  // no character time went by
+    EXPECT_EQ(tm.uart().overruns(), 0u);
+    EXPECT_EQ(tm.line().pendingReceive(), 0u);
+
+    // Bytes that come after the line ran dry are taken at the next service.
+    tm.line().queueReceive("Z");
+    EXPECT_EQ(in(kLsr) & kLsrDataReady, 0);
+    tm.advance_us(1);
+    ASSERT_TRUE(dataReady());
+    EXPECT_EQ(in(kRbr), 'Z');
+
+    // Unread, a byte stays: the next waits in the line instead of overrunning.
+    tm.line().queueReceive("12");
+    tm.advance_ms(100);
+    EXPECT_EQ(in(kRbr), '1');
+    EXPECT_EQ(in(kRbr), '2');
+    EXPECT_EQ(lsr() & kLsrOverrun, 0);
+}
+
+TEST_F(UartFullSpeedTest, RtsOffHoldsTheLineBack) {
+    out(kMcr, kMcrDtr | kMcrOut2);
+    setPace(kPaceFullSpeed);
+    tm.line().queueReceive("AB");
+    tm.advance_ms(10);
+    EXPECT_FALSE(dataReady());
+    EXPECT_EQ(tm.line().pendingReceive(), 2u);
+    out(kMcr, kMcrDtr | kMcrRts | kMcrOut2);
+    EXPECT_EQ(in(kRbr), 'A');
+    EXPECT_EQ(in(kRbr), 'B');
+}
+
+TEST_F(UartFullSpeedTest, TransmitterHandsOverAtOnceAndHoldsWhileTheLineHasNoRoom) {
+    setPace(kPaceFullSpeed);
+    const int64_t start_us = tm.now_us();
+    out(kThr, 'A');
+    EXPECT_EQ(tm.line().sent(), "A");
+    EXPECT_EQ(tm.line().sentLog().back().at_us, start_us);
+    EXPECT_EQ(lsr() & (kLsrThre | kLsrTemt), kLsrThre | kLsrTemt);
+
+    tm.line().setReadyToSend(false);
+    out(kThr, 'B');  // into the shift register, held there
+    out(kThr, 'C');  // behind it in THR
+    tm.advance_ms(50);
+    EXPECT_EQ(tm.line().sent(), "A");
+    EXPECT_EQ(lsr() & (kLsrThre | kLsrTemt), 0);
+    EXPECT_EQ(tm.uart().nextTransmitEvent_us(), -1);  // waits for room, not a time
+
+    tm.line().setReadyToSend(true);
+    tm.advance_us(1);
+    EXPECT_EQ(tm.line().sent(), "ABC");
+    EXPECT_EQ(lsr() & (kLsrThre | kLsrTemt), kLsrThre | kLsrTemt);
+}
+
+TEST_F(UartFullSpeedTest, BackAtARateABytePutOffGoesOneCharacterTimeFromThen) {
+    setPace(kPaceFullSpeed);
+    tm.line().setReadyToSend(false);
+    out(kThr, 'X');
+    tm.advance_ms(5);
+    setPace(0);
+    tm.line().setReadyToSend(true);
+    const int64_t back_us = tm.now_us();
+    tm.advance_us(tm.uart().characterTime_us() - 1);
+    EXPECT_TRUE(tm.line().sent().empty());
+    tm.advance_us(1);
+    ASSERT_EQ(tm.line().sent(), "X");
+    EXPECT_EQ(tm.line().sentLog().back().at_us, back_us + 4167);
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/terminal_state.h"
+#include "platform/line_speed.h"
 #include "serial/serial_fixture.h"
 #include "serial/uart_registers.h"
 
@@ -290,7 +291,7 @@ TEST_F(UartDriverTest, SetBaudWritesTheDivisorForValidRatesOnly) {
     const Case cases[] = {
         {300, 384},   {600, 192},   {1200, 96},  {2400, 48},  {4800, 24},  {9600, 12},
         {19200, 6},   {38400, 3},   {57600, 2},  {65535, 1},  {2, 57600},  {115200, 1},
-        {0, 96},      {1, 96},      {65536, 96}, {70000, 96}, {-2400, 96}, {65536 + 2400, 96},
+        {-1, 96},     {1, 96},      {65536, 96}, {70000, 96}, {-2400, 96}, {65536 + 2400, 96},
         {115201, 96}, {230400, 96},
     };
     ASSERT_EQ(open(), kComOpened);
@@ -355,6 +356,75 @@ TEST_F(UartDriverTest, AClosedPortIgnoresEveryOperation) {
     EXPECT_EQ(driver().comTransmitCount(), 0);
     EXPECT_EQ(line().sent(), "");
     EXPECT_EQ(snapshot(tm()), before);
+}
+
+// Full speed: the chip has no character time, and the driver's flow
+// control (RTS off while the ring is nearly full) keeps a far side that
+// sends faster than the program reads from overflowing the ring.
+TEST_F(UartDriverTest, AtFullSpeedAProgramThatReadsSlowlyLosesNothing) {
+    ASSERT_EQ(open(), kComOpened);
+    driver().comSetBaud(kFullSpeed_bps);
+    ASSERT_TRUE(driver().fullSpeed());
+    EXPECT_FALSE(driver().fullSpeedRefused());
+    EXPECT_TRUE(line().settings().fullSpeed);
+    EXPECT_EQ(uart().divisor(), 1);
+
+    const Text stream = pattern(20000, 3);
+    line().queueReceive(stream);
+    Text read;
+    // A few delivery points between bytes, as a display that does work per
+    // byte makes; every one of them may deliver interrupts.
+    for (int i = 0; i < 200000 && read.size() < stream.size(); ++i) {
+        read += driver().comReadByte();
+        cpu().idle();
+        cpu().idle();
+    }
+    EXPECT_EQ(read.size(), stream.size());
+    EXPECT_TRUE(read == stream);
+    EXPECT_EQ(uart().overruns(), 0u);
+    bool held = false;
+    for (const auto& change : line().controlChanges()) held = held || !change.rts;
+    EXPECT_TRUE(held);  // RTS went off on the way
+    EXPECT_TRUE(line().rts());
+
+    // Back at a rate the chip has its character time again, RTS is up.
+    driver().comSetBaud(2400);
+    EXPECT_FALSE(driver().fullSpeed());
+    tm().advance_ms(1);
+    EXPECT_FALSE(line().settings().fullSpeed);
+    EXPECT_EQ(line().settings().rate_bps, 2400);
+}
+
+TEST_F(UartDriverTest, FullSpeedIsRefusedWhereTheLineHasARealRate) {
+    line().setFullSpeedCapable(false);
+    ASSERT_EQ(open(), kComOpened);
+    driver().comSetBaud(1200);
+    driver().comSetBaud(kFullSpeed_bps);
+    EXPECT_FALSE(driver().fullSpeed());
+    EXPECT_TRUE(driver().fullSpeedRefused());
+    EXPECT_EQ(uart().divisor(), 96);  // the rate it had
+    EXPECT_EQ(uart().lcr() & uart::kLcrDlab, 0);
+    EXPECT_FALSE(uart().fullSpeed());
+    driver().comSetBaud(2400);
+    EXPECT_FALSE(driver().fullSpeedRefused());
+}
+
+TEST_F(UartDriverTest, AtFullSpeedASentTextLeavesAtOnceAndWaitsForALineWithoutRoom) {
+    ASSERT_EQ(open(), kComOpened);
+    driver().comSetBaud(kFullSpeed_bps);
+    const int64_t start_us = tm().now_us();
+    driver().comSend(pattern(900));
+    EXPECT_EQ(line().sent(), pattern(900));
+    EXPECT_EQ(line().sentLog().back().at_us, start_us);
+
+    line().setReadyToSend(false);
+    driver().comSend(pattern(500, 1));
+    tm().advance_ms(20);
+    EXPECT_EQ(line().sent().size(), 900u);
+    EXPECT_GT(driver().comTransmitCount(), 0);
+    line().setReadyToSend(true);
+    for (int i = 0; i < 10 && line().sent().size() < 1400; ++i) cpu().idle();
+    EXPECT_EQ(line().sent(), pattern(900) + pattern(500, 1));
 }
 
 }  // namespace

@@ -60,6 +60,14 @@ class ScriptedLine : public SerialLine {
     void setDsr(bool on) { status_.dsr = on; }
     void setRing(bool on) { status_.ri = on; }
 
+    // --- full speed ---
+    // A line that is a host stream (a socket), which the pace register may
+    // run at full speed; off, the line stands for a wire with a real rate.
+    void setFullSpeedCapable(bool on) { fullSpeedCapable_ = on; }
+    // While false, the UART holds what it would send (a peer whose window
+    // is full).
+    void setReadyToSend(bool on) { readyToSend_ = on; }
+
     // --- outputs the UART drives ---
     bool dtr() const { return dtr_; }
     bool rts() const { return rts_; }
@@ -75,6 +83,8 @@ class ScriptedLine : public SerialLine {
     void setControl(bool dtr, bool rts) override;
     ModemStatus status() override { return status_; }
     int64_t nextDeadline_us() override;
+    bool supportsFullSpeed() const override { return fullSpeedCapable_; }
+    bool readyToSend() override { return readyToSend_; }
 
   private:
     struct Pending {
@@ -88,6 +98,8 @@ class ScriptedLine : public SerialLine {
     Responder responder_;
     ModemStatus status_{true, true, true, false};
     bool hangUpWhenDrained_ = false;
+    bool fullSpeedCapable_ = true;
+    bool readyToSend_ = true;
     bool dtr_ = false;
     bool rts_ = false;
     std::vector<ControlChange> controlChanges_;

@@ -55,12 +55,9 @@ bool readBoard(const toml::table& table, const std::string& source, BbsEntry& bo
         return false;
     }
     if (const toml::node* node = table.get("speed")) {
-        if (!node->is_integer()) return wrong(*node, "speed must be a whole number of bit/s");
-        const int64_t speed = node->as_integer()->get();
-        if (speed < 1 || speed > 115200 || !validSpeed(static_cast<int32_t>(speed))) {
-            return wrong(*node, std::to_string(speed) + " is not a speed the UART can set");
-        }
-        board.speed_bps = static_cast<int32_t>(speed);
+        std::string problem;
+        board.speed_bps = speedFromNode(*node, problem);
+        if (!board.speed_bps) return wrong(*node, problem);
     }
     if (const toml::node* node = table.get("last_called")) {
         if (!node->is_date_time()) return wrong(*node, "last_called must be a date-time");
@@ -109,7 +106,7 @@ std::string formatDirectory(const std::vector<BbsEntry>& boards) {
         table.insert("name", board.name);
         table.insert("address", board.address);
         table.insert("line", lineWord(board.line));
-        if (board.speed_bps) table.insert("speed", int64_t{*board.speed_bps});
+        if (board.speed_bps) insertSpeed(table, *board.speed_bps);
         if (board.framing) table.insert("framing", *board.framing);
         if (board.charset) table.insert("charset", charsetWord(*board.charset));
         if (board.lastCalled) {

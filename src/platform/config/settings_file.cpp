@@ -86,9 +86,12 @@ std::optional<KeptSettings> parseSettings(const std::string& text, const std::st
     KeptSettings s;
     Reader read(root, source, error);
     read.number("port", s.port, 1, 4);
-    if (const toml::node* node = read.number("speed", s.speed_bps, 1, 115200)) {
-        if (!validSpeed(*s.speed_bps)) {
-            read.fail(*node, std::to_string(*s.speed_bps) + " is not a speed the UART can set");
+    if (const toml::node* node = root.get("speed")) {
+        std::string problem;
+        if (const std::optional<int32_t> speed = speedFromNode(*node, problem)) {
+            s.speed_bps = *speed;
+        } else {
+            read.fail(*node, problem);
         }
     }
     read.word("framing", s.framing, {"8N1", "7E1"});
@@ -118,7 +121,7 @@ std::string formatSettings(const KeptSettings& s) {
         if (value) root.insert(key, *value);
     };
     put("port", s.port);
-    put("speed", s.speed_bps);
+    if (s.speed_bps) insertSpeed(root, *s.speed_bps);
     put("framing", s.framing);
     put("charset", s.charset);
     put("duplex", s.duplex);

@@ -3,8 +3,12 @@
 
 #include <toml++/toml.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "directory/board_list.h"
+#include "platform/line_speed.h"
 
 namespace kestrel {
 
@@ -26,6 +30,37 @@ inline std::optional<toml::table> parseToml(const std::string& text, const std::
     } catch (const toml::parse_error& e) {
         error = tomlProblem(source, e.source(), std::string(e.description()));
         return std::nullopt;
+    }
+}
+
+// A speed as both files keep it: a whole number of bit/s that the UART's
+// divisor gives, or the word "full" (any case). Nothing, with `problem`
+// saying why, for anything else.
+inline std::optional<int32_t> speedFromNode(const toml::node& node, std::string& problem) {
+    if (const auto* word = node.as_string()) {
+        std::string lower = word->get();
+        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (lower == "full") return kFullSpeed_bps;
+        problem = "speed must be a whole number of bit/s or \"full\"";
+        return std::nullopt;
+    }
+    if (!node.is_integer()) {
+        problem = "speed must be a whole number of bit/s or \"full\"";
+        return std::nullopt;
+    }
+    const int64_t speed = node.as_integer()->get();
+    if (speed < 1 || speed > 115200 || !validSpeed(static_cast<int32_t>(speed))) {
+        problem = std::to_string(speed) + " is not a speed the UART can set";
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(speed);
+}
+
+inline void insertSpeed(toml::table& table, int32_t speed_bps) {
+    if (isFullSpeed(speed_bps)) {
+        table.insert("speed", "full");
+    } else {
+        table.insert("speed", int64_t{speed_bps});
     }
 }
 

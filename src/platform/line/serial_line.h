@@ -17,12 +17,16 @@ struct LineSettings {
     uint8_t dataBits = 8;     // 5-8
     char parity = 'N';        // N, O, E, M (mark), S (space)
     uint8_t stopBits = 1;     // 1 or 2
+    // No character time: bytes move as fast as both sides take them (a
+    // network line the user asked to run at full speed).
+    bool fullSpeed = false;
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
 // How long one character takes on the line: start bit, data, parity and
-// stop bits at the rate.
+// stop bits at the rate; 0 at full speed.
 inline int64_t characterTime_us(const LineSettings& s) {
+    if (s.fullSpeed) return 0;
     const int bits = 1 + s.dataBits + (s.parity == 'N' ? 0 : 1) + s.stopBits;
     const int32_t rate = s.rate_bps > 0 ? s.rate_bps : 1;
     return (static_cast<int64_t>(bits) * 1000000 + rate - 1) / rate;
@@ -54,6 +58,16 @@ class SerialLine {
     }
     // The modem status inputs now.
     virtual ModemStatus status() = 0;
+
+    // True when the line can run without a character time: its bytes come
+    // from a host stream (a socket, a program, a file) rather than a wire
+    // with a real rate.
+    virtual bool supportsFullSpeed() const { return false; }
+    // At full speed the UART hands over its next byte only while this is
+    // true, so that a peer slower than the program holds the sender back
+    // instead of growing a queue; a line that says false must wake the
+    // idle wait (a POLLOUT descriptor) when it has room again.
+    virtual bool readyToSend() { return true; }
 
     // Gives the backend a chance to move data (connect progress, queued
     // output, timers). Called at delivery points and after each wait.

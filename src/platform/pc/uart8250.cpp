@@ -16,6 +16,7 @@ Uart8250::Uart8250(uint16_t base, SerialLine& line, HostClock& clock, DeliveryPo
 }
 
 int64_t Uart8250::characterTime_us() const {
+    if (fullSpeed_) return 0;
     const int dataBits = 5 + (lcr_ & kLcrWordLengthMask);
     const int parityBits = (lcr_ & kLcrParityEnable) != 0 ? 1 : 0;
     int stopHalves = 2;
@@ -29,6 +30,7 @@ int64_t Uart8250::characterTime_us() const {
 
 LineSettings Uart8250::settings() const {
     LineSettings s;
+    s.fullSpeed = fullSpeed_;
     const int32_t divisor = divisor_ == 0 ? 65536 : divisor_;
     s.rate_bps = kDivisorClock_bps / divisor;
     s.dataBits = static_cast<uint8_t>(5 + (lcr_ & kLcrWordLengthMask));
@@ -76,11 +78,12 @@ bool Uart8250::irqLine() const {
 }
 
 int64_t Uart8250::nextTransmitEvent_us() const {
-    return shiftFull_ ? shiftDone_us_ : -1;
+    // At full speed a held byte waits for the line's room, not a time.
+    return shiftFull_ && !fullSpeed_ ? shiftDone_us_ : -1;
 }
 
 int64_t Uart8250::nextReceiveEvent_us() const {
-    if (!receiving_) return -1;
+    if (!receiving_ || fullSpeed_) return -1;
     // A byte held behind an unseen one waits for a read chance, not a time.
     if (dataReady_ && unseen_) return -1;
     if (dataReady_) return std::max(receiveDone_us_, presentedAt_us_ + characterTime_us());
@@ -111,6 +114,7 @@ uint8_t Uart8250::readPort(uint16_t port) {
             if (dlab) return static_cast<uint8_t>(divisor_ >> 8);
             return ier_;
         case kIir: {
+            if (dlab) return fullSpeed_ ? kPaceFullSpeed : 0;
             const uint8_t id = interruptId();
             if (id == kIirTransmitEmpty) thrInterrupt_ = false;
             return id;
@@ -156,7 +160,8 @@ void Uart8250::writePort(uint16_t port, uint8_t value) {
             }
             break;
         case kFcr:
-            break;  // no FIFO on an 8250/16450
+            if (dlab) writePace(value);
+            break;  // otherwise no FIFO on an 8250/16450
         case kLcr:
             writeLcr(value);
             break;
@@ -188,6 +193,21 @@ void Uart8250::writeThr(uint8_t value, int64_t now_us) {
         thr_ = value;
         thrFull_ = true;
     }
+    if (fullSpeed_) sendAtFullSpeed();
+}
+
+void Uart8250::writePace(uint8_t value) {
+    const bool full = (value & kPaceFullSpeed) != 0 && line_.supportsFullSpeed();
+    if (full == fullSpeed_) return;
+    fullSpeed_ = full;
+    lineDry_ = false;
+    if (!full) {
+        // Back to a character time: what the registers hold goes on from now.
+        const int64_t now_us = clock_.now_us();
+        if (shiftFull_) shiftDone_us_ = now_us + characterTime_us();
+        if (receiving_) receiveDone_us_ = now_us + characterTime_us();
+    }
+    points_.noteActivity();
 }
 
 void Uart8250::writeLcr(uint8_t value) {
@@ -288,29 +308,50 @@ void Uart8250::startReceiving(int64_t at_us) {
     points_.noteActivity();
 }
 
+void Uart8250::sendShifted(int64_t done_us) {
+    const uint8_t byte = shift_ & wordMask();
+    shiftFull_ = false;
+    sentAt_us_ = done_us;
+    if ((mcr_ & kMcrLoopback) != 0) {
+        present(byte);
+    } else {
+        line_.write(&byte, 1);
+        points_.noteActivity();
+    }
+    if (thrFull_) {
+        shift_ = thr_;
+        thrFull_ = false;
+        shiftFull_ = true;
+        shiftDone_us_ = done_us + characterTime_us();
+        thrInterrupt_ = true;
+    } else {
+        ++wentIdle_;
+        idleUnwritten_ = true;
+    }
+}
+
 void Uart8250::runTransmitter(int64_t now_us) {
-    while (shiftFull_ && shiftDone_us_ <= now_us) {
-        const uint8_t byte = shift_ & wordMask();
-        const int64_t done_us = shiftDone_us_;
-        shiftFull_ = false;
-        sentAt_us_ = done_us;
-        if ((mcr_ & kMcrLoopback) != 0) {
-            present(byte);
-        } else {
-            line_.write(&byte, 1);
-            points_.noteActivity();
-        }
-        if (thrFull_) {
-            shift_ = thr_;
-            thrFull_ = false;
-            shiftFull_ = true;
-            shiftDone_us_ = done_us + characterTime_us();
-            thrInterrupt_ = true;
-        } else {
-            ++wentIdle_;
-            idleUnwritten_ = true;
+    while (shiftFull_ && shiftDone_us_ <= now_us) sendShifted(shiftDone_us_);
+}
+
+void Uart8250::sendAtFullSpeed() {
+    while (shiftFull_ && ((mcr_ & kMcrLoopback) != 0 || line_.readyToSend())) {
+        sendShifted(clock_.now_us());
+    }
+}
+
+void Uart8250::receiveAtFullSpeed() {
+    if (dataReady_ || (mcr_ & kMcrLoopback) != 0) return;
+    if (!receiving_) {
+        // RTS off: the driver's ring is nearly full; the line keeps the rest.
+        if ((mcr_ & kMcrRts) == 0 || lineDry_) return;
+        if (line_.read(&receiveShift_, 1) == 0) {
+            lineDry_ = true;
+            return;
         }
     }
+    receiving_ = false;
+    present(receiveShift_);
 }
 
 void Uart8250::runReceiver(int64_t now_us) {
@@ -330,15 +371,21 @@ void Uart8250::runReceiver(int64_t now_us) {
 }
 
 void Uart8250::update() {
-    const int64_t now_us = clock_.now_us();
-    runTransmitter(now_us);
-    runReceiver(now_us);
+    if (fullSpeed_) {
+        sendAtFullSpeed();
+        receiveAtFullSpeed();
+    } else {
+        const int64_t now_us = clock_.now_us();
+        runTransmitter(now_us);
+        runReceiver(now_us);
+    }
     followModemStatus();
 }
 
 void Uart8250::pollLine() {
+    lineDry_ = false;
     update();
-    if (!receiving_ && (mcr_ & kMcrLoopback) == 0) startReceiving(clock_.now_us());
+    if (!receiving_ && !fullSpeed_ && (mcr_ & kMcrLoopback) == 0) startReceiving(clock_.now_us());
 }
 
 }  // namespace kestrel

@@ -55,6 +55,19 @@
 //   starts when the transmitter went idle, not at the late moment (at most
 //   kMaxCatchUp_us before it). A byte written after that chance, as by a
 //   program that paces what it sends, starts when it is written.
+// - Full speed (the pace register, offset 2 while DLAB is set, bit
+//   kPaceFullSpeed; honoured only when the line supportsFullSpeed()): no
+//   character time. The receiver presents the line's next byte as soon as
+//   RBR is empty and takes none while MCR RTS is off, so a driver that
+//   drops RTS before its ring is full loses nothing however fast the far
+//   side sends, and the line keeps what it has not taken (a socket's
+//   window then holds the sender back). A byte is never overwritten: one
+//   comes only after the one before was read. The transmitter hands THR's
+//   byte to the line at once while the line is readyToSend(), and holds it
+//   in the shift register while not. Nothing is timed, so the machine
+//   wakes for the line's descriptors, not for character times. After a
+//   read found the line empty, the receiver looks again only at pollLine(),
+//   so that a port access does not become a system call.
 // - Data bits beyond the word length are not sent and read back as zero.
 //   Parity, framing and break errors never occur (backends carry bytes, not
 //   bits); LCR bit 6 (break) is kept but sends nothing.
@@ -152,8 +165,10 @@ class Uart8250 : public IoDevice {
     uint64_t overruns() const { return overruns_; }
     // Neither THR nor the shift register holds a byte (LSR TEMT).
     bool transmitterIdle() const { return !thrFull_ && !shiftFull_; }
-    // One character time at the current settings.
+    // One character time at the current settings; 0 at full speed.
     int64_t characterTime_us() const;
+    // The pace register says full speed and the line can run so.
+    bool fullSpeed() const { return fullSpeed_; }
     LineSettings settings() const;
 
   private:
@@ -161,6 +176,10 @@ class Uart8250 : public IoDevice {
     uint8_t interruptId() const;
     void runTransmitter(int64_t now_us);
     void runReceiver(int64_t now_us);
+    void sendAtFullSpeed();
+    void receiveAtFullSpeed();
+    void writePace(uint8_t value);
+    void sendShifted(int64_t done_us);
     void startReceiving(int64_t at_us);
     void present(uint8_t byte);
     void writeThr(uint8_t value, int64_t now_us);
@@ -186,6 +205,8 @@ class Uart8250 : public IoDevice {
     uint8_t msrInputs_ = 0;  // bits 4-7 as last seen
     uint8_t scr_ = 0;
     uint16_t divisor_ = uart8250::kPowerOnDivisor;
+    bool fullSpeed_ = false;
+    bool lineDry_ = false;  // full speed: the last read found the line empty
 
     bool thrFull_ = false;
     uint8_t thr_ = 0;

@@ -40,6 +40,8 @@ class CaptureLine final : public SerialLine {
     void configure(const LineSettings& settings) override { inner_->configure(settings); }
     void setControl(bool dtr, bool rts) override { inner_->setControl(dtr, rts); }
     ModemStatus status() override { return inner_->status(); }
+    bool supportsFullSpeed() const override { return inner_->supportsFullSpeed(); }
+    bool readyToSend() override { return inner_->readyToSend(); }
     void service() override;
     void addPollFds(std::vector<pollfd>& fds) override { inner_->addPollFds(fds); }
     int64_t nextDeadline_us() override;

@@ -59,6 +59,10 @@ class ExecLine final : public SerialLine {
     std::size_t read(uint8_t* buffer, std::size_t max) override;
     void write(const uint8_t* data, std::size_t count) override;
     ModemStatus status() override;
+    bool supportsFullSpeed() const override { return true; }
+    // At full speed the UART waits while half the queue's bound waits for
+    // the pipe, so that nothing sent is dropped.
+    bool readyToSend() override { return output_.size() < kMaxQueuedOutput / 2; }
     void service() override;
     void addPollFds(std::vector<pollfd>& fds) override;
 

@@ -39,6 +39,8 @@ class FileLine final : public SerialLine {
     void write(const uint8_t* data, std::size_t count) override;
     void setControl(bool dtr, bool rts) override;
     ModemStatus status() override;
+    // At full speed the stream plays as fast as the program reads it.
+    bool supportsFullSpeed() const override { return true; }
     void addPollFds(std::vector<pollfd>& fds) override;
 
     // True once the last byte has been taken.

@@ -17,6 +17,7 @@ class LoopbackLine final : public SerialLine {
     std::size_t read(uint8_t* buffer, std::size_t max) override;
     void write(const uint8_t* data, std::size_t count) override;
     ModemStatus status() override { return ModemStatus{true, true, true, false}; }
+    bool supportsFullSpeed() const override { return true; }
 
     // Bytes sent and not yet taken back by the receiver.
     std::size_t waiting() const { return bytes_.size(); }

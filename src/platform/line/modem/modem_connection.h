@@ -63,6 +63,9 @@ class ModemConnection {
     // The time one character takes on the line at the UART's settings: the
     // connection reads no faster than that.
     virtual void setCharacterTime_us(int64_t us) { (void)us; }
+    // False while the connection holds as much unsent output as it should
+    // (see SerialLine::readyToSend).
+    virtual bool readyToSend() { return true; }
 };
 
 }  // namespace kestrel

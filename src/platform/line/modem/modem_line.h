@@ -60,6 +60,8 @@ class ModemLine final : public SerialLine {
     void service() override;
     void addPollFds(std::vector<pollfd>& fds) override;
     int64_t nextDeadline_us() override;
+    bool supportsFullSpeed() const override { return true; }
+    bool readyToSend() override { return connection_->readyToSend(); }
 
     State state() const { return state_; }
     const HayesRegisters& registers() const { return registers_; }

@@ -20,6 +20,7 @@ class NetworkModemConnection final : public ModemConnection {
     void addPollFds(std::vector<pollfd>& fds, bool wantInput) override;
     int64_t nextDeadline_us() override { return connection_.nextDeadline_us(); }
     void setCharacterTime_us(int64_t us) override { connection_.setCharacterTime_us(us); }
+    bool readyToSend() override { return connection_.readyToSend(); }
 
     const NetworkConnection& connection() const { return connection_; }
 

@@ -29,7 +29,7 @@ void NetworkConnection::close() {
 }
 
 NetworkConnection::State NetworkConnection::poll() {
-    sendGathered(false);
+    sendGathered(characterTime_us_ == 0);
     tcp_.poll();
     if (tcp_.connected()) requestOptionsOnce();
     decodeMore();
@@ -50,7 +50,11 @@ int64_t NetworkConnection::nextDeadline_us() const {
     if (clock_ == nullptr) return -1;
     const int64_t now_us = clock_->now_us();
     int64_t wait_us = -1;
-    if (!gathered_.empty()) wait_us = std::max<int64_t>(0, gatheredSince_us_ + kGather_us - now_us);
+    if (!gathered_.empty()) {
+        wait_us = characterTime_us_ == 0
+                      ? 0
+                      : std::max<int64_t>(0, gatheredSince_us_ + kGather_us - now_us);
+    }
     if (available() == 0 && tcp_.state() == State::Connected && nextRead_us_ > now_us) {
         const int64_t read_us = nextRead_us_ - now_us;
         if (wait_us < 0 || read_us < wait_us) wait_us = read_us;

@@ -27,7 +27,10 @@
 // it sends is gathered and leaves in one write once the first byte of it
 // has waited kGather_us, or kGatherLimit bytes are waiting, so a stream
 // does not go out as a TCP segment a byte; a key typed alone waits a few
-// milliseconds at most. Without a clock every byte goes at once.
+// milliseconds at most. Without a clock every byte goes at once. At full
+// speed (a character time of 0) the UART hands over bytes as fast as the
+// program makes them: what it sent by the next poll() leaves then, in one
+// write, so a block goes out whole and at once.
 //
 // Urgent data (telnet's Synch, RFC 854) is kept in the stream
 // (SO_OOBINLINE): when the socket reports it, the codec drops data up to
@@ -88,6 +91,12 @@ class NetworkConnection {
     std::size_t available() const { return data_.size() - dataRead_; }
     // Sends data bytes, escaped as the mode requires; never blocks.
     void write(const uint8_t* data, std::size_t count);
+    // Output not yet taken by the socket, gathered or queued.
+    std::size_t pendingOutput() const { return gathered_.size() + tcp_.pendingOutput(); }
+    // False while kSendAhead bytes or more wait for the socket: a line at
+    // full speed then holds its sender back.
+    bool readyToSend() const { return pendingOutput() < kSendAhead; }
+    static constexpr std::size_t kSendAhead = 64 * 1024;
 
     void addPollFds(std::vector<pollfd>& fds) const;
     // Descriptors for connect progress and queued output only.

@@ -41,6 +41,8 @@ class NetworkLine final : public SerialLine {
     std::size_t read(uint8_t* buffer, std::size_t max) override;
     void write(const uint8_t* data, std::size_t count) override;
     void configure(const LineSettings& settings) override;
+    bool supportsFullSpeed() const override { return true; }
+    bool readyToSend() override { return connection_.readyToSend(); }
     void setControl(bool dtr, bool rts) override;
     ModemStatus status() override;
     void service() override;
