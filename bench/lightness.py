@@ -2,7 +2,7 @@
 """Whole-process figures of each frontend: idle cost, start-up and a burst.
 
     bench/lightness.py BUILD_DIR [--seconds N] [--runs R] [--frontends LIST]
-                       [--burst-kb K] [--rate BPS] [--smaps N]
+                       [--burst-kb K] [--rate BPS|full] [--smaps N]
 
 For each frontend (headless, tty on a pseudo-terminal, sdl on a private Xvfb)
 the kestrel binary is started against a local TCP server (127.0.0.1) with
@@ -20,7 +20,8 @@ the kestrel binary is started against a local TCP server (127.0.0.1) with
          PETSCII screens at once, ending in a marker the script waits for:
          CPU seconds per received MB, the share of the line's rate reached
          (bytes x bits per character / rate over the time from the first
-         byte sent to the marker on screen) and wake-ups a second.
+         byte sent to the marker on screen; none at --rate full), megabytes a
+         second over that time, and wake-ups a second.
 
 Each figure is the median of R runs (default 3), with the range. Nothing here
 asserts."""
@@ -265,10 +266,11 @@ def one_run(build, frontend, seconds, burst_kb, rate, display, work):
         at = wait_file(done, 1000)
         cpu1, wake1 = proc_stat(program.pid), wakeups(program.pid)
         elapsed = at - server.sent_at if at and server.sent_at else float("nan")
-        line_s = len(payload) * 10 / rate
         megabytes = len(payload) / 1e6
         figures["burst_cpu_s_per_mb"] = (cpu1 - cpu0) / megabytes
-        figures["burst_line_share"] = line_s / elapsed
+        figures["burst_mb_s"] = megabytes / elapsed
+        figures["burst_line_share"] = (len(payload) * 10 / int(rate) / elapsed
+                                       if rate != "full" else float("nan"))
         figures["burst_wakeups_s"] = (wake1 - wake0) / elapsed
         figures["burst_rss_mb"] = int(status_field(program.pid, "VmHWM")) / 1024
     finally:
@@ -284,7 +286,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--frontends", default="headless,tty,sdl")
     parser.add_argument("--burst-kb", type=int, default=200)
-    parser.add_argument("--rate", type=int, default=38400)
+    parser.add_argument("--rate", default="38400", help="bit/s, or full")
     parser.add_argument("--smaps", type=int, default=0, metavar="N",
                         help="list the N files with the most resident kB")
     args = parser.parse_args()
@@ -295,7 +297,8 @@ def main():
         xvfb, display = start_xvfb()
     keys = ["idle_cpu_pct", "idle_wakeups_s", "threads", "idle_rss_mb", "idle_rss_file_mb",
             "idle_rss_anon_mb", "start_ms",
-            "burst_cpu_s_per_mb", "burst_line_share", "burst_wakeups_s", "burst_rss_mb"]
+            "burst_cpu_s_per_mb", "burst_mb_s", "burst_line_share", "burst_wakeups_s",
+            "burst_rss_mb"]
     results = {}
     try:
         with tempfile.TemporaryDirectory() as work:

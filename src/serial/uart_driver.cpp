@@ -23,7 +23,7 @@ UartDriver::UartDriver(Cpu& cpu, Dos& dos, DosClock& clock)
     : cpu_(cpu), dos_(dos), clock_(&clock) {}
 
 uint8_t* UartDriver::ringData(const SerialRing& ring) {
-    return dos_.blockData(ring.storage);
+    return &ring == &receive_ ? receiveBytes_ : transmitBytes_;
 }
 
 int16_t UartDriver::comOpen(int16_t port, uint16_t receiveSize, uint16_t transmitSize,
@@ -51,6 +51,8 @@ ComOpenStatus UartDriver::openPort(int16_t port, uint16_t receiveSize, uint16_t 
     const std::optional<uint16_t> receiveBlock = dos_.allocate(receiveSize / 16 + 1);
     if (!receiveBlock) return kComNoMemory;
     receive_.storage = *receiveBlock;
+    // A block stays where it was allocated: its address is taken once.
+    receiveBytes_ = dos_.blockData(receive_.storage);
 
     transmit_.size = transmitSize;
     const std::optional<uint16_t> transmitBlock = dos_.allocate(transmitSize / 16 + 1);
@@ -59,6 +61,7 @@ ComOpenStatus UartDriver::openPort(int16_t port, uint16_t receiveSize, uint16_t 
         return kComNoMemory;
     }
     transmit_.storage = *transmitBlock;
+    transmitBytes_ = dos_.blockData(transmit_.storage);
 
     savedVector_ = dos_.getVector(vector_);
     dos_.setVector(vector_, cpu_.handlerAddress(*this));

@@ -117,7 +117,9 @@ class UartDriver : public InterruptHandler {
     bool transmitStalled_ = false;
     bool fullSpeed_ = false;
     bool fullSpeedRefused_ = false;
-    bool rtsHeld_ = false;  // RTS dropped by full speed's flow control
+    bool rtsHeld_ = false;             // RTS dropped by full speed's flow control
+    uint8_t* receiveBytes_ = nullptr;  // the rings' blocks
+    uint8_t* transmitBytes_ = nullptr;
 };
 
 }  // namespace kestrel

@@ -220,9 +220,13 @@ void Machine::deliveryPoint(bool idle) {
             ~Leave() { flag = false; }
         } leave{inDeliveryPoint_};
 
-        const int64_t now_us = clock_->now_us();
-        const bool due = serviceDue_ || now_us - lastService_us_ >= kServiceInterval_us ||
-                         (clock_->isVirtual() && now_us != lastService_us_);
+        bool due = serviceDue_;
+        if (!due && clock_->isVirtual()) {
+            due = clock_->now_us() != lastService_us_;
+        } else if (!due && ++pointsUnlooked_ >= kPointsPerClockLook) {
+            pointsUnlooked_ = 0;
+            due = clock_->now_us() - lastService_us_ >= kServiceInterval_us;
+        }
         if (due) serviceLines();
         updateUarts();
         deliverInterrupts();

@@ -124,6 +124,9 @@ class Machine : public DeliveryPoints {
     static constexpr int64_t kGatherWait_us = 20000;
 
     static constexpr int64_t kServiceInterval_us = 1000;
+    // On the real clock, the points between two looks at the clock for the
+    // service interval: a point costs far less than a clock reading.
+    static constexpr int kPointsPerClockLook = 16;
     static constexpr int kMaxDeliveriesPerPoint = 16;
     static constexpr std::array<uint16_t, 4> kComBase{0x3F8, 0x2F8, 0x3E8, 0x2E8};
     static constexpr std::array<int, 4> kComIrq{4, 3, 4, 3};
@@ -215,6 +218,7 @@ class Machine : public DeliveryPoints {
     bool activity_ = false;
     bool inDeliveryPoint_ = false;
     bool serviceDue_ = true;
+    int pointsUnlooked_ = 0;
     int64_t lastService_us_ = 0;
 
     // Wait loop passes (see the top): the delivery points of the pass under

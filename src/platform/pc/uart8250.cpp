@@ -129,6 +129,7 @@ uint8_t Uart8250::readPort(uint16_t port) {
             return value;
         }
         case kMsr: {
+            followModemStatus();
             const uint8_t value = msr();
             msrDeltas_ = 0;
             return value;
@@ -276,7 +277,9 @@ void Uart8250::present(uint8_t byte) {
         ++overruns_;
     }
     rbr_ = byte & wordMask();
-    presentedAt_us_ = clock_.now_us();
+    // The times only pace a line with a character time; at full speed a
+    // byte costs no clock reading.
+    if (!fullSpeed_) presentedAt_us_ = clock_.now_us();
     dataReady_ = true;
     unseen_ = true;
     ++presented_;
@@ -336,7 +339,7 @@ void Uart8250::runTransmitter(int64_t now_us) {
 
 void Uart8250::sendAtFullSpeed() {
     while (shiftFull_ && ((mcr_ & kMcrLoopback) != 0 || line_.readyToSend())) {
-        sendShifted(clock_.now_us());
+        sendShifted(sentAt_us_);
     }
 }
 
@@ -379,12 +382,15 @@ void Uart8250::update() {
         runTransmitter(now_us);
         runReceiver(now_us);
     }
-    followModemStatus();
+    // The inputs are looked at when MSR is read and when the line is
+    // serviced; at every port access only while they can interrupt.
+    if ((ier_ & kIerModemStatus) != 0) followModemStatus();
 }
 
 void Uart8250::pollLine() {
     lineDry_ = false;
     update();
+    followModemStatus();
     if (!receiving_ && !fullSpeed_ && (mcr_ & kMcrLoopback) == 0) startReceiving(clock_.now_us());
 }
 
