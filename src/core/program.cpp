@@ -119,7 +119,8 @@ void Program::startUp() {
     const Text speed = isFullSpeed(state_.baudRate) ? Text("full speed")
                                                     : std::to_string(state_.baudRate) + " baud";
     typeBanner(speed + " set, Alt-B to change.\r" + "Hit Alt-Z for help on more options!\r\r");
-    if (!speedTaken) screen_.showMessage(kFullSpeedRefused, box::kWarning, kFullSpeedRefusedShown_cs);
+    if (!speedTaken)
+        screen_.showMessage(kFullSpeedRefused, box::kWarning, kFullSpeedRefusedShown_cs);
     applyStartSettings();
     if (!start_.dialAtStart.empty()) dialAtStart();
 }
@@ -182,9 +183,12 @@ bool Program::loopPass() {
                 break;
             }
         }
-    } else if (clock_.elapsedSince(state_.lastBlink) > state_.blinkInterval) {
+    } else if (!clock_.within(state_.lastBlink, state_.blinkInterval)) {
         screen_.drawCursor(CursorDraw::Toggle);
     }
+    // A quiet pass waits for the next turn of the cursor: the machine may
+    // sleep until then, or until a key or a byte comes.
+    clock_.endPass();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "core/clock.h"
@@ -188,6 +189,31 @@ TEST(IdleWaitTest, ABatchHoldsBackAStreamButNotAByteAfterAQuietLine) {
     const std::set<int64_t> wakes(stream.begin(), stream.end());
     EXPECT_LE(wakes.size(),
               static_cast<std::size_t>(400 * character_us / Machine::kReceiveBatch_us + 3));
+}
+
+// On the real clock a wait loop that says which time of day it awaits, as
+// the terminal loop does for the next turn of its cursor, sleeps until
+// then instead of waking at every BIOS tick. Three turns of 34 hundredths
+// take about 1.1 s: a wake a turn, where waking per tick would be about 21.
+TEST(IdleWaitTest, OnTheRealClockALoopThatSaysWhatItAwaitsSleepsUntilThen) {
+    MachineConfig config;
+    config.timeOfDayStep = TimeOfDayStep::BiosTick;
+    std::ostringstream out;
+    std::ostringstream err;
+    Machine machine(config, out, err);
+    Platform& platform = machine.platform();
+    Clock clock(platform.clock, platform.keyboard, platform.cpu);
+    Centiseconds last = clock.clockNow();
+    const uint64_t waitsBefore = machine.waits();
+    for (int turns = 0; turns < 3;) {
+        if (!platform.keyboard.poll().empty()) break;
+        if (!clock.within(last, 33)) {
+            last = clock.clockNow();
+            ++turns;
+        }
+        clock.endPass();
+    }
+    EXPECT_LE(machine.waits() - waitsBefore, 7u);
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ Machine::Machine(const MachineConfig& config, std::ostream& out, std::ostream& e
     platform_ = std::unique_ptr<Platform>(
         new Platform{d.video, d.console, d.keyboard, d.dosClock, d.speaker, d.dos, d.cpu, marks_});
     lastService_us_ = clock_->now_us();
+    passPrefix_.reserve(kMaxPassPrefix);
+    lastPassPrefix_.reserve(kMaxPassPrefix);
 }
 
 Machine::~Machine() {
@@ -138,6 +140,12 @@ void Machine::passAwaits(int32_t timeOfDay_cs) {
     lastPassActive_ = passActivity_;
     lastPass_ = pass_;
     pass_ = {};
+    lastPassPrefix_.swap(passPrefix_);
+    passPrefix_.clear();
+    // A pass that acted on the time (or read it some other way) is not one
+    // to sleep on: the idle points start again, so that the wait falls in
+    // a pass that follows one which said what it awaits.
+    if (timeOfDay_cs < 0 && !clock_->isVirtual()) idleCount_ = 0;
     passActivity_ = false;
 }
 
@@ -240,6 +248,7 @@ void Machine::deliveryPoint(bool idle) {
 
     ++pass_.points;
     pass_.signature = pass_.signature * 3 + (idle ? 2 : 1);
+    if (passPrefix_.size() < kMaxPassPrefix) passPrefix_.push_back(pass_.signature);
     if (!idle) passActivity_ = true;
     const int threshold = lastPassActive_
                               ? std::clamp(lastPass_.points, kIdleThreshold, kMaxPassThreshold)
@@ -306,6 +315,14 @@ void Machine::idleWait() {
         if (steady_) until_us = skipIdlePasses_us(until_us, step_us, next);
         clock_->advance_us(std::max<int64_t>(until_us - now_us, 1));
     } else {
+        // A loop that waits for a time of day sees nothing new before it
+        // but what ends the wait anyway (a key, a byte, a deadline): when
+        // the last pass did nothing but wait for one, and this pass has so
+        // far been the same, the machine sleeps until that time.
+        if (repeatingIdlePass() && until_us == now_us + step_us) {
+            until_us = now_us + untilAwaited_us();
+            if (next >= 0) until_us = std::min(until_us, next);
+        }
         std::vector<pollfd> fds;
         for (auto& line : devices_->lines) {
             if (line) line->addPollFds(fds);
@@ -348,11 +365,7 @@ int64_t Machine::skipIdlePasses_us(int64_t until_us, int64_t step_us, int64_t de
     // when N - 1 is whole periods.
     const DosClockModel& dosClock = devices_->dosClock;
     const int64_t start_us = clock_->timeOfDay_us();
-    auto before = [this](int32_t read_cs) {
-        int32_t ahead = awaited_cs_ - read_cs;
-        if (ahead < 0) ahead += static_cast<int32_t>(kMicrosecondsPerDay / 10000);
-        return ahead > 0 && ahead < static_cast<int32_t>(kMicrosecondsPerDay / 20000);
-    };
+    auto before = [this](int32_t read_cs) { return beforeAwaited(read_cs); };
     const int64_t look_us = frontend_ != nullptr ? frontend_->nextLook_us(*this) : -1;
     int64_t at_us = start_us;
     int64_t reached_us = start_us;
@@ -366,6 +379,31 @@ int64_t Machine::skipIdlePasses_us(int64_t until_us, int64_t step_us, int64_t de
         if ((steps - 1) % period == 0) reached_us = at_us;
     }
     return std::max(until_us, now_us + (reached_us - start_us));
+}
+
+bool Machine::repeatingIdlePass() const {
+    if (lastPassActive_ || passActivity_ || awaited_cs_ < 0 || pass_.points == 0) return false;
+    const auto at = static_cast<std::size_t>(pass_.points - 1);
+    return at < lastPassPrefix_.size() && lastPassPrefix_[at] == pass_.signature;
+}
+
+bool Machine::beforeAwaited(int32_t read_cs) const {
+    int32_t ahead = awaited_cs_ - read_cs;
+    if (ahead < 0) ahead += static_cast<int32_t>(kMicrosecondsPerDay / 10000);
+    return ahead > 0 && ahead < static_cast<int32_t>(kMicrosecondsPerDay / 20000);
+}
+
+int64_t Machine::untilAwaited_us() const {
+    const DosClockModel& dosClock = devices_->dosClock;
+    const int64_t start_us = clock_->timeOfDay_us();
+    int64_t at_us = start_us;
+    for (int steps = 0; steps < kMaxSkippedSteps && beforeAwaited(dosClock.readAt_cs(at_us));
+         ++steps) {
+        const int64_t next_us = at_us + dosClock.untilNextStepAt_us(at_us);
+        if (next_us >= kMicrosecondsPerDay) break;
+        at_us = next_us;
+    }
+    return std::max<int64_t>(at_us - start_us, dosClock.untilNextStepAt_us(start_us));
 }
 
 void Machine::finishSending(int64_t limit_us) {

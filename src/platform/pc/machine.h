@@ -10,7 +10,11 @@
 // UART event, a backend deadline or descriptor, the speaker's next note, a
 // frontend event or deadline, and the next BIOS timer tick, when the DOS
 // time of day moves. A program that spins on the clock and the keyboard
-// therefore wakes about 18 times a second. On the real clock, a stream of
+// therefore wakes about 18 times a second; one whose wait loop says which
+// time of day it awaits (DosClock::passAwaits), as the terminal loop does
+// for the next turn of its cursor, sleeps on the real clock until then
+// once a pass has gone as the last one did, so a quiet terminal wakes
+// about three times a second. On the real clock, a stream of
 // received bytes wakes the machine at most once per kReceiveBatch_us: it
 // then takes every byte whose time has come (the UART keeps its timeline),
 // instead of waking once per byte; a stream being sent, once per quarter of
@@ -203,6 +207,15 @@ class Machine : public DeliveryPoints {
     void deliverInterrupts();
     int64_t earliestDeadline_us(int64_t receiveBatch_us);
     int64_t skipIdlePasses_us(int64_t until_us, int64_t step_us, int64_t deadline_us);
+    // True while the time of day `read_cs` comes before the one the wait
+    // loop awaits.
+    bool beforeAwaited(int32_t read_cs) const;
+    // The last pass awaited a time of day and did nothing else, and the
+    // pass under way has so far gone as it did.
+    bool repeatingIdlePass() const;
+    // On the real clock, from now until the step of the time of day at
+    // which the loop reads the time it awaits (at least the next step).
+    int64_t untilAwaited_us() const;
     TextAdapter adapter_;
     HostMarksModel marks_;
     std::unique_ptr<HostClock> clock_;
@@ -232,6 +245,11 @@ class Machine : public DeliveryPoints {
     static constexpr int kMaxSkippedSteps = 1 << 16;
     PassPattern pass_;
     PassPattern lastPass_;
+    // The signature after each of the first points of this pass and the
+    // last one.
+    static constexpr std::size_t kMaxPassPrefix = 64;
+    std::vector<uint64_t> passPrefix_;
+    std::vector<uint64_t> lastPassPrefix_;
     bool passActivity_ = false;
     bool lastPassActive_ = false;
     int32_t awaited_cs_ = -1;
