@@ -144,6 +144,9 @@ std::vector<std::string> platformOptionsHelp() {
         "drag the mouse to copy (Ctrl or Alt: a rectangle), Shift-Insert or the",
         "middle button to paste. Alt-W captures the session to a file, Alt-V or",
         "Shift-F12 saves the screen as a .seq file.",
+        "",
+        "Besides the speeds below, B57600, B115200 and Bfull: full speed, no",
+        "emulated line rate on a network line (modem calls, telnet:, tcp:).",
     };
 }
 

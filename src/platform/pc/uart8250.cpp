@@ -377,7 +377,8 @@ void Uart8250::update() {
     if (fullSpeed_) {
         sendAtFullSpeed();
         receiveAtFullSpeed();
-    } else {
+    } else if (receiving_ || shiftFull_) {
+        // Only a byte on its way has a time to look at the clock for.
         const int64_t now_us = clock_.now_us();
         runTransmitter(now_us);
         runReceiver(now_us);
