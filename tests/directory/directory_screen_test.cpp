@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "command_fixture.h"
+#include "platform/line_speed.h"
 #include "support/boards.h"
 #include "support/screen_text.h"
 
@@ -131,7 +132,7 @@ TEST_F(DirectoryTest, AddingABoardListsItAndStoresItAtOnce) {
           {" "},
           {" "},  // telnet
           {kDown},
-          {kLeft},  // from "as started" round to the fastest
+          {kLeft},  // from full speed, where a network address starts, to 115200
           {kDown},
           {" "},  // 8N1
           {kDown},
@@ -202,6 +203,26 @@ TEST_F(DirectoryTest, AddingABoardListsItAndStoresItAtOnce) {
     expected.charset = 0;
     EXPECT_EQ(store_.boards()[0], expected);
     EXPECT_EQ(store_.saves(), 1);
+}
+
+TEST_F(DirectoryTest, ANewBoardsSpeedFollowsItsAddressUntilTheUserStepsIt) {
+    std::string network, phone, stepped;
+    play({{kIns},        typed("Net"),
+          {kDown},       typed("bbs.example.org"),
+          look(network), {kReturn},
+          {kIns},        typed("Phone"),
+          {kDown},       typed("555-0100"),
+          look(phone),   {kDown},
+          {kDown},       {" "},  // stepped: 300, and no longer following
+          {kUp()},       {kUp()},
+          typed(":23x"), look(stepped),
+          {kReturn},     {keys::kEsc}});
+    EXPECT_EQ(rows(network, 13, 13), " SPEED:   FULL SPEED\n");
+    EXPECT_EQ(rows(phone, 13, 13), " SPEED:   AS STARTED\n");
+    EXPECT_EQ(rows(stepped, 13, 13), " SPEED:   300\n");
+    ASSERT_EQ(store_.boards().size(), 2u);
+    EXPECT_EQ(store_.boards()[0].speed_bps, kFullSpeed_bps);
+    EXPECT_EQ(store_.boards()[1].speed_bps, 300);
 }
 
 TEST_F(DirectoryTest, TheFormKeepsNoBoardWithoutAnAddressAndEscLeavesItUnchanged) {
