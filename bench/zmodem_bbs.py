@@ -2,13 +2,15 @@
 """Whole-program ZMODEM figures against the local test BBS over the modem,
 on the real clock: a download (the BBS runs sz, the download starts by
 itself) and an upload (Alt-T, ZMODEM, the BBS runs rz) of a file of random
-bytes at 38400 bps, over raw TCP and over telnet.
+bytes at SPEED (38400 bps unless given; "full" for full speed), over raw TCP
+and over telnet.
 
-    bench/zmodem_bbs.py BUILD_DIR [BYTES]
+    bench/zmodem_bbs.py BUILD_DIR [BYTES] [SPEED]
 
 Prints per case the seconds from the BBS starting its program to the
 program's exit, characters per second of file data, that over the line's
-3840, and the terminal process's CPU seconds and peak memory."""
+characters a second (at a numeric speed), and the terminal process's CPU
+seconds and peak memory."""
 
 import os
 import random
@@ -24,7 +26,7 @@ PEER = os.path.join(ROOT, "tests", "scenario", "bbs_peer.py")
 WELCOME = "Welcome to the Kestrel BBS"
 
 
-def run_case(binary, size, upload, telnet):
+def run_case(binary, size, upload, telnet, speed):
     work = tempfile.mkdtemp(prefix="kzb-")
     bbs = tempfile.mkdtemp(prefix="kzb-bbs-")
     data = random.Random(38400).randbytes(size)
@@ -58,8 +60,9 @@ def run_case(binary, size, upload, telnet):
     script += "until TRANSFER COMPLETED 60000\n"
     open(os.path.join(work, "script.txt"), "w").write(script)
     result = subprocess.run(["/usr/bin/time", "-v", binary, "--frontend=headless",
-                             "--script=" + os.path.join(work, "script.txt"), "B38400"],
-                            cwd=work, capture_output=True, text=True, timeout=900)
+                             "--script=" + os.path.join(work, "script.txt"), "B" + speed],
+                            cwd=work, capture_output=True, text=True, timeout=900,
+                            env=dict(os.environ, XDG_CONFIG_HOME=work))
     if result.returncode != 0:
         print(result.stdout[-2000:], result.stderr[-2000:])
     watcher.join(timeout=30)
@@ -71,18 +74,20 @@ def run_case(binary, size, upload, telnet):
     rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr)
     seconds = end - start if start and end else float("nan")
     cps = size / seconds
-    print("%-8s %-6s %7.1f s %7.0f cps %5.1f%% cpu %5.1f s rss %s kB %s" % (
+    share = "%5.1f%% of the line" % (100 * cps / (int(speed) / 10)) if speed.isdigit() else ""
+    print("%-8s %-6s %8.3f s %10.0f cps %s cpu %5.2f s rss %s kB %s" % (
         "upload" if upload else "download", "telnet" if telnet else "raw", seconds, cps,
-        100 * cps / 3840, cpu, rss.group(1) if rss else "?",
+        share, cpu, rss.group(1) if rss else "?",
         "intact" if got == data else "DAMAGED"))
 
 
 def main():
     binary = os.path.abspath(os.path.join(sys.argv[1], "kestrel"))
     size = int(sys.argv[2]) if len(sys.argv) > 2 else 200000
+    speed = sys.argv[3] if len(sys.argv) > 3 else "38400"
     for upload in (False, True):
         for telnet in (False, True):
-            run_case(binary, size, upload, telnet)
+            run_case(binary, size, upload, telnet, speed)
 
 
 if __name__ == "__main__":

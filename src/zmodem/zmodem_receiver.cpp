@@ -65,6 +65,10 @@ void ZmodemReceiver::receiveBatch() {
             handle(link_.reader().feed(static_cast<uint8_t>(bytes[i])));
         }
         if (!ended_) timers();
+        // One pass: a pass that took bytes lets the machine sleep only
+        // after a whole pass that found none, so a backlog in the ring
+        // (a sender at full speed) is worked through without a pause.
+        clock_.endPass();
     }
 }
 

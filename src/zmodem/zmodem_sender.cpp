@@ -99,6 +99,7 @@ std::optional<Header> ZmodemSender::awaitHeader(Centiseconds limit) {
     while (clock_.elapsedSince(since) <= limit) {
         if (!poll(header)) return std::nullopt;
         if (header) return header;
+        clock_.endPass();
     }
     return std::nullopt;
 }
