@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "directory/board_list.h"
-#include "platform/config/atomic_file.h"
+#include "platform/config/kept_file.h"
 #include "platform/line/line_address.h"
 
 namespace kestrel {
@@ -21,19 +21,26 @@ std::string inHome(const std::string& folder, const char* home) {
     return path + folder.substr(2);
 }
 
+// The settings of the file's text (none set when there is no file), or
+// nothing with `error` set.
+std::optional<KeptSettings> settingsOf(const std::optional<std::string>& text,
+                                       const std::string& path, std::string& error) {
+    if (!text) return KeptSettings{};
+    return parseSettings(
+        *text, path, [](const std::string& word) { return isLineWord(word); }, error);
+}
+
 }  // namespace
 
 std::optional<KeptSettings> loadKeptSettings(const std::string& path, std::ostream& err) {
     if (path.empty()) return KeptSettings{};
     std::string error;
-    const std::optional<std::string> text = readWholeFile(path, error);
-    if (!text) {
-        if (error.empty()) return KeptSettings{};
+    const std::optional<std::string> text = readKeptFile(path, error);
+    if (!error.empty()) {
         err << "kestrel: " << error << "; going on without the settings\n";
         return std::nullopt;
     }
-    std::optional<KeptSettings> kept = parseSettings(
-        *text, path, [](const std::string& word) { return isLineWord(word); }, error);
+    std::optional<KeptSettings> kept = settingsOf(text, path, error);
     if (!kept) {
         err << "kestrel: " << error << "\nkestrel: the settings file is left as it is; going on "
             << "without it\n";

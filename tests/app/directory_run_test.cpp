@@ -4,6 +4,7 @@
 // reports of files that do not parse.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,16 +36,21 @@ class DirectoryRun : public ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     RunResult run(std::vector<std::string> args, const std::string& script = "") {
+        return runKestrelBinary(runOptions(std::move(args), script));
+    }
+    RunOptions runOptions(std::vector<std::string> args, const std::string& script = "") {
         RunOptions options;
         options.args = {"--frontend=headless"};
         if (!script.empty()) {
-            writeFile(dir_ + "/script.txt", script);
-            options.args.push_back("--script=" + dir_ + "/script.txt");
+            // Each script a file of its own: copies may run at once.
+            const std::string name = dir_ + "/script" + std::to_string(++scripts_) + ".txt";
+            writeFile(name, script);
+            options.args.push_back("--script=" + name);
         }
         options.args.insert(options.args.end(), args.begin(), args.end());
         options.env = {{"XDG_CONFIG_HOME", config_}};
         options.workingDirectory = dir_;
-        return runKestrelBinary(options);
+        return options;
     }
     std::string file(const char* name) { return config_ + "/kestrel/" + name; }
     std::string screenRow(int row) { return trimmedRight(dumpRow(dump("screen.json"), row - 1)); }
@@ -57,6 +63,7 @@ class DirectoryRun : public ::testing::Test {
 
     std::string dir_;
     std::string config_;
+    int scripts_ = 0;
 };
 
 TEST_F(DirectoryRun, WhatTheUserChangesIsKeptForTheNextRunAndTheCommandLineWins) {
@@ -202,6 +209,56 @@ TEST_F(DirectoryRun, ADirectoryThatDoesNotParseIsReportedAndKept) {
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(screenRow(20).rfind(" NOT SAVED: THE FILE IS KEPT AS IT IS", 0), 0u) << screenRow(20);
     EXPECT_EQ(readText(file("directory.toml")), broken);
+}
+
+// A FIFO, a device or a folder in the place of a kept file: the program
+// says so in one line and goes on without it (a FIFO would have it wait
+// for a writer at every start), and never writes over it.
+TEST_F(DirectoryRun, KeptFilesThatAreNotRegularFilesAreReportedAndLeftAlone) {
+    const std::string settings = file("kestrel.toml");
+    const std::string directory = file("directory.toml");
+    ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(directory.c_str(), 0600), 0);
+    // Half duplex chosen, a board added: neither may be written.
+    const RunResult shown = run({},
+                                "wait 50\nkey Alt-E\nwait 250\nkey Alt-L\nwait 10\nkey Ins\n"
+                                "type n\nkey Down\ntype a\nkey Enter\nwait 10\ndump screen.json\n");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.err, "kestrel: cannot read " + settings +
+                             ": not a regular file; going on without the settings\n");
+    EXPECT_EQ(screenRow(20).rfind(" NOT SAVED: THE FILE IS KEPT AS IT IS", 0), 0u) << screenRow(20);
+    EXPECT_EQ(std::filesystem::status(settings).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::status(directory).type(), std::filesystem::file_type::fifo);
+
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"a link to /dev/zero",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(directory);
+        c.make(directory);
+        const RunResult listed = run({"--list"});
+        EXPECT_EQ(listed.status, 1);
+        EXPECT_EQ(listed.err, "kestrel: cannot read " + directory + ": not a regular file\n");
+        writeFile(dir_ + "/book.txt", "555-0100  bbs.example.org:23\n");
+        const RunResult imported = run({"--import=" + dir_ + "/book.txt"});
+        EXPECT_EQ(imported.status, 1);
+        EXPECT_EQ(imported.err, listed.err);
+
+        std::filesystem::remove_all(settings);
+        c.make(settings);
+        const RunResult started = run({}, "wait 10\n");
+        EXPECT_EQ(started.status, 0);
+        EXPECT_EQ(started.err, "kestrel: cannot read " + settings +
+                                   ": not a regular file; going on without the settings\n");
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "file_names.h"
 #include "platform/config/atomic_file.h"
 #include "platform/config/directory_file.h"
 #include "support/boards.h"
@@ -22,15 +23,7 @@ namespace kestrel {
 namespace {
 
 using test::board;
-
-std::vector<std::string> filesIn(const std::filesystem::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::filesIn;
 
 TEST(TomlStore, AMissingFileIsAnEmptyDirectoryAndTheFirstSaveMakesItsFolder) {
     ScratchDir scratch;
@@ -106,6 +99,53 @@ TEST(TomlStore, ASaveThatRunsOutOfSpaceLeavesTheOldFileWhole) {
         << "the temporary file is removed";
     EXPECT_EQ(store.loadDirectory(problem),
               std::vector<BbsEntry>{board("Old One", "old.example:23")});
+}
+
+// A FIFO, a device or a folder where the file should be is not read (a
+// FIFO would wait for a writer for ever, /dev/zero would fill memory) and
+// never replaced, whether it was there from the start or came later.
+TEST(TomlStore, WhatIsNotARegularFileIsReportedAndNeverReplaced) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"a link to /dev/zero",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    for (const bool fromTheStart : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fromTheStart ? " from the start" : " later"));
+            ScratchDir scratch;
+            const std::string path = scratch / "directory.toml";
+            const std::string report = "cannot read " + path + ": not a regular file";
+            TomlStore store(path);
+            Text problem;
+            if (fromTheStart) {
+                c.make(path);
+                EXPECT_TRUE(store.loadDirectory(problem).empty());
+                EXPECT_EQ(problem, report);
+            } else {
+                ASSERT_TRUE(store.saveDirectory({board("A", "a:1")}, problem)) << problem;
+                store.loadDirectory(problem);
+                std::filesystem::remove(path);
+                c.make(path);
+            }
+            struct stat before {};
+            ASSERT_EQ(lstat(path.c_str(), &before), 0);
+            for (int save = 0; save < 2; ++save) {
+                Text refused;
+                EXPECT_FALSE(store.saveDirectory({board("New", "n:1")}, refused));
+                EXPECT_EQ(refused, "the file is kept as it is until it is mended: " + report);
+            }
+            struct stat after {};
+            ASSERT_EQ(lstat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+        }
+    }
 }
 
 TEST(AtomicFile, TheNewFileKeepsTheOldOnesPermissions) {
