@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "config/file_names.h"
 #include "run_binary.h"
 #include "support/loopback_server.h"
 #include "support/screen_dump_reader.h"
@@ -259,6 +262,31 @@ TEST_F(DirectoryRun, KeptFilesThatAreNotRegularFilesAreReportedAndLeftAlone) {
         EXPECT_EQ(started.err, "kestrel: cannot read " + settings +
                                    ": not a regular file; going on without the settings\n");
     }
+}
+
+// Copies of the program importing at once each add their board to what
+// the others saved: none is lost.
+TEST_F(DirectoryRun, TwentyImportsAtOnceKeepEveryBoard) {
+    constexpr int kCopies = 20;
+    std::vector<std::unique_ptr<RunningKestrel>> copies;
+    for (int i = 0; i < kCopies; ++i) {
+        const std::string book = dir_ + "/book" + std::to_string(i) + ".txt";
+        writeFile(book, "555-" + std::to_string(1000 + i) + "  bbs" + std::to_string(i) +
+                            ".example.org:23\n");
+        copies.push_back(std::make_unique<RunningKestrel>(runOptions({"--import=" + book})));
+    }
+    for (const auto& copy : copies) {
+        const RunResult imported = copy->wait();
+        EXPECT_EQ(imported.status, 0) << imported.err;
+        EXPECT_EQ(imported.out, "1 board added to " + file("directory.toml") + "\n");
+    }
+    const RunResult listed = run({"--list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    for (int i = 0; i < kCopies; ++i) {
+        EXPECT_NE(listed.out.find("555-" + std::to_string(1000 + i) + " "), std::string::npos) << i;
+    }
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2 * kCopies);
+    EXPECT_EQ(test::filesIn(config_ + "/kestrel"), std::vector<std::string>{"directory.toml"});
 }
 
 }  // namespace

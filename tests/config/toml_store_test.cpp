@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "directory/board_list.h"
 #include "file_names.h"
 #include "platform/config/atomic_file.h"
 #include "platform/config/directory_file.h"
@@ -146,6 +148,159 @@ TEST(TomlStore, WhatIsNotARegularFileIsReportedAndNeverReplaced) {
             EXPECT_EQ(after.st_mode, before.st_mode);
         }
     }
+}
+
+BbsEntry calledAt(BbsEntry b, CallTime when) {
+    b.lastCalled = when;
+    return b;
+}
+
+const CallTime kMorning{2026, 3, 1, 9, 15, 0, int16_t{60}};
+const CallTime kNoon{2026, 3, 1, 12, 0, 0, int16_t{60}};
+
+// Two copies of the program that read the same directory and save one
+// after the other: the second's save keeps what the first saved, and
+// applies its own change on top.
+TEST(TomlStore, TwoCopiesSavingOneAfterTheOtherKeepEachOthersChanges) {
+    const std::vector<BbsEntry> start = {board("Amiga Land", "a:1"), board("Boxer", "b:2"),
+                                         board("Cave", "c:3")};
+    using Change = void (*)(std::vector<BbsEntry>&);
+    struct Case {
+        const char* name;
+        Change first;
+        Change second;
+        std::vector<BbsEntry> expected;
+    };
+    const Case cases[] = {
+        {"both add a board",
+         [](std::vector<BbsEntry>& l) { l.push_back(board("Dune", "d:4")); },
+         [](std::vector<BbsEntry>& l) { l.push_back(board("Echo", "e:5")); },
+         {board("Amiga Land", "a:1"), board("Boxer", "b:2"), board("Cave", "c:3"),
+          board("Echo", "e:5"), board("Dune", "d:4")}},
+        {"one deletes, one adds",
+         [](std::vector<BbsEntry>& l) { l.erase(l.begin() + 1); },
+         [](std::vector<BbsEntry>& l) { l.push_back(board("Echo", "e:5")); },
+         {board("Amiga Land", "a:1"), board("Cave", "c:3"), board("Echo", "e:5")}},
+        {"one edits a board, one calls it",
+         [](std::vector<BbsEntry>& l) { l[0].address = "a:9"; },
+         [](std::vector<BbsEntry>& l) { l[0].lastCalled = kNoon; },
+         {calledAt(board("Amiga Land", "a:9"), kNoon), board("Boxer", "b:2"),
+          board("Cave", "c:3")}},
+        {"both call the same board",
+         [](std::vector<BbsEntry>& l) { l[1].lastCalled = kMorning; },
+         [](std::vector<BbsEntry>& l) { l[1].lastCalled = kNoon; },
+         {board("Amiga Land", "a:1"), calledAt(board("Boxer", "b:2"), kNoon),
+          board("Cave", "c:3")}},
+        {"one calls a board, the later deletes it",
+         [](std::vector<BbsEntry>& l) { l[2].lastCalled = kMorning; },
+         [](std::vector<BbsEntry>& l) { l.pop_back(); },
+         {board("Amiga Land", "a:1"), board("Boxer", "b:2")}},
+        {"one deletes a board, the later calls it",
+         [](std::vector<BbsEntry>& l) { l.pop_back(); },
+         [](std::vector<BbsEntry>& l) { l[2].lastCalled = kNoon; },
+         {board("Amiga Land", "a:1"), board("Boxer", "b:2"),
+          calledAt(board("Cave", "c:3"), kNoon)}},
+        {"both add the same board",
+         [](std::vector<BbsEntry>& l) { l.push_back(board("Dune", "d:4")); },
+         [](std::vector<BbsEntry>& l) { l.push_back(board("Dune", "d:4")); },
+         {board("Amiga Land", "a:1"), board("Boxer", "b:2"), board("Cave", "c:3"),
+          board("Dune", "d:4")}},
+        {"one adds, the other only sorts",
+         [](std::vector<BbsEntry>& l) { l.push_back(board("Dune", "d:4")); },
+         [](std::vector<BbsEntry>& l) { std::reverse(l.begin(), l.end()); },
+         {board("Cave", "c:3"), board("Boxer", "b:2"), board("Amiga Land", "a:1"),
+          board("Dune", "d:4")}},
+        {"one renames a board the other edits",
+         [](std::vector<BbsEntry>& l) { l[1].name = "Bee"; },
+         [](std::vector<BbsEntry>& l) { l[1].speed_bps = 2400; },
+         {board("Amiga Land", "a:1"),
+          [] {
+              BbsEntry b = board("Boxer", "b:2");
+              b.speed_bps = 2400;
+              return b;
+          }(),
+          board("Cave", "c:3"), board("Bee", "b:2")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const std::string path = scratch / "directory.toml";
+        ScratchDir::write(path, formatDirectory(start));
+        TomlStore first(path);
+        TomlStore second(path);
+        Text problem;
+        std::vector<BbsEntry> firstList = first.loadDirectory(problem);
+        std::vector<BbsEntry> secondList = second.loadDirectory(problem);
+        c.first(firstList);
+        ASSERT_TRUE(first.saveDirectory(firstList, problem)) << problem;
+        c.second(secondList);
+        ASSERT_TRUE(second.saveDirectory(secondList, problem)) << problem;
+        EXPECT_EQ(TomlStore(path).loadDirectory(problem), c.expected);
+        EXPECT_EQ(problem, "");
+    }
+}
+
+// A copy that saves again without reading the file in between (the
+// directory screen keeps its list while it is open) still keeps what
+// another copy saved before: its change is what it did since its last save.
+TEST(TomlStore, ACopyThatSavesAgainKeepsWhatAnotherSavedInBetween) {
+    ScratchDir scratch;
+    const std::string path = scratch / "directory.toml";
+    TomlStore first(path);
+    TomlStore second(path);
+    Text problem;
+    std::vector<BbsEntry> mine = first.loadDirectory(problem);
+    std::vector<BbsEntry> theirs = second.loadDirectory(problem);
+    mine.push_back(board("Dune", "d:4"));
+    ASSERT_TRUE(first.saveDirectory(mine, problem)) << problem;
+    theirs.push_back(board("Echo", "e:5"));
+    ASSERT_TRUE(second.saveDirectory(theirs, problem)) << problem;
+    mine.push_back(board("Fog", "f:6"));
+    ASSERT_TRUE(first.saveDirectory(mine, problem)) << problem;
+    mine.erase(mine.begin());
+    ASSERT_TRUE(first.saveDirectory(mine, problem)) << problem;
+    EXPECT_EQ(TomlStore(path).loadDirectory(problem),
+              (std::vector<BbsEntry>{board("Fog", "f:6"), board("Echo", "e:5")}));
+}
+
+// Sorted by last call, boards called at the same moment (to the second, or
+// the same moment in another offset) keep the order they had: the file
+// keeps the list's order, so the screen shows them as before after a save
+// and a load.
+TEST(TomlStore, BoardsCalledAtTheSameMomentKeepTheirOrderAcrossSaveAndLoad) {
+    ScratchDir scratch;
+    const std::string path = scratch / "directory.toml";
+    const CallTime noonUtc{2026, 3, 1, 11, 0, 0, int16_t{0}};
+    const std::vector<BbsEntry> byName = {
+        calledAt(board("Alpha", "a"), kNoon),
+        calledAt(board("Bravo", "b"), kMorning),
+        board("Charlie", "c"),
+        calledAt(board("Delta", "d"), noonUtc),
+        calledAt(board("Echo", "e"), kNoon),
+        calledAt(board("Foxtrot", "f"), kNoon),
+        calledAt(board("Golf", "g"), kMorning),
+    };
+    ScratchDir::write(path, formatDirectory(byName));
+    for (const auto order : {SortOrder::LastCall, SortOrder::Name, SortOrder::LastCall}) {
+        TomlStore store(path);
+        Text problem;
+        std::vector<BbsEntry> shown = store.loadDirectory(problem);
+        // The user sorts one way, then the other: the ties keep the order
+        // the list had.
+        sortBoards(shown, SortOrder::Name);
+        std::reverse(shown.begin(), shown.end());
+        sortBoards(shown, order);
+        ASSERT_TRUE(store.saveDirectory(shown, problem)) << problem;
+        for (int again = 0; again < 2; ++again) {
+            std::vector<BbsEntry> loaded = TomlStore(path).loadDirectory(problem);
+            sortBoards(loaded, order);
+            EXPECT_EQ(loaded, shown);
+        }
+    }
+    Text problem;
+    std::string names;
+    for (const BbsEntry& b : TomlStore(path).loadDirectory(problem)) names += b.name[0];
+    EXPECT_EQ(names, "FEDAGBC");
 }
 
 TEST(AtomicFile, TheNewFileKeepsTheOldOnesPermissions) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/config/directory_file.h"
+#include "platform/config/directory_merge.h"
 #include "platform/config/kept_file.h"
 
 namespace kestrel {
@@ -24,6 +25,7 @@ TomlStore::TomlStore(std::string path, FileOps ops) : path_(std::move(path)), op
 
 std::vector<BbsEntry> TomlStore::loadDirectory(Text& problem) {
     unreadable_.clear();
+    base_.clear();
     if (path_.empty()) return {};
     std::string error;
     const std::optional<std::string> text = readKeptFile(path_, error);
@@ -33,6 +35,7 @@ std::vector<BbsEntry> TomlStore::loadDirectory(Text& problem) {
         problem = unreadable_ = error;
         return {};
     }
+    base_ = *boards;
     return std::move(*boards);
 }
 
@@ -53,7 +56,7 @@ bool TomlStore::saveDirectory(const std::vector<BbsEntry>& entries, Text& proble
             std::string& why) -> std::optional<std::string> {
             const std::optional<std::vector<BbsEntry>> onDisk = boardsOf(text, path_, why);
             if (!onDisk) return std::nullopt;
-            return formatDirectory(entries);
+            return formatDirectory(mergeDirectory(base_, entries, *onDisk));
         },
         error, ops_);
     switch (update) {
@@ -68,6 +71,7 @@ bool TomlStore::saveDirectory(const std::vector<BbsEntry>& entries, Text& proble
         case KeptFileUpdate::Unchanged:
             break;
     }
+    base_ = entries;
     return true;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The host store over directory.toml in the configuration directory. A
 // file that cannot be read or does not parse is reported and left as it
-// is: saves refuse to replace it until it reads again.
+// is: saves refuse to replace it until it reads again. A save writes this
+// copy's change to the file as it is then, under the file's lock, so that
+// boards other copies of the program saved meanwhile stay
+// (platform/config/directory_merge.h).
 
 #include <string>
 
@@ -24,6 +27,9 @@ class TomlStore : public HostStore {
   private:
     std::string path_;
     FileOps ops_;
+    // The list as this copy last read or saved it: what its next save is a
+    // change of.
+    std::vector<BbsEntry> base_;
     // The report of the file that could not be read, while it stands.
     std::string unreadable_;
 };
