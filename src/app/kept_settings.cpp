@@ -80,22 +80,36 @@ StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& cur
     return start;
 }
 
-KeptSettings withChanges(KeptSettings kept, const UserChoices& choices,
-                         const std::string& lastNumber) {
+KeptSettings withChanges(KeptSettings kept, const RunChanges& run) {
+    const UserChoices& choices = run.choices;
     if (choices.comPort) kept.port = *choices.comPort;
     if (choices.baudRate) kept.speed_bps = *choices.baudRate;
     if (choices.framing) kept.framing = *choices.framing;
     if (choices.charset) kept.charset = charsetWord(*choices.charset);
     if (choices.halfDuplex) kept.duplex = *choices.halfDuplex != 0 ? "half" : "full";
-    if (!lastNumber.empty() || kept.lastNumber) kept.lastNumber = lastNumber;
+    if (run.lastNumber != run.startNumber && (!run.lastNumber.empty() || kept.lastNumber)) {
+        kept.lastNumber = run.lastNumber;
+    }
     return kept;
 }
 
-void storeKeptSettings(const std::string& path, const KeptSettings& before,
-                       const KeptSettings& after, std::ostream& err) {
-    if (path.empty() || after == before) return;
+void storeKeptSettings(const std::string& path, const RunChanges& run, std::ostream& err) {
+    const bool nothingChosen =
+        withChanges(KeptSettings{}, run) == KeptSettings{} && run.lastNumber == run.startNumber;
+    if (path.empty() || nothingChosen) return;
     std::string error;
-    if (!replaceFileAtomically(path, formatSettings(after), error)) {
+    const KeptFileUpdate update = updateKeptFile(
+        path,
+        [&](const std::optional<std::string>& text,
+            std::string& why) -> std::optional<std::string> {
+            const std::optional<KeptSettings> now = settingsOf(text, path, why);
+            if (!now) return std::nullopt;
+            const KeptSettings after = withChanges(*now, run);
+            if (after == *now) return std::nullopt;
+            return formatSettings(after);
+        },
+        error);
+    if (update == KeptFileUpdate::Unreadable || update == KeptFileUpdate::Failed) {
         err << "kestrel: the settings were not kept: " << error << "\n";
     }
 }

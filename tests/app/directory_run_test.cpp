@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -287,6 +288,30 @@ TEST_F(DirectoryRun, TwentyImportsAtOnceKeepEveryBoard) {
     }
     EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2 * kCopies);
     EXPECT_EQ(test::filesIn(config_ + "/kestrel"), std::vector<std::string>{"directory.toml"});
+}
+
+// A run that ends keeps what its user changed, and only that, over what
+// another copy kept while it ran: the dial box's number it started with is
+// not written back over the other copy's.
+TEST_F(DirectoryRun, ARunKeepsOnlyWhatItsUserChangedOverWhatAnotherCopyKept) {
+    writeFile(file("kestrel.toml"), "last_number = 'old.example'\nscale = 3\n");
+    RunningKestrel longer(runOptions({},
+                                     "wait 10\ndump started.json\nwait 400\nkey Alt-E\n"
+                                     "wait 250\n"));
+    // The longer run has read the settings once its first dump is there.
+    for (int i = 0; i < 1000 && !std::filesystem::exists(dir_ + "/started.json"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const RunResult shorter = run({}, "wait 50\nkey Alt-D\ntype 2\nkey Esc\nwait 20\n");
+    ASSERT_EQ(shorter.status, 0) << shorter.err;
+    EXPECT_EQ(readText(file("kestrel.toml")).find("duplex"), std::string::npos)
+        << "the longer run is still going";
+    const RunResult longerResult = longer.wait();
+    ASSERT_EQ(longerResult.status, 0) << longerResult.err;
+    const std::string kept = readText(file("kestrel.toml"));
+    EXPECT_NE(kept.find("last_number = 'old.example2'"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("duplex = 'half'"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("scale = 3"), std::string::npos) << kept;
 }
 
 }  // namespace
