@@ -314,5 +314,17 @@ TEST_F(DirectoryRun, ARunKeepsOnlyWhatItsUserChangedOverWhatAnotherCopyKept) {
     EXPECT_NE(kept.find("scale = 3"), std::string::npos) << kept;
 }
 
+// XDG_CONFIG_HOME that is not an absolute path is passed over, as the XDG
+// base directory rules ask: the files are in HOME's .config.
+TEST_F(DirectoryRun, ARelativeXdgConfigHomeIsPassedOver) {
+    writeFile(file("directory.toml"), "[[bbs]]\nname = \"Elsewhere\"\naddress = \"x\"\n");
+    std::filesystem::create_directories(dir_ + "/home");
+    RunOptions options = runOptions({"--list"});
+    options.env = {{"XDG_CONFIG_HOME", "config"}, {"HOME", dir_ + "/home"}};
+    const RunResult listed = runKestrelBinary(options);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "No boards in " + dir_ + "/home/.config/kestrel/directory.toml.\n");
+}
+
 }  // namespace
 }  // namespace kestrel::test
