@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "directory/board_list.h"
-#include "platform/config/atomic_file.h"
+#include "platform/config/kept_file.h"
 #include "platform/line/line_address.h"
 
 namespace kestrel {
@@ -21,19 +21,26 @@ std::string inHome(const std::string& folder, const char* home) {
     return path + folder.substr(2);
 }
 
+// The settings of the file's text (none set when there is no file), or
+// nothing with `error` set.
+std::optional<KeptSettings> settingsOf(const std::optional<std::string>& text,
+                                       const std::string& path, std::string& error) {
+    if (!text) return KeptSettings{};
+    return parseSettings(
+        *text, path, [](const std::string& word) { return isLineWord(word); }, error);
+}
+
 }  // namespace
 
 std::optional<KeptSettings> loadKeptSettings(const std::string& path, std::ostream& err) {
     if (path.empty()) return KeptSettings{};
     std::string error;
-    const std::optional<std::string> text = readWholeFile(path, error);
-    if (!text) {
-        if (error.empty()) return KeptSettings{};
+    const std::optional<std::string> text = readKeptFile(path, error);
+    if (!error.empty()) {
         err << "kestrel: " << error << "; going on without the settings\n";
         return std::nullopt;
     }
-    std::optional<KeptSettings> kept = parseSettings(
-        *text, path, [](const std::string& word) { return isLineWord(word); }, error);
+    std::optional<KeptSettings> kept = settingsOf(text, path, error);
     if (!kept) {
         err << "kestrel: " << error << "\nkestrel: the settings file is left as it is; going on "
             << "without it\n";
@@ -73,22 +80,36 @@ StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& cur
     return start;
 }
 
-KeptSettings withChanges(KeptSettings kept, const UserChoices& choices,
-                         const std::string& lastNumber) {
+KeptSettings withChanges(KeptSettings kept, const RunChanges& run) {
+    const UserChoices& choices = run.choices;
     if (choices.comPort) kept.port = *choices.comPort;
     if (choices.baudRate) kept.speed_bps = *choices.baudRate;
     if (choices.framing) kept.framing = *choices.framing;
     if (choices.charset) kept.charset = charsetWord(*choices.charset);
     if (choices.halfDuplex) kept.duplex = *choices.halfDuplex != 0 ? "half" : "full";
-    if (!lastNumber.empty() || kept.lastNumber) kept.lastNumber = lastNumber;
+    if (run.lastNumber != run.startNumber && (!run.lastNumber.empty() || kept.lastNumber)) {
+        kept.lastNumber = run.lastNumber;
+    }
     return kept;
 }
 
-void storeKeptSettings(const std::string& path, const KeptSettings& before,
-                       const KeptSettings& after, std::ostream& err) {
-    if (path.empty() || after == before) return;
+void storeKeptSettings(const std::string& path, const RunChanges& run, std::ostream& err) {
+    const bool nothingChosen =
+        withChanges(KeptSettings{}, run) == KeptSettings{} && run.lastNumber == run.startNumber;
+    if (path.empty() || nothingChosen) return;
     std::string error;
-    if (!replaceFileAtomically(path, formatSettings(after), error)) {
+    const KeptFileUpdate update = updateKeptFile(
+        path,
+        [&](const std::optional<std::string>& text,
+            std::string& why) -> std::optional<std::string> {
+            const std::optional<KeptSettings> now = settingsOf(text, path, why);
+            if (!now) return std::nullopt;
+            const KeptSettings after = withChanges(*now, run);
+            if (after == *now) return std::nullopt;
+            return formatSettings(after);
+        },
+        error);
+    if (update == KeptFileUpdate::Unreadable || update == KeptFileUpdate::Failed) {
         err << "kestrel: the settings were not kept: " << error << "\n";
     }
 }

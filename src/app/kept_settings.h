@@ -28,14 +28,22 @@ void applyToOptions(const KeptSettings& kept, Options& options);
 StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& currentDirectory,
                                 const char* home);
 
-// `kept` with what the user chose during the run and the dial box's last
-// number.
-KeptSettings withChanges(KeptSettings kept, const UserChoices& choices,
-                         const std::string& lastNumber);
+// What the user changed during a run: the choices, and the dial box's
+// number with the one it offered at the start (the number is kept only
+// when it changed).
+struct RunChanges {
+    UserChoices choices;
+    std::string startNumber;
+    std::string lastNumber;
+};
 
-// Writes `after` over the file when it differs from `before`; reports a
-// failure on `err`.
-void storeKeptSettings(const std::string& path, const KeptSettings& before,
-                       const KeptSettings& after, std::ostream& err);
+// `kept` with what the user changed during the run.
+KeptSettings withChanges(KeptSettings kept, const RunChanges& run);
+
+// Writes what the user changed over the settings file as it is now, under
+// the file's lock, leaving every other key as the file has it (another copy
+// of the program may have changed it since this one started); nothing is
+// written when the user changed nothing. Reports a failure on `err`.
+void storeKeptSettings(const std::string& path, const RunChanges& run, std::ostream& err);
 
 }  // namespace kestrel

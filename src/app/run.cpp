@@ -310,6 +310,7 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
         StartSettings start = startSettingsFrom(kept.value_or(KeptSettings{}), currentDirectory(),
                                                 std::getenv("HOME"));
         start.dialAtStart = options.dial;
+        const std::string startNumber = start.lastNumber;
         program.setStartSettings(std::move(start));
         try {
             program.run();
@@ -319,13 +320,10 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
         // What the user changed is kept, unless the file was unreadable at
         // the start or has become so since.
         if (kept) {
-            std::ostringstream ignored;
-            if (const std::optional<KeptSettings> now = loadKeptSettings(settingsPath, ignored)) {
-                storeKeptSettings(
-                    settingsPath, *now,
-                    withChanges(*now, program.commands().choices(), program.dialer().dialNumber()),
-                    err);
-            }
+            storeKeptSettings(settingsPath,
+                              RunChanges{program.commands().choices(), startNumber,
+                                         program.dialer().dialNumber()},
+                              err);
         }
     }
     machine.setFrontend(nullptr);

@@ -53,8 +53,11 @@ class HostStore {
     // stored copy is left as it is (later saves refuse to replace it).
     virtual std::vector<BbsEntry> loadDirectory(Text& problem) = 0;
     // Replaces the stored directory with `entries` as one step: after a
-    // failure (a full disk, say) the stored copy is the one before. False,
-    // with `problem` set, when nothing was stored.
+    // failure (a full disk, say) the stored copy is the one before. Where
+    // another program may change the stored copy too, what it saved since
+    // this store's last load or save stays: only what `entries` changed of
+    // that list is stored over it. False, with `problem` set, when nothing
+    // was stored.
     virtual bool saveDirectory(const std::vector<BbsEntry>& entries, Text& problem) = 0;
     // The host's date and local time, for the last-call stamps; nothing
     // when the host cannot tell.

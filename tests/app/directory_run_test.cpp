@@ -4,13 +4,18 @@
 // reports of files that do not parse.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "config/file_names.h"
 #include "run_binary.h"
 #include "support/loopback_server.h"
 #include "support/screen_dump_reader.h"
@@ -35,16 +40,21 @@ class DirectoryRun : public ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     RunResult run(std::vector<std::string> args, const std::string& script = "") {
+        return runKestrelBinary(runOptions(std::move(args), script));
+    }
+    RunOptions runOptions(std::vector<std::string> args, const std::string& script = "") {
         RunOptions options;
         options.args = {"--frontend=headless"};
         if (!script.empty()) {
-            writeFile(dir_ + "/script.txt", script);
-            options.args.push_back("--script=" + dir_ + "/script.txt");
+            // Each script a file of its own: copies may run at once.
+            const std::string name = dir_ + "/script" + std::to_string(++scripts_) + ".txt";
+            writeFile(name, script);
+            options.args.push_back("--script=" + name);
         }
         options.args.insert(options.args.end(), args.begin(), args.end());
         options.env = {{"XDG_CONFIG_HOME", config_}};
         options.workingDirectory = dir_;
-        return runKestrelBinary(options);
+        return options;
     }
     std::string file(const char* name) { return config_ + "/kestrel/" + name; }
     std::string screenRow(int row) { return trimmedRight(dumpRow(dump("screen.json"), row - 1)); }
@@ -57,6 +67,7 @@ class DirectoryRun : public ::testing::Test {
 
     std::string dir_;
     std::string config_;
+    int scripts_ = 0;
 };
 
 TEST_F(DirectoryRun, WhatTheUserChangesIsKeptForTheNextRunAndTheCommandLineWins) {
@@ -202,6 +213,117 @@ TEST_F(DirectoryRun, ADirectoryThatDoesNotParseIsReportedAndKept) {
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(screenRow(20).rfind(" NOT SAVED: THE FILE IS KEPT AS IT IS", 0), 0u) << screenRow(20);
     EXPECT_EQ(readText(file("directory.toml")), broken);
+}
+
+// A FIFO, a device or a folder in the place of a kept file: the program
+// says so in one line and goes on without it (a FIFO would have it wait
+// for a writer at every start), and never writes over it.
+TEST_F(DirectoryRun, KeptFilesThatAreNotRegularFilesAreReportedAndLeftAlone) {
+    const std::string settings = file("kestrel.toml");
+    const std::string directory = file("directory.toml");
+    ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(directory.c_str(), 0600), 0);
+    // Half duplex chosen, a board added: neither may be written.
+    const RunResult shown = run({},
+                                "wait 50\nkey Alt-E\nwait 250\nkey Alt-L\nwait 10\nkey Ins\n"
+                                "type n\nkey Down\ntype a\nkey Enter\nwait 10\ndump screen.json\n");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.err, "kestrel: cannot read " + settings +
+                             ": not a regular file; going on without the settings\n");
+    EXPECT_EQ(screenRow(20).rfind(" NOT SAVED: THE FILE IS KEPT AS IT IS", 0), 0u) << screenRow(20);
+    EXPECT_EQ(std::filesystem::status(settings).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::status(directory).type(), std::filesystem::file_type::fifo);
+
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"a link to /dev/zero",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(directory);
+        c.make(directory);
+        const RunResult listed = run({"--list"});
+        EXPECT_EQ(listed.status, 1);
+        EXPECT_EQ(listed.err, "kestrel: cannot read " + directory + ": not a regular file\n");
+        writeFile(dir_ + "/book.txt", "555-0100  bbs.example.org:23\n");
+        const RunResult imported = run({"--import=" + dir_ + "/book.txt"});
+        EXPECT_EQ(imported.status, 1);
+        EXPECT_EQ(imported.err, listed.err);
+
+        std::filesystem::remove_all(settings);
+        c.make(settings);
+        const RunResult started = run({}, "wait 10\n");
+        EXPECT_EQ(started.status, 0);
+        EXPECT_EQ(started.err, "kestrel: cannot read " + settings +
+                                   ": not a regular file; going on without the settings\n");
+    }
+}
+
+// Copies of the program importing at once each add their board to what
+// the others saved: none is lost.
+TEST_F(DirectoryRun, TwentyImportsAtOnceKeepEveryBoard) {
+    constexpr int kCopies = 20;
+    std::vector<std::unique_ptr<RunningKestrel>> copies;
+    for (int i = 0; i < kCopies; ++i) {
+        const std::string book = dir_ + "/book" + std::to_string(i) + ".txt";
+        writeFile(book, "555-" + std::to_string(1000 + i) + "  bbs" + std::to_string(i) +
+                            ".example.org:23\n");
+        copies.push_back(std::make_unique<RunningKestrel>(runOptions({"--import=" + book})));
+    }
+    for (const auto& copy : copies) {
+        const RunResult imported = copy->wait();
+        EXPECT_EQ(imported.status, 0) << imported.err;
+        EXPECT_EQ(imported.out, "1 board added to " + file("directory.toml") + "\n");
+    }
+    const RunResult listed = run({"--list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    for (int i = 0; i < kCopies; ++i) {
+        EXPECT_NE(listed.out.find("555-" + std::to_string(1000 + i) + " "), std::string::npos) << i;
+    }
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2 * kCopies);
+    EXPECT_EQ(test::filesIn(config_ + "/kestrel"), std::vector<std::string>{"directory.toml"});
+}
+
+// A run that ends keeps what its user changed, and only that, over what
+// another copy kept while it ran: the dial box's number it started with is
+// not written back over the other copy's.
+TEST_F(DirectoryRun, ARunKeepsOnlyWhatItsUserChangedOverWhatAnotherCopyKept) {
+    writeFile(file("kestrel.toml"), "last_number = 'old.example'\nscale = 3\n");
+    RunningKestrel longer(runOptions({},
+                                     "wait 10\ndump started.json\nwait 400\nkey Alt-E\n"
+                                     "wait 250\n"));
+    // The longer run has read the settings once its first dump is there.
+    for (int i = 0; i < 1000 && !std::filesystem::exists(dir_ + "/started.json"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const RunResult shorter = run({}, "wait 50\nkey Alt-D\ntype 2\nkey Esc\nwait 20\n");
+    ASSERT_EQ(shorter.status, 0) << shorter.err;
+    EXPECT_EQ(readText(file("kestrel.toml")).find("duplex"), std::string::npos)
+        << "the longer run is still going";
+    const RunResult longerResult = longer.wait();
+    ASSERT_EQ(longerResult.status, 0) << longerResult.err;
+    const std::string kept = readText(file("kestrel.toml"));
+    EXPECT_NE(kept.find("last_number = 'old.example2'"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("duplex = 'half'"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("scale = 3"), std::string::npos) << kept;
+}
+
+// XDG_CONFIG_HOME that is not an absolute path is passed over, as the XDG
+// base directory rules ask: the files are in HOME's .config.
+TEST_F(DirectoryRun, ARelativeXdgConfigHomeIsPassedOver) {
+    writeFile(file("directory.toml"), "[[bbs]]\nname = \"Elsewhere\"\naddress = \"x\"\n");
+    std::filesystem::create_directories(dir_ + "/home");
+    RunOptions options = runOptions({"--list"});
+    options.env = {{"XDG_CONFIG_HOME", "config"}, {"HOME", dir_ + "/home"}};
+    const RunResult listed = runKestrelBinary(options);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "No boards in " + dir_ + "/home/.config/kestrel/directory.toml.\n");
 }
 
 }  // namespace

@@ -4,6 +4,12 @@
 #include "app/kept_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/scratch_dir.h"
 
 namespace kestrel {
 namespace {
@@ -90,7 +96,7 @@ TEST(KeptSettings, OnlyWhatTheUserChoseIsWrittenBack) {
     KeptSettings kept;
     kept.speed_bps = 2400;
     kept.lastNumber = "old.example";
-    EXPECT_EQ(withChanges(kept, UserChoices{}, "old.example"), kept);
+    EXPECT_EQ(withChanges(kept, RunChanges{{}, "old.example", "old.example"}), kept);
 
     UserChoices choices;
     choices.baudRate = 300;
@@ -105,9 +111,101 @@ TEST(KeptSettings, OnlyWhatTheUserChoseIsWrittenBack) {
     expected.duplex = "full";
     expected.port = 2;
     expected.lastNumber = "new.example:23";
-    EXPECT_EQ(withChanges(kept, choices, "new.example:23"), expected);
+    EXPECT_EQ(withChanges(kept, RunChanges{choices, "old.example", "new.example:23"}), expected);
     // A dial box left empty keeps no number.
-    EXPECT_EQ(withChanges(KeptSettings{}, UserChoices{}, ""), KeptSettings{});
+    EXPECT_EQ(withChanges(KeptSettings{}, RunChanges{}), KeptSettings{});
+}
+
+// The dial box's number is kept only when this run changed it: the number
+// it started with is not written over the one another copy kept since.
+TEST(KeptSettings, TheDialNumberIsKeptOnlyWhenItChanged) {
+    struct Case {
+        const char* onDisk;  // null: no last_number
+        const char* start;
+        const char* last;
+        const char* kept;  // null: no last_number
+    };
+    const Case cases[] = {
+        {"other.example", "old.example", "old.example", "other.example"},
+        {"other.example", "old.example", "new.example", "new.example"},
+        {"old.example", "old.example", "", ""},  // the box emptied
+        {nullptr, "", "", nullptr},
+        {nullptr, "", "new.example", "new.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " to " + c.last);
+        KeptSettings onDisk;
+        if (c.onDisk != nullptr) onDisk.lastNumber = c.onDisk;
+        const KeptSettings kept = withChanges(onDisk, RunChanges{{}, c.start, c.last});
+        EXPECT_EQ(kept.lastNumber,
+                  c.kept != nullptr ? std::optional<std::string>(c.kept) : std::nullopt);
+    }
+}
+
+// At the end of a run the file may hold what another copy kept since this
+// one started: only the keys this run changed are written over it.
+TEST(KeptSettings, ARunWritesOnlyWhatItChangedOverTheFileAsItIsNow) {
+    ScratchDir scratch;
+    std::filesystem::create_directories(scratch / "dotfiles");
+    const std::string path = scratch / "kestrel.toml";
+    // The user keeps the file with their others, behind a link.
+    std::filesystem::create_symlink("dotfiles/kestrel.toml", path);
+    ScratchDir::write(scratch / "dotfiles/kestrel.toml",
+                      "speed = 1200\nduplex = 'half'\nlast_number = 'other.example'\nscale = 3\n");
+    RunChanges run;
+    run.choices.charset = 1;
+    run.choices.baudRate = 2400;
+    run.startNumber = run.lastNumber = "old.example";
+    std::ostringstream err;
+    storeKeptSettings(path, run, err);
+    EXPECT_EQ(err.str(), "");
+    KeptSettings expected;
+    expected.speed_bps = 2400;
+    expected.charset = "lower";
+    expected.duplex = "half";
+    expected.scale = 3;
+    expected.lastNumber = "other.example";
+    EXPECT_EQ(loadKeptSettings(path, err), expected) << err.str();
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(std::filesystem::read_symlink(path), "dotfiles/kestrel.toml");
+
+    // A run that changed nothing leaves the file as it is.
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    storeKeptSettings(path, RunChanges{{}, "old.example", "old.example"}, err);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// Settings that cannot be read are not used and never written: a FIFO in
+// their place is not waited on, and one that stops parsing while the
+// program runs is left as the user made it.
+TEST(KeptSettings, AFileThatCannotBeReadIsReportedAndNeverWritten) {
+    ScratchDir scratch;
+    const std::string path = scratch / "kestrel.toml";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::ostringstream err;
+    EXPECT_EQ(loadKeptSettings(path, err), std::nullopt);
+    EXPECT_EQ(err.str(), "kestrel: cannot read " + path +
+                             ": not a regular file; going on without the settings\n");
+
+    RunChanges run;
+    run.choices.halfDuplex = 1;
+    err.str("");
+    storeKeptSettings(path, run, err);
+    EXPECT_EQ(err.str(), "kestrel: the settings were not kept: cannot read " + path +
+                             ": not a regular file\n");
+    EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::fifo);
+
+    std::filesystem::remove(path);
+    const std::string broken = "speed = 1200\nframing = \"8N1\n";
+    ScratchDir::write(path, broken);
+    err.str("");
+    storeKeptSettings(path, run, err);
+    EXPECT_EQ(err.str().rfind("kestrel: the settings were not kept: " + path + ":2:", 0), 0u)
+        << err.str();
+    EXPECT_EQ(ScratchDir::read(path), broken);
 }
 
 }  // namespace

@@ -40,12 +40,12 @@ void writeFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
-RunResult runKestrelBinary(const RunOptions& options) {
-    const std::string dir =
-        options.workingDirectory.empty() ? makeTempDirectory() : options.workingDirectory;
+RunningKestrel::RunningKestrel(RunOptions options) : options_(std::move(options)) {
+    dir_ = options_.workingDirectory.empty() ? makeTempDirectory() : options_.workingDirectory;
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    start_ = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -55,13 +55,13 @@ RunResult runKestrelBinary(const RunOptions& options) {
         dup2(devNull, STDIN_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        for (const std::string& name : options.unset) unsetenv(name.c_str());
-        for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        for (const std::string& name : options_.unset) unsetenv(name.c_str());
+        for (const auto& [name, value] : options_.env) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         std::string binary = KESTREL_TEST_BINARY;
         argv.push_back(binary.data());
-        std::vector<std::string> args = options.args;
+        std::vector<std::string> args = options_.args;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         execv(binary.c_str(), argv.data());
@@ -69,40 +69,54 @@ RunResult runKestrelBinary(const RunOptions& options) {
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    pid_ = child;
+    out_ = outPipe[0];
+    err_ = errPipe[0];
+}
 
+RunningKestrel::~RunningKestrel() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        wait();
+    }
+}
+
+RunResult RunningKestrel::wait() {
     RunResult result;
     bool outOpen = true;
     bool errOpen = true;
     bool signalled = false;
-    const auto start = std::chrono::steady_clock::now();
     auto elapsed_ms = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - start)
+                   std::chrono::steady_clock::now() - start_)
             .count();
     };
     while (outOpen || errOpen) {
-        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
         poll(fds, 2, 20);
-        if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)) != 0)
-            drain(outPipe[0], result.out, outOpen);
-        if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)) != 0)
-            drain(errPipe[0], result.err, errOpen);
-        if (!signalled && options.signal != 0 && elapsed_ms() >= options.signalAfter_ms) {
-            kill(child, options.signal);
+        if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)) != 0) drain(out_, result.out, outOpen);
+        if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)) != 0) drain(err_, result.err, errOpen);
+        if (!signalled && options_.signal != 0 && elapsed_ms() >= options_.signalAfter_ms) {
+            kill(pid_, options_.signal);
             signalled = true;
         }
-        if (elapsed_ms() > options.timeout_s * 1000LL) {
-            kill(child, SIGKILL);
+        if (elapsed_ms() > options_.timeout_s * 1000LL) {
+            kill(pid_, SIGKILL);
             break;
         }
     }
-    close(outPipe[0]);
-    close(errPipe[0]);
+    close(out_);
+    close(err_);
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (options.workingDirectory.empty()) std::filesystem::remove_all(dir);
+    if (options_.workingDirectory.empty()) std::filesystem::remove_all(dir_);
     return result;
+}
+
+RunResult runKestrelBinary(const RunOptions& options) {
+    return RunningKestrel(options).wait();
 }
 
 }  // namespace kestrel::test

@@ -3,6 +3,7 @@
 // arguments, changes to its environment, a working directory, and what it
 // printed on standard output and standard error with its exit status.
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,27 @@ struct RunOptions {
 };
 
 RunResult runKestrelBinary(const RunOptions& options);
+
+// The binary started and not waited for, so that several copies run at
+// once; `wait` gathers what it printed and its status as runKestrelBinary
+// does (the time-out and the signal count from the start).
+class RunningKestrel {
+  public:
+    explicit RunningKestrel(RunOptions options);
+    ~RunningKestrel();
+    RunningKestrel(const RunningKestrel&) = delete;
+    RunningKestrel& operator=(const RunningKestrel&) = delete;
+
+    RunResult wait();
+
+  private:
+    RunOptions options_;
+    std::string dir_;
+    int pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::chrono::steady_clock::time_point start_;
+};
 
 // A new empty directory that lasts until the test program ends.
 std::string makeTempDirectory();

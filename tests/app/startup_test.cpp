@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/host/bounded_text_file.h"
 #include "run_binary.h"
 #include "support/dos_texts.h"
 #include "support/screen_dump_reader.h"
@@ -76,6 +77,8 @@ TEST(Startup, PhoneBookAndScriptMustBeBoundedRegularFiles) {
     const std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     writeFile(dir + "/long", "555-0100 " + std::string(5000, 'x') + ":23\n");
+    // Short lines, but more of them than any phone book or script has.
+    writeFile(dir + "/huge", std::string(kMaxTextFile + 1, '\n'));
     struct Case {
         const char* option;
         std::string path;
@@ -88,6 +91,8 @@ TEST(Startup, PhoneBookAndScriptMustBeBoundedRegularFiles) {
         {"--script=", fifo, "not a regular file"},
         {"--phonebook=", dir + "/long", "line 1 is longer than 4096 characters"},
         {"--script=", dir + "/long", "line 1 is longer than 4096 characters"},
+        {"--phonebook=", dir + "/huge", "larger than 16777216 bytes"},
+        {"--script=", dir + "/huge", "larger than 16777216 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.option) + c.path);

@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "directory/board_list.h"
+#include "file_names.h"
 #include "platform/config/atomic_file.h"
 #include "platform/config/directory_file.h"
 #include "support/boards.h"
@@ -22,15 +25,7 @@ namespace kestrel {
 namespace {
 
 using test::board;
-
-std::vector<std::string> filesIn(const std::filesystem::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::filesIn;
 
 TEST(TomlStore, AMissingFileIsAnEmptyDirectoryAndTheFirstSaveMakesItsFolder) {
     ScratchDir scratch;
@@ -106,6 +101,206 @@ TEST(TomlStore, ASaveThatRunsOutOfSpaceLeavesTheOldFileWhole) {
         << "the temporary file is removed";
     EXPECT_EQ(store.loadDirectory(problem),
               std::vector<BbsEntry>{board("Old One", "old.example:23")});
+}
+
+// A FIFO, a device or a folder where the file should be is not read (a
+// FIFO would wait for a writer for ever, /dev/zero would fill memory) and
+// never replaced, whether it was there from the start or came later.
+TEST(TomlStore, WhatIsNotARegularFileIsReportedAndNeverReplaced) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"a link to /dev/zero",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    for (const bool fromTheStart : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fromTheStart ? " from the start" : " later"));
+            ScratchDir scratch;
+            const std::string path = scratch / "directory.toml";
+            const std::string report = "cannot read " + path + ": not a regular file";
+            TomlStore store(path);
+            Text problem;
+            if (fromTheStart) {
+                c.make(path);
+                EXPECT_TRUE(store.loadDirectory(problem).empty());
+                EXPECT_EQ(problem, report);
+            } else {
+                ASSERT_TRUE(store.saveDirectory({board("A", "a:1")}, problem)) << problem;
+                store.loadDirectory(problem);
+                std::filesystem::remove(path);
+                c.make(path);
+            }
+            struct stat before {};
+            ASSERT_EQ(lstat(path.c_str(), &before), 0);
+            for (int save = 0; save < 2; ++save) {
+                Text refused;
+                EXPECT_FALSE(store.saveDirectory({board("New", "n:1")}, refused));
+                EXPECT_EQ(refused, "the file is kept as it is until it is mended: " + report);
+            }
+            struct stat after {};
+            ASSERT_EQ(lstat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+        }
+    }
+}
+
+BbsEntry calledAt(BbsEntry b, CallTime when) {
+    b.lastCalled = when;
+    return b;
+}
+
+const CallTime kMorning{2026, 3, 1, 9, 15, 0, int16_t{60}};
+const CallTime kNoon{2026, 3, 1, 12, 0, 0, int16_t{60}};
+
+// Two copies of the program that read the same directory and save one
+// after the other: the second's save keeps what the first saved, and
+// applies its own change on top.
+TEST(TomlStore, TwoCopiesSavingOneAfterTheOtherKeepEachOthersChanges) {
+    const std::vector<BbsEntry> start = {board("Amiga Land", "a:1"), board("Boxer", "b:2"),
+                                         board("Cave", "c:3")};
+    using Change = void (*)(std::vector<BbsEntry>&);
+    struct Case {
+        const char* name;
+        Change first;
+        Change second;
+        std::vector<BbsEntry> expected;
+    };
+    const Case cases[] = {
+        {"both add a board",
+         [](std::vector<BbsEntry>& l) { l.push_back(board("Dune", "d:4")); },
+         [](std::vector<BbsEntry>& l) { l.push_back(board("Echo", "e:5")); },
+         {board("Amiga Land", "a:1"), board("Boxer", "b:2"), board("Cave", "c:3"),
+          board("Echo", "e:5"), board("Dune", "d:4")}},
+        {"one deletes, one adds",
+         [](std::vector<BbsEntry>& l) { l.erase(l.begin() + 1); },
+         [](std::vector<BbsEntry>& l) { l.push_back(board("Echo", "e:5")); },
+         {board("Amiga Land", "a:1"), board("Cave", "c:3"), board("Echo", "e:5")}},
+        {"one edits a board, one calls it",
+         [](std::vector<BbsEntry>& l) { l[0].address = "a:9"; },
+         [](std::vector<BbsEntry>& l) { l[0].lastCalled = kNoon; },
+         {calledAt(board("Amiga Land", "a:9"), kNoon), board("Boxer", "b:2"),
+          board("Cave", "c:3")}},
+        {"both call the same board",
+         [](std::vector<BbsEntry>& l) { l[1].lastCalled = kMorning; },
+         [](std::vector<BbsEntry>& l) { l[1].lastCalled = kNoon; },
+         {board("Amiga Land", "a:1"), calledAt(board("Boxer", "b:2"), kNoon),
+          board("Cave", "c:3")}},
+        {"one calls a board, the later deletes it",
+         [](std::vector<BbsEntry>& l) { l[2].lastCalled = kMorning; },
+         [](std::vector<BbsEntry>& l) { l.pop_back(); },
+         {board("Amiga Land", "a:1"), board("Boxer", "b:2")}},
+        {"one deletes a board, the later calls it",
+         [](std::vector<BbsEntry>& l) { l.pop_back(); },
+         [](std::vector<BbsEntry>& l) { l[2].lastCalled = kNoon; },
+         {board("Amiga Land", "a:1"), board("Boxer", "b:2"),
+          calledAt(board("Cave", "c:3"), kNoon)}},
+        {"both add the same board",
+         [](std::vector<BbsEntry>& l) { l.push_back(board("Dune", "d:4")); },
+         [](std::vector<BbsEntry>& l) { l.push_back(board("Dune", "d:4")); },
+         {board("Amiga Land", "a:1"), board("Boxer", "b:2"), board("Cave", "c:3"),
+          board("Dune", "d:4")}},
+        {"one adds, the other only sorts",
+         [](std::vector<BbsEntry>& l) { l.push_back(board("Dune", "d:4")); },
+         [](std::vector<BbsEntry>& l) { std::reverse(l.begin(), l.end()); },
+         {board("Cave", "c:3"), board("Boxer", "b:2"), board("Amiga Land", "a:1"),
+          board("Dune", "d:4")}},
+        {"one renames a board the other edits",
+         [](std::vector<BbsEntry>& l) { l[1].name = "Bee"; },
+         [](std::vector<BbsEntry>& l) { l[1].speed_bps = 2400; },
+         {board("Amiga Land", "a:1"),
+          [] {
+              BbsEntry b = board("Boxer", "b:2");
+              b.speed_bps = 2400;
+              return b;
+          }(),
+          board("Cave", "c:3"), board("Bee", "b:2")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const std::string path = scratch / "directory.toml";
+        ScratchDir::write(path, formatDirectory(start));
+        TomlStore first(path);
+        TomlStore second(path);
+        Text problem;
+        std::vector<BbsEntry> firstList = first.loadDirectory(problem);
+        std::vector<BbsEntry> secondList = second.loadDirectory(problem);
+        c.first(firstList);
+        ASSERT_TRUE(first.saveDirectory(firstList, problem)) << problem;
+        c.second(secondList);
+        ASSERT_TRUE(second.saveDirectory(secondList, problem)) << problem;
+        EXPECT_EQ(TomlStore(path).loadDirectory(problem), c.expected);
+        EXPECT_EQ(problem, "");
+    }
+}
+
+// A copy that saves again without reading the file in between (the
+// directory screen keeps its list while it is open) still keeps what
+// another copy saved before: its change is what it did since its last save.
+TEST(TomlStore, ACopyThatSavesAgainKeepsWhatAnotherSavedInBetween) {
+    ScratchDir scratch;
+    const std::string path = scratch / "directory.toml";
+    TomlStore first(path);
+    TomlStore second(path);
+    Text problem;
+    std::vector<BbsEntry> mine = first.loadDirectory(problem);
+    std::vector<BbsEntry> theirs = second.loadDirectory(problem);
+    mine.push_back(board("Dune", "d:4"));
+    ASSERT_TRUE(first.saveDirectory(mine, problem)) << problem;
+    theirs.push_back(board("Echo", "e:5"));
+    ASSERT_TRUE(second.saveDirectory(theirs, problem)) << problem;
+    mine.push_back(board("Fog", "f:6"));
+    ASSERT_TRUE(first.saveDirectory(mine, problem)) << problem;
+    mine.erase(mine.begin());
+    ASSERT_TRUE(first.saveDirectory(mine, problem)) << problem;
+    EXPECT_EQ(TomlStore(path).loadDirectory(problem),
+              (std::vector<BbsEntry>{board("Fog", "f:6"), board("Echo", "e:5")}));
+}
+
+// Sorted by last call, boards called at the same moment (to the second, or
+// the same moment in another offset) keep the order they had: the file
+// keeps the list's order, so the screen shows them as before after a save
+// and a load.
+TEST(TomlStore, BoardsCalledAtTheSameMomentKeepTheirOrderAcrossSaveAndLoad) {
+    ScratchDir scratch;
+    const std::string path = scratch / "directory.toml";
+    const CallTime noonUtc{2026, 3, 1, 11, 0, 0, int16_t{0}};
+    const std::vector<BbsEntry> byName = {
+        calledAt(board("Alpha", "a"), kNoon),
+        calledAt(board("Bravo", "b"), kMorning),
+        board("Charlie", "c"),
+        calledAt(board("Delta", "d"), noonUtc),
+        calledAt(board("Echo", "e"), kNoon),
+        calledAt(board("Foxtrot", "f"), kNoon),
+        calledAt(board("Golf", "g"), kMorning),
+    };
+    ScratchDir::write(path, formatDirectory(byName));
+    for (const auto order : {SortOrder::LastCall, SortOrder::Name, SortOrder::LastCall}) {
+        TomlStore store(path);
+        Text problem;
+        std::vector<BbsEntry> shown = store.loadDirectory(problem);
+        // The user sorts one way, then the other: the ties keep the order
+        // the list had.
+        sortBoards(shown, SortOrder::Name);
+        std::reverse(shown.begin(), shown.end());
+        sortBoards(shown, order);
+        ASSERT_TRUE(store.saveDirectory(shown, problem)) << problem;
+        for (int again = 0; again < 2; ++again) {
+            std::vector<BbsEntry> loaded = TomlStore(path).loadDirectory(problem);
+            sortBoards(loaded, order);
+            EXPECT_EQ(loaded, shown);
+        }
+    }
+    Text problem;
+    std::string names;
+    for (const BbsEntry& b : TomlStore(path).loadDirectory(problem)) names += b.name[0];
+    EXPECT_EQ(names, "FEDAGBC");
 }
 
 TEST(AtomicFile, TheNewFileKeepsTheOldOnesPermissions) {

@@ -1,14 +1,14 @@
 #include "platform/config/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/host/unique_fd.h"
@@ -16,6 +16,15 @@
 namespace kestrel {
 
 namespace {
+
+// mkostemp's six characters, which it takes from the ASCII letters and
+// digits.
+constexpr std::size_t kTemporaryLetters = 6;
+// A temporary is written and renamed within a moment; one untouched for a
+// minute belongs to a save that will never finish.
+constexpr std::time_t kStaleAfter_s = 60;
+// As many links as the kernel follows before it gives up.
+constexpr int kMaxLinks = 40;
 
 std::string failure(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
@@ -35,39 +44,86 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-}  // namespace
-
-std::optional<std::string> readWholeFile(const std::string& path, std::string& error) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = failure("cannot read", path);
-        return std::nullopt;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = failure("cannot read", path);
-        return std::nullopt;
-    }
-    return bytes;
+std::string folderOf(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? "." : parent.string();
 }
 
-bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
-    const std::filesystem::path target(path);
-    const std::string dir = target.parent_path().empty() ? "." : target.parent_path().string();
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) {
-        std::filesystem::create_directories(dir, ec);
-        if (ec) {
-            error = "cannot create " + dir + ": " + ec.message();
+bool isTemporaryOf(const std::string& name, const std::string& base) {
+    if (name.size() != base.size() + 1 + kTemporaryLetters ||
+        name.compare(0, base.size(), base) != 0 || name[base.size()] != '.') {
+        return false;
+    }
+    for (std::size_t i = base.size() + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
             return false;
         }
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace, ec);
     }
+    return true;
+}
 
-    std::string temporary = path + ".XXXXXX";
+}  // namespace
+
+std::string linkTarget(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < kMaxLinks; ++hops) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+        std::vector<char> link(PATH_MAX + 1);
+        const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return at;
+        const std::string to(link.data(), static_cast<std::size_t>(n));
+        at = to[0] == '/' ? to : (std::filesystem::path(folderOf(at)) / to).string();
+    }
+    return at;
+}
+
+bool makeFolderFor(const std::string& path, std::string& error) {
+    const std::string dir = folderOf(path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return true;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        error = "cannot create " + dir + ": " + ec.message();
+        return false;
+    }
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+    return true;
+}
+
+void removeStaleTemporaries(const std::string& target) {
+    const std::string dir = folderOf(target);
+    const std::string base = std::filesystem::path(target).filename().string();
+    const UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd) return;
+    // fdopendir takes the descriptor over: it gets a copy of its own.
+    DIR* listing = ::fdopendir(::fcntl(dirFd.get(), F_DUPFD_CLOEXEC, 0));
+    if (listing == nullptr) return;
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (!isTemporaryOf(name, base)) continue;
+        struct stat info {};
+        if (::fstatat(dirFd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            now - info.st_mtime >= kStaleAfter_s) {
+            stale.push_back(name);
+        }
+    }
+    ::closedir(listing);
+    for (const std::string& name : stale) ::unlinkat(dirFd.get(), name.c_str(), 0);
+}
+
+bool replaceFileAtomically(const std::string& path, const std::string& bytes, std::string& error,
+                           const FileOps& ops) {
+    const std::string target = linkTarget(path);
+    if (!makeFolderFor(target, error)) return false;
+    const std::string dir = folderOf(target);
+
+    std::string temporary = target + "." + std::string(kTemporaryLetters, 'X');
     std::vector<char> pattern(temporary.begin(), temporary.end());
     pattern.push_back('\0');
     UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
@@ -78,9 +134,9 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes, st
     temporary = pattern.data();
     // The new file gets the old one's permissions (mkostemp made it 0600).
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
+    if (::stat(target.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
 
-    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+    if (!writeAll(fd.get(), bytes) || ops.sync(fd.get()) != 0) {
         error = failure("cannot write", path);
         fd.reset();
         ::unlink(temporary.c_str());
@@ -91,14 +147,14 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes, st
         ::unlink(temporary.c_str());
         return false;
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
         error = failure("cannot replace", path);
         ::unlink(temporary.c_str());
         return false;
     }
     // The rename itself reaches the disk with the directory.
     if (const UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dirFd) {
-        ::fsync(dirFd.get());
+        ops.sync(dirFd.get());
     }
     return true;
 }

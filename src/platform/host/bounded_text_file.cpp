@@ -25,6 +25,11 @@ std::optional<std::string> readBoundedTextFile(const std::string& path, std::str
         error = "not a regular file";
         return std::nullopt;
     }
+    const std::string tooLarge = "larger than " + std::to_string(kMaxTextFile) + " bytes";
+    if (static_cast<std::size_t>(st.st_size) > kMaxTextFile) {
+        error = tooLarge;
+        return std::nullopt;
+    }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     std::string text;
@@ -48,6 +53,11 @@ std::optional<std::string> readBoundedTextFile(const std::string& path, std::str
                         std::to_string(kMaxTextLine) + " characters";
                 return std::nullopt;
             }
+        }
+        // The file may have grown since it was looked at.
+        if (text.size() + static_cast<std::size_t>(n) > kMaxTextFile) {
+            error = tooLarge;
+            return std::nullopt;
         }
         text.append(buffer.data(), static_cast<std::size_t>(n));
     }
