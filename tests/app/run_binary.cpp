@@ -59,7 +59,7 @@ RunResult runKestrelBinary(const RunOptions& options) {
         for (const std::string& name : options.unset) unsetenv(name.c_str());
         for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
-        std::string binary = KESTREL_TEST_BINARY;
+        std::string binary = options.binary;
         argv.push_back(binary.data());
         std::vector<std::string> args = options.args;
         for (std::string& arg : args) argv.push_back(arg.data());

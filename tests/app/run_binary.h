@@ -16,6 +16,7 @@ struct RunResult {
 };
 
 struct RunOptions {
+    std::string binary = KESTREL_TEST_BINARY;  // the program to run
     std::vector<std::string> args;
     // Variables to set ("" as value sets it empty); `unset` removes them.
     std::vector<std::pair<std::string, std::string>> env;
