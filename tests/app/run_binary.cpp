@@ -87,7 +87,8 @@ RunResult runKestrelBinary(const RunOptions& options) {
             drain(outPipe[0], result.out, outOpen);
         if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)) != 0)
             drain(errPipe[0], result.err, errOpen);
-        if (!signalled && options.signal != 0 && elapsed_ms() >= options.signalAfter_ms) {
+        if (!signalled && options.signal != 0 && elapsed_ms() >= options.signalAfter_ms &&
+            (!options.signalWhen || options.signalWhen())) {
             kill(child, options.signal);
             signalled = true;
         }

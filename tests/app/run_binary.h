@@ -3,6 +3,7 @@
 // arguments, changes to its environment, a working directory, and what it
 // printed on standard output and standard error with its exit status.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,9 +24,12 @@ struct RunOptions {
     std::vector<std::string> unset{"DISPLAY", "WAYLAND_DISPLAY", "KESTREL"};
     std::string workingDirectory;  // empty: a fresh empty directory
     int timeout_s = 30;            // killed after this; status then -1
-    // Sent to the process once this many milliseconds have passed (0: none).
+    // Sent to the process once this many milliseconds have passed (0: none)
+    // and `signalWhen`, when given, answers true (it is asked as the
+    // program runs).
     int signalAfter_ms = 0;
     int signal = 0;
+    std::function<bool()> signalWhen;
 };
 
 RunResult runKestrelBinary(const RunOptions& options);
