@@ -18,7 +18,7 @@ run_packages=(
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     socat lrzsz python3 python3-xmodem inetutils-telnetd
-    xvfb xdotool imagemagick tmux man-db
+    xvfb xdotool xclip imagemagick tmux man-db
     clang libclang-rt-14-dev clang-format clang-tidy
 )
 

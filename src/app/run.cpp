@@ -5,6 +5,7 @@
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -49,12 +50,13 @@ constexpr int64_t kFinishSending_us = 200000;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-extern "C" void onStopSignal(int) {
-    stopRequested = 1;
+extern "C" void onStopSignal(int signal) {
+    stopRequested = signal;
 }
 
 // SIGTERM and SIGHUP end the program through its own shutdown (the port is
-// closed, the screen given back); a closed pipe must not kill it mid-write.
+// closed, the screen given back), a running transfer first as at Esc (see
+// HostFrontend); a closed pipe must not kill it mid-write.
 void installSignalHandlers(bool includeInterrupt) {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -181,6 +183,16 @@ std::unique_ptr<Frontend> chooseFrontend(const Options& options, Machine& machin
     (void)terminalSound;
     headless = true;
     return std::make_unique<HeadlessFrontend>();
+}
+
+// The one line after a transfer that a stop signal cut off.
+std::string cutOffLine(const HostFrontend::CutOff& cut) {
+    const char* name = sigabbrev_np(cut.signal);
+    const std::string signal =
+        name != nullptr ? std::string("SIG") + name : "signal " + std::to_string(cut.signal);
+    if (cut.partialFile.empty()) return "kestrel: the transfer was cut off by " + signal;
+    return "kestrel: the download was cut off by " + signal + "; the part received is kept in " +
+           cut.partialFile;
 }
 
 std::string currentDirectory() {
@@ -330,6 +342,11 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
     machine.finishSending(kFinishSending_us);
     out.flush();
     if (frontend.scriptFailed()) return kStatusScriptFailed;
+    // As a shell reports a program the signal ended.
+    if (const auto& cut = frontend.cutOff()) {
+        err << cutOffLine(*cut) << "\n";
+        return 128 + cut->signal;
+    }
     return status;
 }
 

@@ -7,6 +7,37 @@
 
 namespace kestrel {
 
+namespace {
+
+// How far past this build's interface text a module's text is read.
+constexpr std::size_t kAbiShownBeyond = 32;
+
+// What a path that is not a regular file is, for the message; empty for a
+// regular file and for a path that cannot be looked at (dlopen says why).
+// dlopen would open a FIFO and wait for a writer, or read a device.
+std::string notARegularFile(const std::string& path) {
+    std::error_code error;
+    switch (std::filesystem::status(path, error).type()) {
+        case std::filesystem::file_type::regular:
+        case std::filesystem::file_type::not_found:
+        case std::filesystem::file_type::none:
+            return "";
+        case std::filesystem::file_type::fifo:
+            return "a FIFO";
+        case std::filesystem::file_type::directory:
+            return "a directory";
+        case std::filesystem::file_type::socket:
+            return "a socket";
+        case std::filesystem::file_type::block:
+        case std::filesystem::file_type::character:
+            return "a device";
+        default:
+            return "a file of an unknown kind";
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> windowModuleCandidates() {
     std::error_code error;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -18,6 +49,10 @@ std::vector<std::string> windowModuleCandidates() {
 
 const WindowModule* openWindowModule(const std::string& path, std::string& error) {
     const std::string what = "cannot load the window frontend " + path + ": ";
+    if (const std::string kind = notARegularFile(path); !kind.empty()) {
+        error = what + "it is " + kind + ", not a regular file";
+        return nullptr;
+    }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         // dlerror() mostly starts with the file's name, given already.
@@ -32,9 +67,10 @@ const WindowModule* openWindowModule(const std::string& path, std::string& error
         dlclose(handle);
         return nullptr;
     }
-    // Read no further than this program's own text (and its end): a
-    // foreign symbol may be shorter.
-    const std::string built(abi, strnlen(abi, sizeof kWindowModuleAbi));
+    // Read a little further than this program's own text and its end, no
+    // more: a text with more after this build's is not this build's (and is
+    // shown whole when that is short), and a foreign symbol may be shorter.
+    const std::string built(abi, strnlen(abi, sizeof kWindowModuleAbi + kAbiShownBeyond));
     if (built != kWindowModuleAbi) {
         error = what + "it was built for \"" + built + "\", this program is \"" + kWindowModuleAbi +
                 "\"";

@@ -4,10 +4,11 @@
 // The module is looked for only where the program itself lies (its real
 // path, from /proc/self/exe): beside it in a build tree, or in the install
 // tree's library folder (<prefix>/lib/kestrel, as laid out at build time),
-// never in the current directory or on a search path. It is opened with
-// RTLD_NOW, so a missing library or symbol shows at once, and refused when
-// its interface text is not this program's. A loaded module stays loaded
-// for the rest of the run.
+// never in the current directory or on a search path. Only a regular file is
+// opened (dlopen would wait on a FIFO for a writer), with RTLD_NOW, so a
+// missing library or symbol shows at once, and refused when its interface
+// text is not this program's. A loaded module stays loaded for the rest of
+// the run.
 
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ namespace kestrel {
 std::vector<std::string> windowModuleCandidates();
 
 // The module at `path`; null with a one-line reason in `error` (the file and
-// what failed: dlerror()'s text, or the interface the module was built for).
+// what failed: not a regular file, dlerror()'s text, or the interface the
+// module was built for).
 const WindowModule* openWindowModule(const std::string& path, std::string& error);
 
 // The program's own module: the first candidate that exists (the first one

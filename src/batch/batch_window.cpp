@@ -53,6 +53,8 @@ void BatchWindow::draw(const Text& title) {
     const auto label = [&](int row, int col, const Text& text) {
         dv.printAt(row, col, dv.fgEscape(kLabelColour) + screen_.displayCase(text));
     };
+    platform_.marks.transferStarted();
+    partialFile_.clear();
     screen_.restoreScreen(false);
     screen_.clearWindow(kTop, kLeft, kBottom, kRight, kHeadingColour, kBackground);
     dv.printAt(1, 1, dv.fgEscape(kHeadingColour) + dv.bgEscape(kBackground));
@@ -188,7 +190,10 @@ void BatchWindow::closeFile(bool removeIfEmpty, const Text& path) {
         dos.close(file);
     });
     file = 0;
-    if (removeIfEmpty && length == 0) trapped(dos, [&] { dos.remove(path); });
+    const bool removed = removeIfEmpty && length == 0;
+    if (removed) trapped(dos, [&] { dos.remove(path); });
+    // Closed with its path only when the transfer failed in it.
+    partialFile_ = removed || length == 0 ? Text() : path;
 }
 
 void BatchWindow::finish(bool completed, const Text& text, const Text& cancel) {
@@ -203,6 +208,7 @@ void BatchWindow::finish(bool completed, const Text& text, const Text& cancel) {
         uart_.comSend(cancel);
         waitForQuietLine();
     }
+    platform_.marks.transferEnded(completed, completed ? Text() : partialFile_);
     ending_ = true;
     clock_.delayFor(kEndPause_cs, true);
     ending_ = false;

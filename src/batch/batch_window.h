@@ -45,10 +45,12 @@ class BatchWindow {
     // and false when it cannot be read.
     bool openToSend(const Text& path, int32_t& size);
     // Closes the open file; a download that ended with nothing in it is
-    // removed (at `path`).
+    // removed (at `path`). A path is given when the transfer failed in the
+    // file: one that stays is the part received.
     void closeFile(bool removeIfEmpty, const Text& path);
     // The end: the last message, and after a failure the alarm, a quiet
-    // line, then `cancel` sent; a pause either way (a key ends it).
+    // line, then `cancel` sent; the host is told the transfer ended
+    // (HostMarks); a pause either way (a key ends it).
     void finish(bool completed, const Text& text, const Text& cancel);
 
     // Esc waiting in the keyboard buffer (other keys are dropped).
@@ -88,6 +90,7 @@ class BatchWindow {
     bool asking_ = false;
     std::vector<Text> messages_;
     Centiseconds fileStart_ = 0;
+    Text partialFile_;  // the part of a download kept by the last closeFile
 };
 
 }  // namespace kestrel

@@ -65,6 +65,7 @@ void TransferWindow::drawTransferWindow() {
     const auto fg = [&](int colour) { return dv.fgEscape(colour); };
     const auto shown = [&](const Text& text) { return screen_.displayCase(text); };
 
+    platform_.marks.transferStarted();
     screen_.restoreScreen(false);
     screen_.clearWindow(8, kWindowLeft, kMessagesBottom, kWindowRight, kHeadingColour,
                         kWindowBackground);
@@ -206,10 +207,14 @@ void TransferWindow::endTransfer(int16_t code) {
         dos.close(transfer_.file);
     });
     transfer_.file = 0;
-    if (length == 0 && isDownload(transfer_.transferMode)) {
+    const bool download = isDownload(transfer_.transferMode);
+    if (length == 0 && download) {
         trapped(dos, [&] { dos.remove(transfer_.path()); });
     }
+    const bool completed = code == kCompleted || code == kCompletedUnconfirmed;
+    const Text partial = download && !completed && length > 0 ? transfer_.path() : Text();
     if (code >= -4) {  // the confirmed ends: a short pause, no signals
+        platform_.marks.transferEnded(completed, partial);
         clock_.delayFor(250, true);
         return;
     }
@@ -222,6 +227,7 @@ void TransferWindow::endTransfer(int16_t code) {
         uart_.comSend(Text(1, static_cast<char>(kCan)));
         clock_.delayFor(25, false);
     }
+    platform_.marks.transferEnded(completed, partial);
     clock_.delayFor(120, true);
 }
 

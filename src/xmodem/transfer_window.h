@@ -2,7 +2,8 @@
 // The transfer window: its labels, the time / speed / position values, the
 // four-line messages area with the error counter, and the end of every
 // transfer (file closed, an empty download deleted, and after a failure the
-// alarm, the wait for a quiet line and four CANs).
+// alarm, the wait for a quiet line and four CANs; then the host is told the
+// transfer ended, see HostMarks).
 
 #include <cstdint>
 

@@ -59,7 +59,7 @@ RunningKestrel::RunningKestrel(RunOptions options) : options_(std::move(options)
         for (const std::string& name : options_.unset) unsetenv(name.c_str());
         for (const auto& [name, value] : options_.env) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
-        std::string binary = KESTREL_TEST_BINARY;
+        std::string binary = options_.binary;
         argv.push_back(binary.data());
         std::vector<std::string> args = options_.args;
         for (std::string& arg : args) argv.push_back(arg.data());
@@ -96,7 +96,8 @@ RunResult RunningKestrel::wait() {
         poll(fds, 2, 20);
         if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)) != 0) drain(out_, result.out, outOpen);
         if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)) != 0) drain(err_, result.err, errOpen);
-        if (!signalled && options_.signal != 0 && elapsed_ms() >= options_.signalAfter_ms) {
+        if (!signalled && options_.signal != 0 && elapsed_ms() >= options_.signalAfter_ms &&
+            (!options_.signalWhen || options_.signalWhen())) {
             kill(pid_, options_.signal);
             signalled = true;
         }

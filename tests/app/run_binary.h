@@ -4,6 +4,7 @@
 // printed on standard output and standard error with its exit status.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,15 +18,19 @@ struct RunResult {
 };
 
 struct RunOptions {
+    std::string binary = KESTREL_TEST_BINARY;  // the program to run
     std::vector<std::string> args;
     // Variables to set ("" as value sets it empty); `unset` removes them.
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::string> unset{"DISPLAY", "WAYLAND_DISPLAY", "KESTREL"};
     std::string workingDirectory;  // empty: a fresh empty directory
     int timeout_s = 30;            // killed after this; status then -1
-    // Sent to the process once this many milliseconds have passed (0: none).
+    // Sent to the process once this many milliseconds have passed (0: none)
+    // and `signalWhen`, when given, answers true (it is asked as the
+    // program runs).
     int signalAfter_ms = 0;
     int signal = 0;
+    std::function<bool()> signalWhen;
 };
 
 RunResult runKestrelBinary(const RunOptions& options);

@@ -1,11 +1,14 @@
 // The window module: found only where the program lies, refused when it is
 // not this build's, and never mapped by a run that shows no window.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "app/window_module_loader.h"
+#include "run_binary.h"
 #include "support/scratch_dir.h"
 
 namespace kestrel {
@@ -48,6 +52,36 @@ void writePatchedModule(const std::string& path, const std::string& from, const 
     ScratchDir::write(path, bytes);
 }
 
+// While it lives, a reader that opened the FIFO at `path` (a loader that
+// should not have) is given a writer that closes at once, so that it reads
+// the end of the file and goes on instead of waiting for ever.
+class FifoUnblocker {
+  public:
+    explicit FifoUnblocker(std::string path)
+        : path_(std::move(path)), thread_([this] {
+              while (!done_) {
+                  struct stat info {};
+                  if (::stat(path_.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+                      // Succeeds only while a reader waits on the FIFO.
+                      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+                      if (fd >= 0) ::close(fd);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          }) {}
+    ~FifoUnblocker() {
+        done_ = true;
+        thread_.join();
+    }
+    FifoUnblocker(const FifoUnblocker&) = delete;
+    FifoUnblocker& operator=(const FifoUnblocker&) = delete;
+
+  private:
+    std::string path_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 TEST(WindowModule, TheBuiltModuleLoadsWithEveryEntry) {
     std::string error;
     const WindowModule* module = openWindowModule(kBuiltModule, error);
@@ -78,13 +112,30 @@ TEST(WindowModule, AFileThatIsNotThisBuildsModuleIsRefusedSayingWhy) {
              writePatchedModule(path, kWindowModuleAbiSymbol, "kestrel_window_xyz");
          },
          std::string("it has no ") + kWindowModuleAbiSymbol},
+        // A later text of the same version: a prefix match is no match.
+        {"this build's text with a suffix",
+         [](const std::string& path) {
+             std::filesystem::copy_file(KESTREL_TEST_SUFFIXED_MODULE, path);
+         },
+         "it was built for \"" + std::string(kWindowModuleAbi) + ".1\", this program is \"" +
+             kWindowModuleAbi + "\""},
+        // Never opened: dlopen would wait for a writer on the FIFO.
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "it is a FIFO, not a regular file"},
+        {"a directory", [](const std::string& path) { fs::create_directory(path); },
+         "it is a directory, not a regular file"},
     };
     for (const Refused& c : cases) {
         const ScratchDir dir;
         const std::string path = dir / kWindowModuleFile;
         c.make(path);
         std::string error;
-        EXPECT_EQ(openWindowModule(path, error), nullptr) << c.name;
+        const WindowModule* module = nullptr;
+        {
+            const FifoUnblocker unblocker(path);
+            module = openWindowModule(path, error);
+        }
+        EXPECT_EQ(module, nullptr) << c.name;
         // One line that names the file, then the reason.
         EXPECT_EQ(error.rfind("cannot load the window frontend " + path + ": ", 0), 0u)
             << c.name << ": " << error;
@@ -110,6 +161,34 @@ TEST(WindowModule, IsLookedForBesideTheProgramNeverInTheCurrentDirectory) {
         EXPECT_EQ(candidate.rfind(dir.path().string(), 0), std::string::npos) << candidate;
         EXPECT_EQ(fs::path(candidate).filename(), kWindowModuleFile);
     }
+}
+
+// A FIFO where the module would be: the program says so in one line and
+// runs as when no window can open (here without one, as its output is no
+// terminal), instead of waiting at the start for a writer.
+TEST(WindowModule, AFifoBesideTheProgramIsSaidAndTheRunGoesOn) {
+    const ScratchDir dir;
+    fs::create_directory(dir / "bin");
+    const std::string program = dir / "bin/kestrel";
+    fs::copy_file(KESTREL_TEST_BINARY, program);
+    const std::string fifo = dir / (std::string("bin/") + kWindowModuleFile);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ScratchDir::write(dir / "script", "wait 10\ndump shown.json\n");
+    test::RunOptions options;
+    options.binary = program;
+    options.args = {"--frontend=sdl", "--script=" + dir / "script"};
+    options.env = {{"KESTREL", KESTREL_TEST_BUILD_DIR}, {"DISPLAY", ":0"}};
+    options.workingDirectory = dir.path().string();
+    options.timeout_s = 20;
+    test::RunResult result;
+    {
+        const FifoUnblocker unblocker(fifo);
+        result = test::runKestrelBinary(options);
+    }
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "kestrel: cannot load the window frontend " + fifo +
+                              ": it is a FIFO, not a regular file\n");
+    EXPECT_TRUE(fs::exists(dir / "shown.json"));
 }
 
 // What a running program has mapped, read once it has started its

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/pc/dos_clock_model.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/keyboard_queue.h"
+#include "support/scripted_line.h"
 #include "support/test_machine.h"
 
 namespace kestrel {
@@ -214,6 +217,101 @@ TEST(IdleWaitTest, OnTheRealClockALoopThatSaysWhatItAwaitsSleepsUntilThen) {
         clock.endPass();
     }
     EXPECT_LE(machine.waits() - waitsBefore, 7u);
+
+// The machine's sleeps as it asks for them: when each began on the
+// machine's clock and how long it may last. It really sleeps.
+class WaitRecorder : public Frontend {
+  public:
+    struct Wait {
+        int64_t at_us;
+        int64_t timeout_us;
+    };
+    explicit WaitRecorder(HostClock& clock) : clock_(clock) {}
+    void pump(Machine&) override {}
+    void waitEvents(std::vector<pollfd>& fds, int64_t timeout_us) override {
+        waits.push_back({clock_.now_us(), timeout_us});
+        waitForDescriptors(fds, timeout_us);
+    }
+    std::vector<Wait> waits;
+
+  private:
+    HostClock& clock_;
+};
+
+// The real clock's receive batch, 4 ms, on a machine with the host's clock.
+// Only what the machine asks for is checked, on its own clock, never how
+// fast the host is: a stream running in asks for one batch a sleep (not
+// more: the bytes would wait; not less: a wake-up a byte is what the batch
+// spares), and the first byte after a quiet line is waited for no longer
+// than its character time. The sleeps are read from the clock as the
+// machine computes them, a few microseconds apart, hence the slack.
+TEST(IdleWaitTest, OnTheRealClockAStreamSleepsABatchAtATimeAndAByteAfterQuietDoesNot) {
+    constexpr int64_t kBatch_us = 4000;
+    constexpr int64_t kSlack_us = 100;
+    std::ostringstream out;
+    std::ostringstream err;
+    Machine machine(MachineConfig{}, out, err);
+    ASSERT_FALSE(machine.clock().isVirtual());
+    auto owned = std::make_unique<ScriptedLine>(machine.clock());
+    ScriptedLine& line = *owned;
+    machine.attachLine(1, std::move(owned));
+    WaitRecorder recorder(machine.clock());
+    machine.setFrontend(&recorder);
+    IoBus& io = machine.io();
+    // 38400 bit/s, 8N1; software polls LSR and reads RBR.
+    io.write(0x3FB, 0x83);
+    io.write(0x3F8, 3);
+    io.write(0x3F9, 0);
+    io.write(0x3FB, 0x03);
+    const int64_t character_us = machine.uart(1)->characterTime_us();
+    HostClock& clock = machine.clock();
+    // Reads until `count` bytes came (or `limit_us` passed); when each was read.
+    auto readFor = [&](std::size_t count, int64_t limit_us) {
+        std::vector<int64_t> at;
+        const int64_t end_us = clock.now_us() + limit_us;
+        while (at.size() < count && clock.now_us() < end_us) {
+            if ((io.read(0x3FD) & 0x01) != 0) {
+                io.read(0x3F8);
+                at.push_back(clock.now_us());
+            }
+            machine.platform().cpu.idle();
+        }
+        return at;
+    };
+
+    // A quiet line for longer than a batch, then one byte.
+    readFor(1, 30'000);
+    recorder.waits.clear();
+    line.queueReceive("\x06");
+    ASSERT_EQ(readFor(1, 2'000'000).size(), 1u);
+    ASSERT_FALSE(recorder.waits.empty());
+    EXPECT_LE(recorder.waits.front().timeout_us, character_us);
+
+    // The stream, after a quiet line too.
+    readFor(1, 30'000);
+    recorder.waits.clear();
+    line.queueReceive(Text(400, 'x'));
+    const std::vector<int64_t> stream = readFor(400, 10'000'000);
+    ASSERT_EQ(stream.size(), 400u);
+    std::vector<int64_t> during;
+    for (const WaitRecorder::Wait& wait : recorder.waits) {
+        if (wait.at_us < stream.back()) during.push_back(wait.timeout_us);
+    }
+    ASSERT_GE(during.size(), 3u);
+    // The stream's first byte came after a quiet line.
+    EXPECT_LE(during.front(), character_us);
+    // Then a batch a sleep, but where a BIOS tick came first.
+    std::vector<int64_t> sorted(during.begin() + 1, during.end());
+    std::sort(sorted.begin(), sorted.end());
+    const int64_t median_us = sorted[sorted.size() / 2];
+    EXPECT_GE(median_us, kBatch_us);
+    EXPECT_LE(median_us, kBatch_us + kSlack_us);
+    // So no more sleeps than batches in the time the stream took.
+    const int64_t took_us = stream.back() - stream.front();
+    const int64_t ticks = took_us / Machine::kMaxIdleWait_us + 1;
+    EXPECT_LE(static_cast<int64_t>(during.size()), took_us / kBatch_us + ticks + 2)
+        << during.size() << " sleeps in " << took_us << " us";
+    machine.setFrontend(nullptr);
 }
 
 }  // namespace

@@ -172,6 +172,53 @@ TEST_F(UartTest, AStreamFarBehindTheClockCatchesUpOnlyTheLastPartOfIt) {
     EXPECT_EQ(tm.uart().nextEvent_us(), late_us - kMaxCatchUp_us + caughtUp * c);
 }
 
+// When a byte written to an idle transmitter starts: on the stream's
+// timeline (when the transmitter went idle) if software has had no chance
+// to write it since, but never more than kMaxCatchUp_us before the write;
+// when it is written if software had its chance and let it pass.
+struct IdleWriteCase {
+    const char* name;
+    int64_t late_us;   // from the transmitter going idle to the write
+    bool writeChance;  // the CPU could have taken THRE meanwhile
+    int64_t startsAt;  // 0: when idle, 1: when written, 2: kMaxCatchUp_us before it
+};
+
+class UartIdleWriteTest : public UartTest, public ::testing::WithParamInterface<IdleWriteCase> {};
+
+TEST_P(UartIdleWriteTest, ByteWrittenToAnIdleTransmitterStartsOnTheTimelineWithinTheLimit) {
+    const IdleWriteCase& c = GetParam();
+    const int64_t ch = tm.uart().characterTime_us();
+    // THRE is armed and reaches the CPU through an open IRQ 4; with
+    // interrupts off the CPU cannot take it, so software has no chance.
+    out(kIer, kIerTransmitEmpty);
+    out(kMcr, kMcrOut2);
+    tm.machine().io().write(0x21, static_cast<uint8_t>(tm.machine().pic().mask() & ~0x10));
+    if (!c.writeChance) tm.platform().cpu.disableInterrupts();
+    out(kThr, 'a');
+    const int64_t idle_us = tm.now_us() + ch;
+    tm.advance_us(ch + c.late_us);
+    ASSERT_EQ(tm.uart().sentAt_us(), idle_us);
+    ASSERT_TRUE(tm.uart().transmitterIdle());
+
+    const int64_t written_us = tm.now_us();
+    out(kThr, 'b');
+    const int64_t start_us = c.startsAt == 0   ? idle_us
+                             : c.startsAt == 1 ? written_us
+                                               : written_us - kMaxCatchUp_us;
+    EXPECT_EQ(tm.uart().nextTransmitEvent_us(), start_us + ch);
+    tm.advance_us(ch);
+    EXPECT_EQ(tm.line().sent(), "ab");
+    EXPECT_EQ(tm.uart().sentAt_us(), start_us + ch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, UartIdleWriteTest,
+    ::testing::Values(IdleWriteCase{"SoonWithoutAChance", 10'000, false, 0},
+                      IdleWriteCase{"At200msWithoutAChance", 200'000, false, 2},
+                      IdleWriteCase{"JustInsideTheLimit", kMaxCatchUp_us, false, 0},
+                      IdleWriteCase{"At200msAfterAChance", 200'000, true, 1}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
 TEST_F(UartTest, InterruptIdentificationFollowsThePriorityOrder) {
     const int64_t c = tm.uart().characterTime_us();
     out(kIer, kIerReceivedData | kIerTransmitEmpty | kIerLineStatus |

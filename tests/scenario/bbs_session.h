@@ -3,6 +3,7 @@
 // a BBS peer: the dialling that every scenario starts with, the run in a
 // scratch directory, and what the screen dumps and the peer said.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,10 @@ std::string transferScript(const std::string& cue, bool upload, const std::strin
 class BbsSession {
   public:
     // Runs the program in the scratch directory with `script`; `tail` is the
-    // program's own command line (for example "B38400").
-    RunResult run(const std::string& script, const std::vector<std::string>& tail = {});
+    // program's own command line (for example "B38400"). `signal`, when not
+    // 0, is sent to it once `signalWhen` answers true.
+    RunResult run(const std::string& script, const std::vector<std::string>& tail = {},
+                  int signal = 0, const std::function<bool()>& signalWhen = {});
 
     ScratchDir& dir() { return dir_; }
     // The 25 rows of a dump the script wrote into the scratch directory,

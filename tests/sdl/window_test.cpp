@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clipboard/notices.h"
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/video_bios_model.h"
@@ -352,6 +353,48 @@ TEST_F(WindowTest, ADragCopiesCellsAndTheMiddleButtonTypesThemBack) {
         typed += key;
     }
     EXPECT_EQ(typed, "HELLO");
+}
+
+// Shift-Insert types the clipboard however large: 2 MB, which xclip hands
+// over in pieces, begins to be typed at the pacer's pace. A clipboard over
+// the paste limit is said in the title and nothing of it typed.
+TEST_F(WindowTest, ShiftInsertTypesALargeClipboardAndSaysWhyWhenItWillNot) {
+    ASSERT_TRUE(havePrograms({"xclip"})) << "xclip is needed (scripts/install-deps.sh)";
+    open();
+    const std::string id = openedWindow();
+    ASSERT_FALSE(id.empty());
+    auto shiftInsert = [&] {
+        ASSERT_TRUE(capture({"xdotool", "windowfocus", "--sync", id}).has_value());
+        ASSERT_TRUE(capture({"xdotool", "key", "shift+Insert"}).has_value());
+    };
+    // Keys typed within `ms`, up to `count`.
+    auto typed = [&](std::size_t count, int ms) {
+        std::string keys;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (keys.size() < count && std::chrono::steady_clock::now() < until) {
+            pumpFor(10);
+            keys += machine_->keyboard().poll();
+        }
+        return keys;
+    };
+
+    ASSERT_TRUE(ownClipboard(std::string(kMaxPasteBytes + 1, 'z')));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // xclip takes it over
+    shiftInsert();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (findWindows(".*not pasted: the clipboard holds more than 16 MB").empty() &&
+           std::chrono::steady_clock::now() < until) {
+        pumpFor(50);
+    }
+    EXPECT_FALSE(findWindows(".*not pasted: the clipboard holds more than 16 MB").empty());
+    EXPECT_EQ(typed(1, 300), "");
+
+    std::string text;
+    while (text.size() < (std::size_t{2} << 20)) text += "Hello, BBS! ";
+    ASSERT_TRUE(ownClipboard(text));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shiftInsert();
+    EXPECT_EQ(typed(24, 10000), "Hello, BBS! Hello, BBS! ");
 }
 
 // A running capture shows as a dot on the border and in the title; the

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/scratch_dir.h"
+
 extern char** environ;
 
 namespace kestrel::test {
@@ -136,6 +138,16 @@ std::optional<std::string> capture(const std::vector<std::string>& argv) {
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return out;
+}
+
+bool ownClipboard(const std::string& text) {
+    if (!havePrograms({"xclip"})) return false;
+    const ScratchDir dir;
+    ScratchDir::write(dir / "clipboard", text);
+    // xclip reads the file, then stays in the background as the owner.
+    const std::string command =
+        "xclip -selection clipboard -i '" + (dir / "clipboard") + "' </dev/null >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 std::vector<std::string> findWindows(const std::string& title) {

@@ -24,6 +24,10 @@ bool startXvfb();
 // nothing when it cannot be run or exits with a failure.
 std::optional<std::string> capture(const std::vector<std::string>& argv);
 
+// xclip owns the clipboard with `text`, in the background until another
+// owner takes it; false when xclip cannot be run.
+bool ownClipboard(const std::string& text);
+
 // Ids of the windows titled `title` (xdotool search), empty when none.
 std::vector<std::string> findWindows(const std::string& title);
 // Waits up to `timeout_ms` for a window titled `title`.

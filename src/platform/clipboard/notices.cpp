@@ -9,6 +9,11 @@ std::string pasteNotice(int leftOut) {
                          : " characters PETSCII lacks were left out");
 }
 
+std::string pasteTooLargeNotice() {
+    return "not pasted: the clipboard holds more than " + std::to_string(kMaxPasteBytes >> 20) +
+           " MB";
+}
+
 std::string captureMark(const std::string& file) {
     return "capturing to " + file;
 }

@@ -26,6 +26,7 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/window_shell.h"
+#include "platform/sdl/x11_selection.h"
 #include "platform/snapshot/screen_dump.h"
 
 namespace kestrel {
@@ -36,6 +37,9 @@ namespace {
 constexpr int64_t kBlinkHalfPeriod_us = 266667;
 // While the shell runs, the window is looked after at this pace.
 constexpr int kAwayWait_ms = 20;
+// How long the owner of a selection may take for each step of handing it
+// over.
+constexpr int kSelectionAnswer_ms = 2000;
 // Attribute bit 7: blinking while blinking is enabled.
 constexpr uint8_t kBlinkBit = 0x80;
 
@@ -214,7 +218,7 @@ class SdlFrontend : public Frontend {
                     takeScreenshot();
                     break;
                 case WindowCommand::Paste:
-                    if (deliverKeys) pasteFrom(SDL_GetClipboardText());
+                    if (deliverKeys) paste(Selection::Clipboard);
                     break;
                 case WindowCommand::None:
                     if (deliverKeys && !stopsPaste(key.text)) machine_.keyboard().push(key.text);
@@ -269,12 +273,7 @@ class SdlFrontend : public Frontend {
                 copySelection();
             }
         } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_MIDDLE) {
-            char* primary = SDL_GetPrimarySelectionText();
-            if (primary != nullptr && *primary == '\0') {
-                SDL_free(primary);
-                primary = SDL_GetClipboardText();
-            }
-            pasteFrom(primary);
+            paste(Selection::Primary);
         }
     }
 
@@ -290,12 +289,54 @@ class SdlFrontend : public Frontend {
         SDL_SetPrimarySelectionText(text.c_str());
     }
 
-    // Takes SDL's text (freed here) and types it at the pacer's pace.
-    void pasteFrom(char* text) {
-        if (text == nullptr) return;
-        const int leftOut = pacer_.paste(text);
-        SDL_free(text);
+    enum class Selection { Clipboard, Primary };
+
+    // Types the selection's text at the pacer's pace; the primary selection
+    // falls back to the clipboard when empty. What keeps a paste from being
+    // typed is said in a notice.
+    void paste(Selection which) {
+        std::optional<std::string> text = selectionText(which);
+        if (text && text->empty() && which == Selection::Primary) {
+            text = selectionText(Selection::Clipboard);
+        }
+        if (!text) return;
+        if (text->empty()) {
+            showNotice(kNothingToPasteNotice);
+            return;
+        }
+        const int leftOut = pacer_.paste(*text);
         if (leftOut > 0) showNotice(pasteNotice(leftOut));
+    }
+
+    // The selection's text; nothing, with a notice shown, when it cannot be
+    // had. On X11 through the reader that takes a large text in pieces.
+    std::optional<std::string> selectionText(Selection which) {
+        const bool primary = which == Selection::Primary;
+        if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+            const SelectionText read =
+                readX11Selection(primary ? "PRIMARY" : "CLIPBOARD", kMaxPasteBytes,
+                                 kSelectionAnswer_ms, [] { SDL_PumpEvents(); });
+            switch (read.result) {
+                case SelectionText::Result::Taken:
+                    return read.text;
+                case SelectionText::Result::NoOwner:
+                    return std::string();
+                case SelectionText::Result::TooLarge:
+                    showNotice(pasteTooLargeNotice());
+                    return std::nullopt;
+                case SelectionText::Result::NoAnswer:
+                    showNotice(kPasteNoAnswerNotice);
+                    return std::nullopt;
+                case SelectionText::Result::Refused:
+                case SelectionText::Result::NoServer:
+                    break;  // SDL's own way, as on the other video drivers
+            }
+        }
+        char* sdlText = primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
+        if (sdlText == nullptr) return std::string();
+        std::string text = sdlText;
+        SDL_free(sdlText);
+        return text;
     }
 
     // Esc while a paste is being typed stops it (and is not passed on).
