@@ -40,13 +40,14 @@ std::string transferScript(const std::string& cue, bool upload, const std::strin
            "dump window.json\n";
 }
 
-RunResult BbsSession::run(const std::string& script, const std::vector<std::string>& tail) {
+RunResult BbsSession::run(const std::string& script, const std::vector<std::string>& tail,
+                          int limit_s) {
     ScratchDir::write(dir_ / "script.txt", script);
     RunOptions options;
     options.args = {"--frontend=headless", "--script=" + dir_ / "script.txt"};
     options.args.insert(options.args.end(), tail.begin(), tail.end());
     options.workingDirectory = dir_.path().string();
-    options.timeout_s = 150;
+    options.timeout_s = limit_s;
     return runKestrelBinary(options);
 }
 

@@ -35,8 +35,10 @@ std::string transferScript(const std::string& cue, bool upload, const std::strin
 class BbsSession {
   public:
     // Runs the program in the scratch directory with `script`; `tail` is the
-    // program's own command line (for example "B38400").
-    RunResult run(const std::string& script, const std::vector<std::string>& tail = {});
+    // program's own command line (for example "B38400"). A program still
+    // running after `limit_s` seconds is stopped.
+    RunResult run(const std::string& script, const std::vector<std::string>& tail = {},
+                  int limit_s = 150);
 
     ScratchDir& dir() { return dir_; }
     // The 25 rows of a dump the script wrote into the scratch directory,
