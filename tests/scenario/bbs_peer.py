@@ -129,9 +129,16 @@ class Bbs:
         self.inbox += data
         return True
 
-    def transmit(self, data):
+    def transmit(self, data, until=None):
+        """Sends `data`, waiting while the caller's side holds it back, until
+        `until` (a clock value; a step's limit from now when not given)."""
         self.need_call()
-        self.call.sendall(self.telnet.encode(data) if self.telnet else data)
+        left = (until if until is not None else self.deadline()) - time.monotonic()
+        self.call.settimeout(max(left, 0.001))
+        try:
+            self.call.sendall(self.telnet.encode(data) if self.telnet else data)
+        except socket.timeout:
+            raise StepFailed("the caller took nothing more")
 
     def answer(self):
         self.listener.settimeout(self.step_limit)
@@ -209,7 +216,7 @@ class Bbs:
                     if not data:
                         break
                     if not caller_gone:
-                        self.transmit(data)
+                        self.transmit(data, end)
                 if self.call in ready and not caller_gone:
                     self.call.settimeout(0)
                     if not self.receive(time.monotonic() + 1):

@@ -15,13 +15,14 @@ const char* const kPeerScript = KESTREL_TEST_SOURCE_DIR "/tests/scenario/bbs_pee
 
 }  // namespace
 
-BbsPeer::BbsPeer(BbsLine line, const std::vector<std::string>& steps,
-                 const std::string& programLog) {
+BbsPeer::BbsPeer(BbsLine line, const std::vector<std::string>& steps, const std::string& programLog,
+                 int stepLimit_s) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return;
     std::vector<std::string> args = {"/usr/bin/python3", kPeerScript};
     if (line == BbsLine::Telnet) args.emplace_back("--telnet");
     if (!programLog.empty()) args.push_back("--program-log=" + programLog);
+    if (stepLimit_s > 0) args.push_back("--step-limit=" + std::to_string(stepLimit_s));
     args.insert(args.end(), steps.begin(), steps.end());
     pid_ = fork();
     if (pid_ == 0) {

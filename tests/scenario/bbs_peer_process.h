@@ -14,9 +14,11 @@ enum class BbsLine { Raw, Telnet };
 
 class BbsPeer {
   public:
-    // `programLog`, when given, is where sx and rx write their messages.
-    BbsPeer(BbsLine line, const std::vector<std::string>& steps,
-            const std::string& programLog = "");
+    // `programLog`, when given, is where sx and rx write their messages;
+    // `stepLimit_s`, when given, is each step's time limit (the peer's own
+    // otherwise).
+    BbsPeer(BbsLine line, const std::vector<std::string>& steps, const std::string& programLog = "",
+            int stepLimit_s = 0);
     ~BbsPeer();
     BbsPeer(const BbsPeer&) = delete;
     BbsPeer& operator=(const BbsPeer&) = delete;

@@ -41,13 +41,13 @@ std::string transferScript(const std::string& cue, bool upload, const std::strin
 }
 
 RunResult BbsSession::run(const std::string& script, const std::vector<std::string>& tail,
-                          int signal, const std::function<bool()>& signalWhen) {
+                          int signal, const std::function<bool()>& signalWhen, int limit_s) {
     ScratchDir::write(dir_ / "script.txt", script);
     RunOptions options;
     options.args = {"--frontend=headless", "--script=" + dir_ / "script.txt"};
     options.args.insert(options.args.end(), tail.begin(), tail.end());
     options.workingDirectory = dir_.path().string();
-    options.timeout_s = 150;
+    options.timeout_s = limit_s;
     options.signal = signal;
     options.signalWhen = signalWhen;
     return runKestrelBinary(options);

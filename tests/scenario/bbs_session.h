@@ -37,9 +37,11 @@ class BbsSession {
   public:
     // Runs the program in the scratch directory with `script`; `tail` is the
     // program's own command line (for example "B38400"). `signal`, when not
-    // 0, is sent to it once `signalWhen` answers true.
+    // 0, is sent to it once `signalWhen` answers true. A program still
+    // running after `limit_s` seconds is stopped.
     RunResult run(const std::string& script, const std::vector<std::string>& tail = {},
-                  int signal = 0, const std::function<bool()>& signalWhen = {});
+                  int signal = 0, const std::function<bool()>& signalWhen = {},
+                  int limit_s = 150);
 
     ScratchDir& dir() { return dir_; }
     // The 25 rows of a dump the script wrote into the scratch directory,

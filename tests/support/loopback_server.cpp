@@ -1,11 +1,14 @@
 #include "support/loopback_server.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -75,6 +78,26 @@ void LoopbackServer::send(const std::string& bytes) {
         if (n <= 0) throw std::runtime_error("send to the peer failed");
         sent += static_cast<std::size_t>(n);
     }
+}
+
+std::size_t LoopbackServer::flood(int quiet_ms) {
+    const std::string filler(65536, 'x');
+    for (;;) {
+        const ssize_t n =
+            ::send(peer_.get(), filler.data(), filler.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            flooded_ += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            throw std::runtime_error("send to the peer failed");
+        }
+        pollfd p{peer_.get(), POLLOUT, 0};
+        if (::poll(&p, 1, quiet_ms) <= 0) break;
+    }
+    int waiting = 0;
+    if (::ioctl(peer_.get(), SIOCOUTQ, &waiting) != 0) throw std::runtime_error("SIOCOUTQ failed");
+    return flooded_ - static_cast<std::size_t>(waiting);
 }
 
 std::string LoopbackServer::receive(std::size_t count, int timeout_ms) {

@@ -34,6 +34,11 @@ class LoopbackServer {
     bool accept(int timeout_ms = 5000);
     bool hasPeer() const { return peer_.valid(); }
     void send(const std::string& bytes);
+    // Sends filler as fast as the peer's side takes it, until it has taken
+    // nothing for `quiet_ms`. Returns how many bytes of filler have reached
+    // the peer's side so far (sent, less what still waits in this side's
+    // send queue): what the peer's kernel and the peer itself hold.
+    std::size_t flood(int quiet_ms = 200);
     // Reads until `count` bytes have come, the peer closed or time ran out.
     std::string receive(std::size_t count, int timeout_ms = 5000);
     // True when the peer closes within the time (bytes before it are dropped).
@@ -47,6 +52,7 @@ class LoopbackServer {
     UniqueFd listener_;
     UniqueFd peer_;
     uint16_t port_ = 0;
+    std::size_t flooded_ = 0;
 };
 
 }  // namespace kestrel::test

@@ -5,6 +5,20 @@
 
 namespace kestrel {
 
+namespace {
+
+// The bytes the line carries in a second; 0 (no limit) at full speed.
+std::size_t secondOfLine(int64_t characterTime_us) {
+    if (characterTime_us <= 0) return 0;
+    return static_cast<std::size_t>((1'000'000 + characterTime_us - 1) / characterTime_us);
+}
+
+}  // namespace
+
+NetworkConnection::NetworkConnection(HostClock* clock) : clock_(clock) {
+    limitBuffers();
+}
+
 NetworkConnection::~NetworkConnection() {
     // The last bytes sent go with the socket's own last flush.
     sendGathered(true);
@@ -112,6 +126,16 @@ void NetworkConnection::sendGathered(bool now) {
     if (!due) return;
     tcp_.write(gathered_.data(), gathered_.size());
     gathered_.clear();
+}
+
+void NetworkConnection::setCharacterTime_us(int64_t us) {
+    characterTime_us_ = us;
+    limitBuffers();
+}
+
+void NetworkConnection::limitBuffers() {
+    // Without a clock nothing is paced, so nothing is held back.
+    tcp_.setBufferLimit(clock_ != nullptr ? secondOfLine(characterTime_us_) : 0);
 }
 
 void NetworkConnection::setMode(TelnetMode mode) {

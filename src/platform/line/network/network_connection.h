@@ -32,6 +32,12 @@
 // program makes them: what it sent by the next poll() leaves then, in one
 // write, so a block goes out whole and at once.
 //
+// Buffers: while the line is paced (a clock and a character time), the
+// socket's buffers hold about a second of line time each way (see
+// TcpConnection::setBufferLimit), so a sender's writes are held back close
+// to where the line has got. A character time of 0 is a line at full
+// speed, and then the buffers are not limited.
+//
 // Urgent data (telnet's Synch, RFC 854) is kept in the stream
 // (SO_OOBINLINE): when the socket reports it, the codec drops data up to
 // the Data Mark that ends the Synch, and the mark itself is never data.
@@ -55,7 +61,7 @@ class NetworkConnection {
     using State = TcpConnection::State;
     using Failure = TcpConnection::Failure;
 
-    explicit NetworkConnection(HostClock* clock = nullptr) : clock_(clock) {}
+    explicit NetworkConnection(HostClock* clock = nullptr);
     ~NetworkConnection();
     NetworkConnection(const NetworkConnection&) = delete;
     NetworkConnection& operator=(const NetworkConnection&) = delete;
@@ -63,8 +69,9 @@ class NetworkConnection {
     static constexpr int64_t kGather_us = 5000;
     static constexpr std::size_t kGatherLimit = 1024;
 
-    // The time one character takes on the line the connection stands for.
-    void setCharacterTime_us(int64_t us) { characterTime_us_ = us; }
+    // The time one character takes on the line the connection stands for;
+    // 0 for a line at full speed.
+    void setCharacterTime_us(int64_t us);
     // Microseconds until the socket may be read again while it is held
     // back, or gathered output is due (see above); negative when nothing
     // waits for the time.
@@ -116,6 +123,8 @@ class NetworkConnection {
     // Passes the gathered output on when it is due (or `now`).
     void sendGathered(bool now);
     void requestOptionsOnce();
+    // Gives the socket's buffers the limit the line's rate calls for.
+    void limitBuffers();
 
     HostClock* clock_ = nullptr;
     int64_t characterTime_us_ = 4167;  // 2400 bit/s, 8N1

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -211,6 +212,10 @@ void TcpConnection::startConnect() {
             lastConnectError_ = errno;
             continue;
         }
+        if (bufferLimit_ > 0) {
+            setsockopt(fd_.get(), IPPROTO_TCP, TCP_MAXSEG, &kLimitedSegment,
+                       sizeof kLimitedSegment);
+        }
         const auto* address = reinterpret_cast<const sockaddr*>(a.sockaddr.data());
         if (connect(fd_.get(), address, static_cast<socklen_t>(a.sockaddr.size())) == 0) {
             finishConnect();
@@ -251,7 +256,29 @@ void TcpConnection::finishConnect() {
     setsockopt(fd_.get(), SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
     state_ = State::Connected;
     addresses_.clear();
+    applyBufferLimit();
     flushOutput();
+}
+
+void TcpConnection::setBufferLimit(std::size_t bytes) {
+    if (bytes == bufferLimit_) return;
+    bufferLimit_ = bytes;
+    if (state_ == State::Connected) applyBufferLimit();
+}
+
+void TcpConnection::applyBufferLimit() {
+    if (!fd_ || (bufferLimit_ == 0 && !socketLimited_)) return;
+    // Linux keeps twice the request (the other half for its bookkeeping) and
+    // clamps it to its largest, so the greatest request asks for that.
+    int request = std::numeric_limits<int>::max();
+    if (bufferLimit_ > 0) {
+        const std::size_t limit =
+            std::clamp<std::size_t>(bufferLimit_, kMinBuffer, std::numeric_limits<int>::max());
+        request = static_cast<int>((limit + 1) / 2);
+    }
+    setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &request, sizeof request);
+    setsockopt(fd_.get(), SOL_SOCKET, SO_SNDBUF, &request, sizeof request);
+    socketLimited_ = true;
 }
 
 void TcpConnection::fail(Failure failure, const std::string& text) {
@@ -377,6 +404,7 @@ void TcpConnection::close() {
 
 void TcpConnection::closeSocket() {
     fd_.reset();
+    socketLimited_ = false;
 }
 
 void TcpConnection::addPollFds(std::vector<pollfd>& fds, bool wantInput) const {

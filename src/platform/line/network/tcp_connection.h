@@ -21,6 +21,19 @@
 // Received bytes are read into a 4 KB buffer when it is empty, so a reader
 // that stops reading leaves the rest in the kernel and no memory grows.
 //
+// Buffer limit: a connection that stands for a slow line may bound what the
+// kernel holds for it each way (SO_RCVBUF and SO_SNDBUF), so that a sender
+// that writes ahead is held back close to where the line has got, as by a
+// modem's buffer, instead of by the megabytes the kernel would give it. The
+// limit is applied once connected (a small receive buffer set before the
+// connect would fix a small window scale for the connection's life) and
+// again whenever it changes. Linux doubles what it is asked for and has a
+// floor; the request is chosen so that getsockopt() reports the limit, and
+// never below kMinBuffer. A limit in force when connecting also announces
+// a segment size no larger than Ethernet's (kLimitedSegment): the far end
+// sizes its own send buffer by the segment size we announce, and loopback's
+// 64 KB segments would let it take megabytes of its program's output.
+//
 // End of the connection: the peer's FIN is seen when everything it sent
 // before it has been read (recv() answers 0 on an empty buffer); a reset
 // (ECONNRESET, or a send that finds the connection gone) ends it at once.
@@ -98,12 +111,25 @@ class TcpConnection {
     // True when the connection ended because the peer stopped reading.
     bool stalled() const { return stalled_; }
 
+    // The most the kernel's socket buffers hold each way, in bytes as
+    // getsockopt() reports them (see above). 0 sets no limit: a socket that
+    // never had one keeps the kernel's own sizing; one that had is raised to
+    // the largest the kernel allows, as the kernel does not take a buffer
+    // back into its own sizing once it was set.
+    void setBufferLimit(std::size_t bytes);
+    // The socket, while there is one; -1 otherwise.
+    int socketFd() const { return fd_.get(); }
+
     // Descriptors that tell when poll() has something to do; without
     // `wantInput` only connect progress and queued output are waited for.
     void addPollFds(std::vector<pollfd>& fds, bool wantInput = true) const;
 
     static constexpr std::size_t kReceiveChunk = 4096;
     static constexpr std::size_t kMaxPendingOutput = 256 * 1024;
+    // The smallest limit: two full segments with the kernel's overhead for
+    // each, so that one can arrive while the other waits to be read.
+    static constexpr std::size_t kMinBuffer = 4608;
+    static constexpr int kLimitedSegment = 1460;
 
   private:
     struct Resolve;  // shared with the resolver thread
@@ -117,6 +143,7 @@ class TcpConnection {
     void flushOutput();
     void endConnection(bool reset);
     void closeSocket();
+    void applyBufferLimit();
 
     State state_ = State::Idle;
     Failure failure_ = Failure::None;
@@ -139,6 +166,8 @@ class TcpConnection {
     bool writeBroken_ = false;  // a send failed: output is dropped from now on
     bool urgent_ = false;
     bool stalled_ = false;
+    std::size_t bufferLimit_ = 0;
+    bool socketLimited_ = false;  // the socket's buffers were set
 
     std::array<uint8_t, kReceiveChunk> rx_{};
     std::size_t rxBegin_ = 0;
