@@ -217,6 +217,7 @@ TEST(IdleWaitTest, OnTheRealClockALoopThatSaysWhatItAwaitsSleepsUntilThen) {
         clock.endPass();
     }
     EXPECT_LE(machine.waits() - waitsBefore, 7u);
+}
 
 // The machine's sleeps as it asks for them: when each began on the
 // machine's clock and how long it may last. It really sleeps.
