@@ -53,8 +53,14 @@ extern "C" void onStopSignal(int) {
     stopRequested = 1;
 }
 
+extern "C" void onFileSizeSignal(int) {}
+
 // SIGTERM and SIGHUP end the program through its own shutdown (the port is
-// closed, the screen given back); a closed pipe must not kill it mid-write.
+// closed, the screen given back); a closed pipe must not kill it mid-write,
+// nor a file-size limit (ulimit -f) mid-download: the write that crosses it
+// then fails with EFBIG and the transfer ends as on a full disk. SIGXFSZ
+// is caught rather than ignored so that the programs this one starts (the
+// shell, an exec: line) get it as usual.
 void installSignalHandlers(bool includeInterrupt) {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -66,6 +72,11 @@ void installSignalHandlers(bool includeInterrupt) {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    struct sigaction fileSize {};
+    fileSize.sa_handler = onFileSizeSignal;
+    sigemptyset(&fileSize.sa_mask);
+    fileSize.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &fileSize, nullptr);
 }
 
 // Where the program looks for CHARSET.C64 after the current directory: next

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,11 @@ RunResult runKestrelBinary(const RunOptions& options) {
         if (chdir(dir.c_str()) != 0) _exit(126);
         for (const std::string& name : options.unset) unsetenv(name.c_str());
         for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+        if (options.fileSizeLimit_bytes >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit_bytes),
+                               static_cast<rlim_t>(options.fileSizeLimit_bytes)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         std::vector<char*> argv;
         std::string binary = KESTREL_TEST_BINARY;
         argv.push_back(binary.data());

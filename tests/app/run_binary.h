@@ -25,6 +25,9 @@ struct RunOptions {
     // Sent to the process once this many milliseconds have passed (0: none).
     int signalAfter_ms = 0;
     int signal = 0;
+    // The largest file the process may write (RLIMIT_FSIZE, as ulimit -f
+    // sets it); -1: no limit set.
+    long long fileSizeLimit_bytes = -1;
 };
 
 RunResult runKestrelBinary(const RunOptions& options);

@@ -167,6 +167,8 @@ bool DosServices::write(FileHandle file, int32_t position, const Text& data) {
         const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done,
                                    static_cast<off_t>(position - 1) + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
+        // A full disk (ENOSPC) and a file-size limit (EFBIG: SIGXFSZ is not
+        // left to end the program) are one failure: the bytes before stay.
         if (n <= 0) {
             fail("write a file", {}, n < 0 ? errno : ENOSPC);
             return false;

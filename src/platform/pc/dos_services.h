@@ -17,7 +17,10 @@
 // byte; length, read or write on a handle that is not open; a write at a
 // position below 1 or one the host does not complete; removing a file that
 // is not there. Reading past the end is not an error (fewer bytes come
-// back). Closing a handle that is not open does nothing, as CLOSE does.
+// back). Closing a handle that is not open does nothing, as CLOSE does. A
+// write the host refuses for a full disk (ENOSPC) or the file-size limit
+// (EFBIG, the composition root keeps SIGXFSZ from ending the program) is
+// such a failure; what was written before it stays.
 //
 // runShell runs $SHELL (or /bin/sh) interactively with the host's terminal
 // and waits for it; a frontend can wrap the run (give the terminal to the
