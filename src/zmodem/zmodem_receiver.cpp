@@ -247,23 +247,29 @@ bool ZmodemReceiver::resumeFile(const Text& name, int32_t offered) {
     Dos& dos = platform_.dos;
     const Text path = downloadPath(folders_, name);
     if (offered <= 0 || !dos.exists(path)) return false;
+    // One open for the question and the writing, of the file itself: a
+    // symbolic link of that name (to a file outside the download folder,
+    // or to nothing) is never written through, it is a taken name and the
+    // download gets a number.
     int32_t length = 0;
-    FileHandle probe = 0;
-    if (!trapped(dos, [&] {
-            probe = dos.open(path, FileMode::ReadBinary);
-            length = dos.length(probe);
-            dos.close(probe);
-        })) {
+    FileHandle file = 0;
+    if (!trapped(dos,
+                 [&] {
+                     file = dos.open(path, FileMode::ReadWriteExisting);
+                     if (file != 0) length = dos.length(file);
+                 }) ||
+        file == 0) {
         return false;
     }
-    if (length <= 0 || length >= offered) return false;
-    window_.message(name + ": " + std::to_string(length) + " bytes");
-    const bool resume = window_.confirm("Resume the partial file? (y/n)", kResumeQuestion_cs);
-    // The answer took a while: the time-outs count from now.
-    lastEvent_ = clock_.clockNow();
-    if (!resume) return false;
-    FileHandle file = 0;
-    if (!trapped(dos, [&] { file = dos.open(path, FileMode::ReadWrite); }) || file == 0) {
+    bool resume = false;
+    if (length > 0 && length < offered) {
+        window_.message(name + ": " + std::to_string(length) + " bytes");
+        resume = window_.confirm("Resume the partial file? (y/n)", kResumeQuestion_cs);
+        // The answer took a while: the time-outs count from now.
+        lastEvent_ = clock_.clockNow();
+    }
+    if (!resume) {
+        dos.close(file);
         return false;
     }
     window_.file = file;

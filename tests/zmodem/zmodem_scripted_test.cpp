@@ -1,7 +1,7 @@
 // The ZMODEM download on the virtual clock against a small scripted sender:
 // the start from the terminal loop, names the BBS sends (hostile ones,
-// taken ones), resuming a partial file, a spoilt subpacket answered with
-// ZRPOS, Esc, and a sender that goes quiet.
+// taken ones, symbolic links), resuming a partial file, a spoilt subpacket
+// answered with ZRPOS, Esc, and a sender that goes quiet.
 
 #include <gtest/gtest.h>
 
@@ -127,6 +127,25 @@ TEST_F(ZmodemScripted, ASenderThatGoesQuietEndsInATimeout) {
     EXPECT_GT(sender.positionsAsked.size(), 3u);
     EXPECT_GT(tm_.now_us() - start, 60'000'000);
     EXPECT_LT(tm_.now_us() - start, 90'000'000);
+}
+
+TEST_F(ZmodemScripted, AResumeNeverWritesThroughASymbolicLink) {
+    const Text data = patterned(5000);
+    ScratchDir outside;
+    ScratchDir::write(outside / "elsewhere.bin", data.substr(0, 1800));
+    std::filesystem::create_symlink(outside / "elsewhere.bin", dir_ / "part.bin");
+    ScriptedZmodemSender sender(std::vector<Offer>{{"part.bin", data}});
+    KeyAtMoment yes("y", [&] { return window().asking(); });
+    tm_.machine().setFrontend(&yes);
+    runDownload(sender);
+    tm_.machine().setFrontend(nullptr);
+    // The link is a taken name: no question about a file that is not in
+    // the folder, and the download gets a number.
+    EXPECT_FALSE(yes.pressed()) << messageLog();
+    EXPECT_EQ(ScratchDir::read(outside / "elsewhere.bin"), data.substr(0, 1800));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "part.bin"));
+    EXPECT_EQ(file("part-1.bin"), data);
+    EXPECT_EQ(sender.positionsAsked, (std::vector<uint32_t>{0})) << messageLog();
 }
 
 }  // namespace
