@@ -54,9 +54,15 @@ extern "C" void onStopSignal(int signal) {
     stopRequested = signal;
 }
 
+extern "C" void onFileSizeSignal(int) {}
+
 // SIGTERM and SIGHUP end the program through its own shutdown (the port is
 // closed, the screen given back), a running transfer first as at Esc (see
-// HostFrontend); a closed pipe must not kill it mid-write.
+// HostFrontend); a closed pipe must not kill it mid-write, nor a file-size
+// limit (ulimit -f) mid-download: the write that crosses it then fails with
+// EFBIG and the transfer ends as on a full disk. SIGXFSZ is caught rather
+// than ignored so that the programs this one starts (the shell, an exec:
+// line) get it as usual.
 void installSignalHandlers(bool includeInterrupt) {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -68,6 +74,11 @@ void installSignalHandlers(bool includeInterrupt) {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    struct sigaction fileSize {};
+    fileSize.sa_handler = onFileSizeSignal;
+    sigemptyset(&fileSize.sa_mask);
+    fileSize.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &fileSize, nullptr);
 }
 
 // Where the program looks for CHARSET.C64 after the current directory: next

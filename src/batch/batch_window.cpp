@@ -204,7 +204,10 @@ void BatchWindow::finish(bool completed, const Text& text, const Text& cancel) {
         platform_.speaker.sound(450, 0.2);
         platform_.speaker.sound(600, 0.5);
         // The cancel goes first: a streaming sender stops only when it
-        // sees it. What is still on its way is read and thrown away.
+        // sees it. What is still on its way is read and thrown away. What
+        // this side still had queued is of no use now: the cancel goes at
+        // once, not behind up to a ring of data (seconds on a slow line).
+        if (!cancel.empty()) uart_.comFlushTransmit();
         uart_.comSend(cancel);
         waitForQuietLine();
     }

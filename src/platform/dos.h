@@ -21,6 +21,9 @@ enum class FileMode {
     ReadBinary,  // open an existing file for binary reading
     ReadWrite,   // open for binary reading and writing, creating it if missing
     CreateNew,   // create a new file for binary reading and writing; fails if it exists
+    // Open an existing file for binary reading and writing, never through a
+    // symbolic link (fails on one, and when the file is missing).
+    ReadWriteExisting,
 };
 
 using FileHandle = int;  // 0 is no file
@@ -43,7 +46,9 @@ class Dos {
     virtual bool write(FileHandle file, int32_t position, const Text& data) = 0;
     virtual void close(FileHandle file) = 0;
     virtual void remove(const Text& path) = 0;
-    // True when a file of that name exists (no trap involved).
+    // True when anything has that name (no trap involved): a file, a
+    // directory, a symbolic link even when it points nowhere; a name for
+    // which this is true cannot be created.
     virtual bool exists(const Text& path) = 0;
 
     // --- environment ---

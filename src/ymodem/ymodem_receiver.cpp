@@ -1,6 +1,7 @@
 #include "ymodem/ymodem_receiver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "batch/download_names.h"
@@ -138,6 +139,7 @@ bool YmodemReceiver::nextFile(int32_t& size) {
 bool YmodemReceiver::receiveData(int32_t size) {
     int expected = 1;
     int errors = 0;
+    int repeats = 0;
     int32_t written = 0;
     bool eotSeen = false;
     bool started = false;
@@ -168,6 +170,11 @@ bool YmodemReceiver::receiveData(int32_t size) {
                     send(kNak);
                     break;
                 }
+                if (size >= 0 && written < size) {
+                    // The sender ended the file short of the size block 0 gave.
+                    fail("** File incomplete **");
+                    return false;
+                }
                 send(kAck);
                 window_.closeFile(false, {});
                 window_.message("Received " + savedAs_);
@@ -178,7 +185,12 @@ bool YmodemReceiver::receiveData(int32_t size) {
                 eotSeen = false;
                 const auto awaited = static_cast<uint8_t>(expected & 0xFF);
                 if (number == static_cast<uint8_t>(awaited - 1)) {
-                    send(kAck);  // a repeat: our ACK was lost
+                    // A repeat: our ACK was lost. Not for ever, though.
+                    if (++repeats > kMaxErrors) {
+                        fail("** Too many duplicate blocks **");
+                        return false;
+                    }
+                    send(kAck);
                     break;
                 }
                 if (number != awaited) {
@@ -189,7 +201,11 @@ bool YmodemReceiver::receiveData(int32_t size) {
                 if (size >= 0) take = std::max<int32_t>(0, std::min(take, size - written));
                 const FileHandle file = window_.file;
                 const Text kept = data.substr(0, static_cast<std::size_t>(take));
-                if (take > 0 && !trapped(dos, [&] { dos.write(file, written + 1, kept); })) {
+                // A file position stops at 2^31 - 1 bytes (a file of no given
+                // size can go on): beyond is refused as a full disk is.
+                const bool fits = take <= INT32_MAX - written;
+                if (take > 0 &&
+                    (!fits || !trapped(dos, [&] { dos.write(file, written + 1, kept); }))) {
                     fail("** Cannot write the file **");
                     return false;
                 }
@@ -197,6 +213,7 @@ bool YmodemReceiver::receiveData(int32_t size) {
                 written += take;
                 ++expected;
                 errors = 0;
+                repeats = 0;
                 window_.showProgress(written);
                 break;
             }

@@ -3,7 +3,9 @@
 // name and size, creates the file safely and exclusively, takes 128- and
 // 1024-byte CRC blocks, cuts the file to the size block 0 gave (no padding
 // left in it), answers the EOT handshake, and goes on to the next file
-// until the empty block 0 ends the batch.
+// until the empty block 0 ends the batch. A file that ends short of that
+// size is incomplete, and a block repeated more than ten times in a row
+// ends the transfer.
 
 #include <cstdint>
 #include <vector>

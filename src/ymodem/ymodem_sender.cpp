@@ -78,8 +78,12 @@ bool YmodemSender::waitForStart() {
 bool YmodemSender::sendUntilAcknowledged(const Text& wire) {
     for (int repeat = 0; repeat <= kMaxRepeats; ++repeat) {
         uart_.comSend(wire);
+        // Bytes that are no answer do not make the wait any longer.
+        Centiseconds sent = clock_.clockNow();
         for (;;) {
-            const int byte = readByte(kAnswerTimeout_cs);
+            const Centiseconds waited = clock_.elapsedSince(sent);
+            if (waited > kAnswerTimeout_cs) break;
+            const int byte = readByte(kAnswerTimeout_cs - waited);
             if (ended_) return false;
             if (byte == kAck) return true;
             // A NAK, or silence: the block again. A "C" repeated while
@@ -110,12 +114,16 @@ bool YmodemSender::sendFile(const Text& name, int number, int count, bool batch)
         Text data;
         Dos& dos = platform_.dos;
         const FileHandle file = window_.file;
-        if (!trapped(dos, [&] { data = dos.read(file, position, std::min(length, rest)); })) {
+        const int32_t wanted = std::min(length, rest);
+        // A file that got shorter since it was opened cannot be sent as
+        // block 0 announced it (the padding would pass for its data).
+        if (!trapped(dos, [&] { data = dos.read(file, position, wanted); }) ||
+            static_cast<int32_t>(data.size()) < wanted) {
             fail("** Cannot read the file **");
             return false;
         }
         if (!sendUntilAcknowledged(ymodem::block(blockNumber, data, kPadding, crc_))) return false;
-        position += std::min(length, rest);
+        position += wanted;
         ++blockNumber;
         window_.showProgress(position);
     }

@@ -24,8 +24,10 @@ FileInfo parseFileInfo(const Text& data) {
     Text skipped;
     if (fields >> size && size >= 0 && size <= INT32_MAX) info.size = static_cast<int32_t>(size);
     // Modification time (octal), mode (octal), serial number.
-    int left = 0;
-    if (fields >> skipped >> skipped >> skipped >> left && left > 0) info.filesLeft = left;
+    long long left = 0;
+    if (fields >> skipped >> skipped >> skipped >> left && left > 0 && left <= kMaxFilesLeft) {
+        info.filesLeft = static_cast<int>(left);
+    }
     return info;
 }
 

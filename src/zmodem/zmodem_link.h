@@ -21,8 +21,15 @@ inline constexpr int kMaxRetries = 6;
 // screen that shows them.
 Text cancelSequence();
 
+// The most files a sender may say are left in its batch: far more than any
+// BBS sends at once, and few enough that counting on from there cannot
+// overflow. A larger count is taken as not given.
+inline constexpr int kMaxFilesLeft = 99999;
+
 // What ZFILE's subpacket says: "name\0size mtime mode serial filesleft
-// bytesleft\0" (numbers after the name optional).
+// bytesleft\0" (numbers after the name optional). Numbers out of range (a
+// size beyond 2^31 - 1, a count beyond kMaxFilesLeft, negative ones) are
+// taken as not given.
 struct FileInfo {
     Text name;
     int32_t size = -1;  // -1: not given

@@ -1,5 +1,6 @@
 #include "zmodem/zmodem_receiver.h"
 
+#include <cstdint>
 #include <string>
 
 #include "batch/download_names.h"
@@ -16,6 +17,10 @@ namespace {
 // A ZRPOS is sent again when this much arrives without the ZDATA it asks
 // for: the sender did not hear it and streams on.
 constexpr std::size_t kRepositionRetryBytes = 16384;
+// While a refused stream drains, each this many of its bytes count as word
+// from the sender (a 300 bit/s line carries more within one answer
+// time-out): a trickle of stray bytes does not hold the wait open.
+constexpr std::size_t kStreamAliveBytes = 256;
 constexpr Centiseconds kResumeQuestion_cs = 1500;
 constexpr Centiseconds kOverAndOut_cs = 100;
 constexpr int kMaxErrorRun = 30;
@@ -41,6 +46,8 @@ void ZmodemReceiver::receiveBatch() {
     fileNumber_ = 0;
     retries_ = 0;
     errorRun_ = 0;
+    uncreated_.clear();
+    skippedOffer_.clear();
     saved_.clear();
     window_.draw("zmodem download");
     window_.message("Waiting for the sender...");
@@ -57,9 +64,13 @@ void ZmodemReceiver::receiveBatch() {
         }
         const Text bytes = display_.readReceived();
         if (awaitingData_ && !bytes.empty()) {
-            // The rest of a refused stream: the sender is there.
+            // The rest of a refused stream: the sender is there while it
+            // keeps coming.
+            const std::size_t before = refusedBytes_;
             refusedBytes_ += bytes.size();
-            lastEvent_ = clock_.clockNow();
+            if (refusedBytes_ / kStreamAliveBytes != before / kStreamAliveBytes) {
+                lastEvent_ = clock_.clockNow();
+            }
         }
         for (std::size_t i = 0; i < bytes.size() && !ended_; ++i) {
             handle(link_.reader().feed(static_cast<uint8_t>(bytes[i])));
@@ -83,12 +94,25 @@ void ZmodemReceiver::askPosition() {
     answer(Header::at(kZrpos, static_cast<uint32_t>(position_)));
 }
 
+void ZmodemReceiver::progressed() {
+    lastEvent_ = clock_.clockNow();
+    retries_ = 0;
+}
+
+bool ZmodemReceiver::countError() {
+    if (++errorRun_ <= kMaxErrorRun) return true;
+    fail("** Too many errors **");
+    return false;
+}
+
+void ZmodemReceiver::refuseData() {
+    window_.error(">> Bad data at " + std::to_string(position_) + " <<");
+    askPosition();
+}
+
 void ZmodemReceiver::timers() {
     if (phase_ == Phase::Receiving && awaitingData_ && refusedBytes_ > kRepositionRetryBytes) {
-        if (++errorRun_ > kMaxErrorRun) {
-            fail("** Too many errors **");
-            return;
-        }
+        if (!countError()) return;
         askPosition();
     }
     if (clock_.elapsedSince(lastEvent_) <= kAnswerTimeout_cs) return;
@@ -116,28 +140,23 @@ void ZmodemReceiver::handle(Event event) {
         case Event::BadData:
             onBad();
             return;
+        // Only what moves the transfer on (progressed) holds the time-out
+        // off: a sender that answers and answers without ever getting
+        // anywhere is given up on as one that is silent.
         case Event::Header:
-            lastEvent_ = clock_.clockNow();
-            retries_ = 0;
             onHeader(link_.reader().header());
             return;
         case Event::Data:
-            lastEvent_ = clock_.clockNow();
-            retries_ = 0;
             onData();
             return;
     }
 }
 
 void ZmodemReceiver::onBad() {
-    if (++errorRun_ > kMaxErrorRun) {
-        fail("** Too many errors **");
-        return;
-    }
+    if (!countError()) return;
     if (phase_ == Phase::Receiving) {
         if (awaitingData_) return;  // the rest of a stream already refused
-        window_.error(">> Bad data at " + std::to_string(position_) + " <<");
-        askPosition();
+        refuseData();
     } else if (dataFor_ == kZfile) {
         window_.error(">> Bad file header <<");
         dataFor_ = 0xFF;
@@ -154,16 +173,19 @@ void ZmodemReceiver::onHeader(const Header& header) {
         case kZdata:
             if (phase_ != Phase::Receiving) {
                 link_.reader().skipData();
-            } else if (static_cast<int32_t>(header.position()) != position_) {
+            } else if (header.position() != static_cast<uint32_t>(position_)) {
+                // Data for another place (ahead of ours it would leave a
+                // gap): never written, asked for from here, and counted, so
+                // a sender that keeps sending it elsewhere is given up on.
                 link_.reader().skipData();
-                askPosition();
+                if (countError()) refuseData();
             } else {
                 awaitingData_ = false;
             }
             break;
         case kZeof:
             if (phase_ == Phase::Receiving &&
-                static_cast<int32_t>(header.position()) == position_) {
+                header.position() == static_cast<uint32_t>(position_)) {
                 completeFile();
             } else if (phase_ == Phase::Receiving) {
                 // The end of a stream already refused is no news; any other
@@ -226,17 +248,25 @@ void ZmodemReceiver::openFile(const Text& infoData) {
     }
     const Text name = safeDownloadName(info.name);
     offeredName_ = info.name;
+    offeredSize_ = info.size;
     position_ = 0;
     createdNew_ = false;
     if (!resumeFile(name, info.size)) {
         window_.file = createDownload(platform_.dos, folders_, name, savedAs_);
         if (window_.file == 0) {
+            // Skipped, and the rest of the batch still comes; but the batch
+            // then ends as failed, as a YMODEM batch does at once.
             window_.error(">> Cannot create " + name + " <<");
+            if (uncreated_.empty()) uncreated_ = name;
+            // The same file offered again and again is no progress.
+            if (info.name != skippedOffer_) progressed();
+            skippedOffer_ = info.name;
             answer(Header::at(kZskip, 0));
             return;
         }
         createdNew_ = true;
     }
+    progressed();
     ++fileNumber_;
     const int count = info.filesLeft > 0 ? fileNumber_ - 1 + info.filesLeft : 0;
     window_.beginFile(savedAs_, info.size, fileNumber_, count, position_);
@@ -251,23 +281,29 @@ bool ZmodemReceiver::resumeFile(const Text& name, int32_t offered) {
     Dos& dos = platform_.dos;
     const Text path = downloadPath(folders_, name);
     if (offered <= 0 || !dos.exists(path)) return false;
+    // One open for the question and the writing, of the file itself: a
+    // symbolic link of that name (to a file outside the download folder,
+    // or to nothing) is never written through, it is a taken name and the
+    // download gets a number.
     int32_t length = 0;
-    FileHandle probe = 0;
-    if (!trapped(dos, [&] {
-            probe = dos.open(path, FileMode::ReadBinary);
-            length = dos.length(probe);
-            dos.close(probe);
-        })) {
+    FileHandle file = 0;
+    if (!trapped(dos,
+                 [&] {
+                     file = dos.open(path, FileMode::ReadWriteExisting);
+                     if (file != 0) length = dos.length(file);
+                 }) ||
+        file == 0) {
         return false;
     }
-    if (length <= 0 || length >= offered) return false;
-    window_.message(name + ": " + std::to_string(length) + " bytes");
-    const bool resume = window_.confirm("Resume the partial file? (y/n)", kResumeQuestion_cs);
-    // The answer took a while: the time-outs count from now.
-    lastEvent_ = clock_.clockNow();
-    if (!resume) return false;
-    FileHandle file = 0;
-    if (!trapped(dos, [&] { file = dos.open(path, FileMode::ReadWrite); }) || file == 0) {
+    bool resume = false;
+    if (length > 0 && length < offered) {
+        window_.message(name + ": " + std::to_string(length) + " bytes");
+        resume = window_.confirm("Resume the partial file? (y/n)", kResumeQuestion_cs);
+        // The answer took a while: the time-outs count from now.
+        lastEvent_ = clock_.clockNow();
+    }
+    if (!resume) {
+        dos.close(file);
         return false;
     }
     window_.file = file;
@@ -280,16 +316,26 @@ void ZmodemReceiver::writeData(const Text& data) {
     if (data.empty()) return;
     Dos& dos = platform_.dos;
     const FileHandle file = window_.file;
-    if (!trapped(dos, [&] { dos.write(file, position_ + 1, data); })) {
+    // A file position stops at 2^31 - 1 bytes: data beyond is refused as a
+    // full disk is.
+    const bool fits = data.size() <= static_cast<std::size_t>(INT32_MAX - position_);
+    if (!fits || !trapped(dos, [&] { dos.write(file, position_ + 1, data); })) {
         fail("** Cannot write the file **");
         return;
     }
     position_ += static_cast<int32_t>(data.size());
+    progressed();
     window_.showProgress(position_);
 }
 
 void ZmodemReceiver::completeFile() {
     window_.showProgress(position_);
+    if (offeredSize_ >= 0 && position_ < offeredSize_) {
+        // The sender ended the file short of the size it offered.
+        fail("** File incomplete **");
+        return;
+    }
+    progressed();
     window_.closeFile(false, {});
     window_.message("Received " + savedAs_);
     saved_.push_back(savedAs_);
@@ -312,6 +358,11 @@ void ZmodemReceiver::finishBatch() {
         if (!byte.empty()) seen = byte[0] == 'O' ? seen + 1 : 0;
     }
     ended_ = true;
+    if (!uncreated_.empty()) {
+        // The session ended in order: no cancel, but no success either.
+        window_.finish(false, "** Cannot create " + uncreated_ + " **", {});
+        return;
+    }
     completed_ = true;
     window_.finish(true, "Transfer completed", {});
 }

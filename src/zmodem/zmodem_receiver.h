@@ -8,7 +8,11 @@
 //
 // One busy loop on the program's clock, as the XMODEM engines: it reads the
 // receive ring, answers headers, and ends on Esc (the cancel sequence),
-// a lost carrier, the other side's cancel or its time-outs.
+// a lost carrier, the other side's cancel or its time-outs. Only what moves
+// the file on holds the time-outs off: a sender that keeps answering
+// without getting any further is given up on as a silent one. A file that
+// ends short of its offered size is incomplete, and a batch with a file
+// that could not be created ends as failed.
 
 #include <cstdint>
 #include <vector>
@@ -54,6 +58,13 @@ class ZmodemReceiver {
     void completeFile();
     void finishBatch();
     void timers();
+    // The transfer moved on: the time-out and its retries start again.
+    void progressed();
+    // One more error in a row; false when that was too many and the
+    // transfer ended.
+    bool countError();
+    // The data that came is not for the position reached: asked for again.
+    void refuseData();
     void answer(const zmodem::Header& header);
     void askPosition();
     void fail(const Text& text, bool sendCancel = true);
@@ -73,7 +84,10 @@ class ZmodemReceiver {
     zmodem::Header lastAnswer_;
     bool awaitingData_ = false;  // a ZRPOS is out, data ignored until ZDATA
     Text offeredName_;
+    int32_t offeredSize_ = -1;  // the size ZFILE gave, -1 when none
     Text savedAs_;
+    Text uncreated_;     // the first offer of the batch that could not be created
+    Text skippedOffer_;  // the last offer skipped
     bool createdNew_ = false;
     int32_t position_ = 0;
     int fileNumber_ = 0;

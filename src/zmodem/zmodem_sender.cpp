@@ -15,14 +15,23 @@ using Event = FrameReader::Event;
 namespace {
 
 constexpr Centiseconds kFinTimeout_cs = 500;
-// ZRPOS asked in a row without the receiver's position moving on. A long
-// file over a noisy line is asked again many times in all, and each error
-// can bring several ZRPOS while what was in flight still arrives, so only a
-// receiver stuck at one place makes the sender give up.
+// ZRPOS asked in a row without the receiver's position moving on past the
+// furthest it asked for before. A long file over a noisy line is asked
+// again many times in all, and each error can bring several ZRPOS while
+// what was in flight still arrives, so only a receiver that gets no
+// further (stuck at one place, or going back and forth) makes the sender
+// give up.
 constexpr int kMaxRestarts = 30;
 constexpr uint8_t kBinaryConversion = 1;  // ZCBIN: the file as it is
 // The next subpacket is written once the transmit ring holds less than this.
 constexpr uint16_t kRingLow = 512;
+
+// The place a receiver's ZRPOS asks for in a file of `size` bytes: one past
+// the end, or beyond what a file position holds, is the end.
+int32_t askedPosition(const Header& header, int32_t size) {
+    const uint32_t asked = header.position();
+    return asked > static_cast<uint32_t>(size) ? size : static_cast<int32_t>(asked);
+}
 
 }  // namespace
 
@@ -93,8 +102,7 @@ bool ZmodemSender::poll(std::optional<Header>& header) {
     return true;
 }
 
-std::optional<Header> ZmodemSender::awaitHeader(Centiseconds limit) {
-    Centiseconds since = clock_.clockNow();
+std::optional<Header> ZmodemSender::awaitHeader(Centiseconds since, Centiseconds limit) {
     std::optional<Header> header;
     while (clock_.elapsedSince(since) <= limit) {
         if (!poll(header)) return std::nullopt;
@@ -108,9 +116,9 @@ bool ZmodemSender::waitForReceiver() {
     link_.send("rz\r");
     for (int tries = 0; tries < kMaxRetries; ++tries) {
         link_.sendHex(Header::at(kZrqinit, 0));
-        Centiseconds since = clock_.clockNow();
-        while (clock_.elapsedSince(since) <= kAnswerTimeout_cs) {
-            const std::optional<Header> header = awaitHeader(kAnswerTimeout_cs);
+        const Centiseconds since = clock_.clockNow();
+        for (;;) {
+            const std::optional<Header> header = awaitHeader(since, kAnswerTimeout_cs);
             if (ended_) return false;
             if (!header) break;
             if (header->type == kZrinit) {
@@ -152,13 +160,15 @@ ZmodemSender::Result ZmodemSender::offerFile(const Text& info, int32_t size, int
     for (int tries = 0; tries < kMaxRetries; ++tries) {
         link_.sendBinary(Header::flags(kZfile, kBinaryConversion), crc32_);
         link_.sendData(info, kZcrcw, crc32_);
+        // Headers that are no answer do not make the wait any longer.
+        const Centiseconds offered = clock_.clockNow();
         for (;;) {
-            const std::optional<Header> header = awaitHeader(kAnswerTimeout_cs);
+            const std::optional<Header> header = awaitHeader(offered, kAnswerTimeout_cs);
             if (ended_) return Result::Ended;
             if (!header || header->type == kZnak) break;  // offered again
             switch (header->type) {
                 case kZrpos:
-                    start = std::min(static_cast<int32_t>(header->position()), size);
+                    start = askedPosition(*header, size);
                     return Result::Sent;
                 case kZskip:
                     return Result::Skipped;
@@ -199,6 +209,7 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
     bool awaitingAck = false;
     int restarts = 0;
     int32_t restartedFrom = start;
+    int32_t furthest = start;  // the furthest position the receiver asked for
     int eofTries = 0;
     Centiseconds lastSent = clock_.clockNow();
     for (;;) {
@@ -207,7 +218,7 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
         if (header) {
             switch (header->type) {
                 case kZrpos: {
-                    const int32_t asked = std::min(static_cast<int32_t>(header->position()), size);
+                    const int32_t asked = askedPosition(*header, size);
                     // The same request again while the first subpacket sent
                     // for it is still going out: the receiver asked before it
                     // could see the answer (the stale bytes still on the line
@@ -219,7 +230,10 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
                         break;
                     }
                     position = asked;
-                    if (position > restartedFrom) restarts = 0;
+                    if (position > furthest) {
+                        furthest = position;
+                        restarts = 0;
+                    }
                     restartedFrom = position;
                     if (++restarts > kMaxRestarts) {
                         fail("** Too many errors **");
@@ -235,7 +249,11 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
                     break;
                 }
                 case kZack:
-                    acknowledged = std::max(acknowledged, static_cast<int32_t>(header->position()));
+                    // Only what was sent can be acknowledged.
+                    if (header->position() <= static_cast<uint32_t>(position)) {
+                        acknowledged =
+                            std::max(acknowledged, static_cast<int32_t>(header->position()));
+                    }
                     if (awaitingAck && acknowledged >= position) awaitingAck = false;
                     break;
                 case kZskip:
@@ -285,7 +303,11 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
         }
         const int32_t length = std::min<int32_t>(kSubpacketLength, size - position);
         Text data;
-        if (length > 0 && !trapped(dos, [&] { data = dos.read(window_.file, position, length); })) {
+        const bool read =
+            length <= 0 || trapped(dos, [&] { data = dos.read(window_.file, position, length); });
+        // A file that got shorter since it was offered cannot be sent as
+        // offered.
+        if (!read || static_cast<int32_t>(data.size()) < length) {
             fail("** Cannot read the file **");
             return Result::Ended;
         }
@@ -311,8 +333,9 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
 void ZmodemSender::endSession() {
     for (int tries = 0; tries < 3; ++tries) {
         link_.sendHex(Header::at(kZfin, 0));
+        const Centiseconds sent = clock_.clockNow();
         for (;;) {
-            const std::optional<Header> header = awaitHeader(kFinTimeout_cs);
+            const std::optional<Header> header = awaitHeader(sent, kFinTimeout_cs);
             if (ended_) return;
             if (!header) break;
             if (header->type == kZfin) {

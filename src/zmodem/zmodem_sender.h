@@ -44,8 +44,8 @@ class ZmodemSender {
     // Esc, the carrier, and the received bytes up to the next header; false
     // when the transfer ended.
     bool poll(std::optional<zmodem::Header>& header);
-    // Waits up to `limit` for a header.
-    std::optional<zmodem::Header> awaitHeader(Centiseconds limit);
+    // Waits for a header until `limit` has passed since `since`.
+    std::optional<zmodem::Header> awaitHeader(Centiseconds since, Centiseconds limit);
     void answerCrcRequest(const zmodem::Header& header, int32_t size);
     void fail(const Text& text, bool sendCancel = true);
 

@@ -104,5 +104,16 @@ TEST_F(HeadlessCommands, AltVSavesAScreenThatReplaysToTheSameCells) {
     EXPECT_EQ(replayed["cells"], original["cells"]);
 }
 
+// A symbolic link that points nowhere takes its name: Alt-V numbers past
+// it instead of failing on it every time.
+TEST_F(HeadlessCommands, AltVNumbersPastASymbolicLinkToNothing) {
+    std::filesystem::create_symlink(dir_ + "/nowhere.seq", dir_ + "/kestrel-001.seq");
+    const RunResult result = runScript("wait 50\nkey Alt-V\nwait 50\ndump notice.json\nwait 250\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(row("notice.json", 12), "SCREEN SAVED TO KESTREL-002.SEQ");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ + "/kestrel-001.seq"));
+    EXPECT_FALSE(exists("nowhere.seq"));
+}
+
 }  // namespace
 }  // namespace kestrel::test

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,11 @@ RunningKestrel::RunningKestrel(RunOptions options) : options_(std::move(options)
         if (chdir(dir_.c_str()) != 0) _exit(126);
         for (const std::string& name : options_.unset) unsetenv(name.c_str());
         for (const auto& [name, value] : options_.env) setenv(name.c_str(), value.c_str(), 1);
+        if (options_.fileSizeLimit_bytes >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options_.fileSizeLimit_bytes),
+                               static_cast<rlim_t>(options_.fileSizeLimit_bytes)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         std::vector<char*> argv;
         std::string binary = options_.binary;
         argv.push_back(binary.data());

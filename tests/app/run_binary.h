@@ -31,6 +31,9 @@ struct RunOptions {
     int signalAfter_ms = 0;
     int signal = 0;
     std::function<bool()> signalWhen;
+    // The largest file the process may write (RLIMIT_FSIZE, as ulimit -f
+    // sets it); -1: no limit set.
+    long long fileSizeLimit_bytes = -1;
 };
 
 RunResult runKestrelBinary(const RunOptions& options);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,12 +48,15 @@ TEST_F(DosFilesTest, ReadWriteOpensAnExistingFileWithoutTruncatingIt) {
     const std::string path = dir / "KEEP.TXT";
     ScratchDir::write(path, "abcdef");
     dos().armErrorTrap(errorFlag);
-    const FileHandle file = dos().open(path, FileMode::ReadWrite);
-    ASSERT_NE(file, 0);
-    EXPECT_EQ(dos().length(file), 6);
-    dos().write(file, 7, "g");
-    dos().close(file);
-    EXPECT_EQ(ScratchDir::read(path), "abcdefg");
+    for (const FileMode mode : {FileMode::ReadWrite, FileMode::ReadWriteExisting}) {
+        const FileHandle file = dos().open(path, mode);
+        ASSERT_NE(file, 0);
+        EXPECT_EQ(dos().length(file), 6);
+        dos().write(file, 7, "g");
+        dos().close(file);
+        EXPECT_EQ(ScratchDir::read(path), "abcdefg");
+        ScratchDir::write(path, "abcdef");
+    }
 
     const FileHandle fresh = dos().open(dir / "NEW.TXT", FileMode::ReadWrite);
     EXPECT_NE(fresh, 0);
@@ -114,6 +118,24 @@ INSTANTIATE_TEST_SUITE_P(
                         return d.open("/dev/zero", FileMode::ReadBinary) == 0 &&
                                d.open("/dev/null", FileMode::ReadWrite) == 0;
                     }},
+        FailureCase{"UpdateAMissingFile",
+                    [](Dos& d, const ScratchDir& s) {
+                        const bool neutral =
+                            d.open(s / "MISSING.TXT", FileMode::ReadWriteExisting) == 0;
+                        return neutral && !d.exists(s / "MISSING.TXT");
+                    }},
+        // Never written through, wherever the link points.
+        FailureCase{"UpdateThroughASymbolicLink",
+                    [](Dos& d, const ScratchDir& s) {
+                        std::filesystem::create_symlink(s / "THERE.TXT", s / "LINK.TXT");
+                        return d.open(s / "LINK.TXT", FileMode::ReadWriteExisting) == 0;
+                    }},
+        FailureCase{"CreateNewOverASymbolicLinkToNothing",
+                    [](Dos& d, const ScratchDir& s) {
+                        std::filesystem::create_symlink(s / "NOWHERE.TXT", s / "LINK.TXT");
+                        const bool neutral = d.open(s / "LINK.TXT", FileMode::CreateNew) == 0;
+                        return neutral && !std::filesystem::exists(s / "NOWHERE.TXT");
+                    }},
         FailureCase{"NameWithANulByte",
                     [](Dos& d, const ScratchDir& s) {
                         return d.open(s / std::string("A\0B", 3), FileMode::CreateNew) == 0;
@@ -147,6 +169,19 @@ TEST_F(DosFilesTest, RemoveDeletesAndCloseOfAClosedHandleIsHarmless) {
     EXPECT_FALSE(dos().exists(path));
     dos().close(3);
     EXPECT_EQ(errorFlag, 0);
+}
+
+// A name is taken by whatever has it: a symbolic link that points nowhere
+// cannot be created over, so it is seen as there.
+TEST_F(DosFilesTest, ExistsSeesEveryNameASymbolicLinkToNothingIncluded) {
+    ScratchDir::write(dir / "FILE.TXT", "x");
+    std::filesystem::create_symlink(dir / "FILE.TXT", dir / "LINK.TXT");
+    std::filesystem::create_symlink(dir / "NOWHERE.TXT", dir / "DANGLING.TXT");
+    EXPECT_TRUE(dos().exists(dir / "FILE.TXT"));
+    EXPECT_TRUE(dos().exists(dir / "LINK.TXT"));
+    EXPECT_TRUE(dos().exists(dir / "DANGLING.TXT"));
+    EXPECT_TRUE(dos().exists(dir.path().string()));
+    EXPECT_FALSE(dos().exists(dir / "NOWHERE.TXT"));
 }
 
 TEST_F(DosFilesTest, TheNewestTrapTakesTheFailureAndWithoutOneTheProgramEnds) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "batch/download_names.h"
+#include "ymodem/ymodem_blocks.h"
 #include "zmodem/zmodem_codes.h"
 #include "zmodem/zmodem_link.h"
 #include "zmodem/zmodem_start_detector.h"
@@ -163,6 +164,33 @@ TEST(ZmodemFrames, FileInfoParsesWhatIsGivenAndToleratesTheRest) {
     const FileInfo wild = parseFileInfo(Text("w\0-5 x", 6));
     EXPECT_EQ(wild.size, -1);
     EXPECT_EQ(parseFileInfo(fileInfoData("a.b", 77, 2, 99)).size, 77);
+}
+
+struct InfoCase {
+    const char* fields;  // after the name
+    int32_t size;
+    int filesLeft;
+};
+
+// Numbers a sender gives outside their range are taken as not given: a
+// size beyond a file position, a count of files that would overflow when
+// counted on.
+TEST(ZmodemFrames, FileInfoNumbersOutOfRangeAreNotGiven) {
+    const InfoCase cases[] = {
+        {"2147483647 0 100644 0 99999 0", INT32_MAX, kMaxFilesLeft},
+        {"2147483648 0 100644 0 100000 0", -1, 0},
+        {"1 0 100644 0 2147483647 0", 1, 0},
+        {"1 0 100644 0 99999999999999999999999 0", 1, 0},
+        {"99999999999999999999999 0 100644 0 -3 0", -1, 0},
+    };
+    for (const InfoCase& c : cases) {
+        const FileInfo info = parseFileInfo(Text("f\0", 2) + c.fields + Text(1, '\0'));
+        EXPECT_EQ(info.size, c.size) << c.fields;
+        EXPECT_EQ(info.filesLeft, c.filesLeft) << c.fields;
+        // YMODEM's block 0 gives the size the same way.
+        EXPECT_EQ(ymodem::parseHeaderBlock(Text("f\0", 2) + c.fields + Text(60, '\0')).size, c.size)
+            << c.fields;
+    }
 }
 
 struct DetectorCase {

@@ -31,6 +31,7 @@ const char* modeName(FileMode mode) {
         case FileMode::ReadBinary:
             return "open";
         case FileMode::ReadWrite:
+        case FileMode::ReadWriteExisting:
             return "open for writing";
         case FileMode::CreateNew:
             return "create";
@@ -94,7 +95,11 @@ FileHandle DosServices::open(const Text& path, FileMode mode) {
             flags |= O_RDWR | O_CREAT;
             break;
         case FileMode::CreateNew:
+            // O_EXCL also refuses a symbolic link, wherever it points.
             flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
+        case FileMode::ReadWriteExisting:
+            flags |= O_RDWR | O_NOFOLLOW;
             break;
     }
     UniqueFd opened(::open(path.c_str(), flags, kCreateMode));
@@ -167,6 +172,8 @@ bool DosServices::write(FileHandle file, int32_t position, const Text& data) {
         const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done,
                                    static_cast<off_t>(position - 1) + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
+        // A full disk (ENOSPC) and a file-size limit (EFBIG: SIGXFSZ is not
+        // left to end the program) are one failure: the bytes before stay.
         if (n <= 0) {
             fail("write a file", {}, n < 0 ? errno : ENOSPC);
             return false;
@@ -191,8 +198,10 @@ void DosServices::remove(const Text& path) {
 
 bool DosServices::exists(const Text& path) {
     if (!validPath(path)) return false;
+    // The name itself, not what a symbolic link points to: a link to
+    // nothing still takes the name.
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 Text DosServices::getEnv(const Text& name) {

@@ -13,11 +13,15 @@
 // (ProgramExit{1}): the failure is not reported as success.
 //
 // What fails: opening a missing file for reading, CreateNew on an existing
-// file (O_CREAT|O_EXCL), any open the host refuses, a name holding a NUL
+// name (O_CREAT|O_EXCL), ReadWriteExisting on a missing file or a symbolic
+// link (O_NOFOLLOW), any open the host refuses, a name holding a NUL
 // byte; length, read or write on a handle that is not open; a write at a
 // position below 1 or one the host does not complete; removing a file that
 // is not there. Reading past the end is not an error (fewer bytes come
-// back). Closing a handle that is not open does nothing, as CLOSE does.
+// back). Closing a handle that is not open does nothing, as CLOSE does. A
+// write the host refuses for a full disk (ENOSPC) or the file-size limit
+// (EFBIG, the composition root keeps SIGXFSZ from ending the program) is
+// such a failure; what was written before it stays.
 //
 // runShell runs $SHELL (or /bin/sh) interactively with the host's terminal
 // and waits for it; a frontend can wrap the run (give the terminal to the
