@@ -40,8 +40,7 @@ class BbsSession {
     // 0, is sent to it once `signalWhen` answers true. A program still
     // running after `limit_s` seconds is stopped.
     RunResult run(const std::string& script, const std::vector<std::string>& tail = {},
-                  int signal = 0, const std::function<bool()>& signalWhen = {},
-                  int limit_s = 150);
+                  int signal = 0, const std::function<bool()>& signalWhen = {}, int limit_s = 150);
 
     ScratchDir& dir() { return dir_; }
     // The 25 rows of a dump the script wrote into the scratch directory,

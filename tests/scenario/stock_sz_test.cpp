@@ -45,8 +45,8 @@ TEST_P(StockSz, SendsAMebibyteAt115200ThatArrivesExactly) {
             "\n"
             "until TRANSFER COMPLETED 1000\n"
             "dump window.json\n",
-        {std::string("--com1=") + (telnet ? "telnet:" : "tcp:") + peer.address(), "B115200"},
-        0, {}, kRunLimit_s);
+        {std::string("--com1=") + (telnet ? "telnet:" : "tcp:") + peer.address(), "B115200"}, 0, {},
+        kRunLimit_s);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     RecordProperty("seconds", std::to_string(static_cast<int>(took.count())));
     const std::vector<std::string> report = peer.finish();
