@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "directory/board_list.h"
-#include "platform/line_speed.h"
 #include "platform/line/modem/phone_book.h"
+#include "platform/line_speed.h"
 
 namespace kestrel {
 

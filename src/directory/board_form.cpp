@@ -217,8 +217,8 @@ void BoardForm::step(int field, int by) {
 }
 
 void BoardForm::chooseSpeed(std::optional<int32_t> speed_bps) {
-    speed_ = static_cast<int>(std::find(speeds_.begin(), speeds_.end(), speed_bps) -
-                              speeds_.begin());
+    speed_ =
+        static_cast<int>(std::find(speeds_.begin(), speeds_.end(), speed_bps) - speeds_.begin());
 }
 
 void BoardForm::addressChanged(int field) {

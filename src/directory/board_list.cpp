@@ -46,10 +46,9 @@ bool validSpeed(int32_t speed_bps) {
 }
 
 const std::vector<int32_t>& speedChoices() {
-    static const std::vector<int32_t> speeds = {300,   600,   1200,  1800,  2400,
-                                                3600,  4800,  7200,  9600,  14400,
-                                                19200, 28800, 38400, 57600, 115200,
-                                                kFullSpeed_bps};
+    static const std::vector<int32_t> speeds = {300,   600,   1200,   1800,          2400,  3600,
+                                                4800,  7200,  9600,   14400,         19200, 28800,
+                                                38400, 57600, 115200, kFullSpeed_bps};
     return speeds;
 }
 

@@ -75,9 +75,9 @@ TEST(NetworkAddress, HostsStartAtFullSpeedAndPhoneNumbersAsStarted) {
         bool network;
     };
     const Case cases[] = {
-        {"bbs.example.org:6400", true}, {"127.0.0.1", true},      {"[::1]:23", true},
-        {"telnet:host:23", true},       {"localhost", true},      {"5551234", false},
-        {"(555) 987-65", false},        {"9W555,1234", false},    {"T555 1234", false},
+        {"bbs.example.org:6400", true}, {"127.0.0.1", true},   {"[::1]:23", true},
+        {"telnet:host:23", true},       {"localhost", true},   {"5551234", false},
+        {"(555) 987-65", false},        {"9W555,1234", false}, {"T555 1234", false},
         {"*70#555p1234", false},        {"", false},
     };
     for (const Case& c : cases) {

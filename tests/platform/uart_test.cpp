@@ -389,7 +389,7 @@ TEST_F(UartFullSpeedTest, EachByteIsThereAsSoonAsTheOneBeforeWasReadAndNoneIsOve
     tm.advance_us(1);  // the line is looked at when it is serviced
     const int64_t start_us = tm.now_us();
     Text read;
-    while ((in(kLsr) & kLsrDataReady) != 0) read.push_back(static_cast<char>(in(kRbr)));
+    while ((in(kLsr)&kLsrDataReady) != 0) read.push_back(static_cast<char>(in(kRbr)));
     EXPECT_EQ(read.size(), stream.size());
     EXPECT_TRUE(read == stream);
     EXPECT_EQ(tm.now_us(), start_us);  // no character time went by
@@ -398,7 +398,7 @@ TEST_F(UartFullSpeedTest, EachByteIsThereAsSoonAsTheOneBeforeWasReadAndNoneIsOve
 
     // Bytes that come after the line ran dry are taken at the next service.
     tm.line().queueReceive("Z");
-    EXPECT_EQ(in(kLsr) & kLsrDataReady, 0);
+    EXPECT_EQ(in(kLsr)&kLsrDataReady, 0);
     tm.advance_us(1);
     ASSERT_TRUE(dataReady());
     EXPECT_EQ(in(kRbr), 'Z');
