@@ -3,7 +3,7 @@
 // lines in every colour, reversed and not, graphics among the letters)
 // through a tcp: line at Bfull. The final screen and every page of the
 // backscroll viewer must be what the same program shows when the stream is
-// played into it at 2400 bit/s on the virtual clock, and both captures, the
+// played into it at 115200 bit/s on the virtual clock, and both captures, the
 // line's (--capture) and the session's (Alt-W, what the terminal loop took
 // from the driver's ring), must hold every byte sent. Paced at 115200 bit/s
 // (the divisor full speed keeps) the stream would take 23 s; it is given 15.
@@ -39,7 +39,7 @@ constexpr int kOldestKept = kNumberedLines + 2 - 400;
 constexpr int kPagesBack = 17;
 const std::string kEnd = "END OF THE STREAM";
 constexpr int kFullLimit_cs = 1500;
-constexpr int kPacedLimit_cs = 200'000;  // 1109 s at 2400 bit/s, on the virtual clock
+constexpr int kPacedLimit_cs = 6000;  // 23 s at 115200 bit/s, on the virtual clock
 
 // "LINE 00012": how the numbered lines start.
 std::string numbered(int n) {
@@ -103,9 +103,13 @@ std::string viewingScript(const std::string& prelude, const std::string& dir, in
 }
 
 // The same program on the virtual clock with the stream played into COM1
-// at 2400 bit/s, running `script` as the binary runs it.
-void playPaced(const std::string& bytes, const std::string& script) {
-    TestMachine tm;
+// at 115200 bit/s, the fastest rate with a character time, running `script`
+// as the binary runs it. (At 2400 bit/s the script's look at the screen
+// every hundredth of the 18 minutes costs more than the stream.)
+void playPaced(const std::string& bytes, const std::string& script, int64_t& took_us) {
+    TestMachine::Options options;
+    options.commandTail = "B115200";
+    TestMachine tm(options);
     tm.line().queueReceive(bytes);
     std::string error;
     std::optional<std::vector<ScriptStep>> steps = parseScript(script, "paced", error);
@@ -126,6 +130,7 @@ void playPaced(const std::string& bytes, const std::string& script) {
     }
     tm.machine().setFrontend(before);
     EXPECT_FALSE(frontend.scriptFailed()) << err.str();
+    took_us = tm.now_us();
 }
 
 // The number of the line shown on `row` of a dump (from 0); -1 for none.
@@ -161,8 +166,13 @@ Json withoutCursorCell(Json dump) {
 TEST(FullSpeedDisplay, ALongStreamShowsAsPacedAndTheBackscrollKeepsEveryLine) {
     const std::string bytes = stream();
     ScratchDir paced;
-    playPaced(bytes, viewingScript("", paced.path().string(), kPacedLimit_cs,
-                                   [](int) { return std::string("wait 5\n"); }));
+    int64_t pacedTook_us = 0;
+    playPaced(bytes,
+              viewingScript("", paced.path().string(), kPacedLimit_cs,
+                            [](int) { return std::string("wait 5\n"); }),
+              pacedTook_us);
+    // The reference had its character time: 10 bits a byte at 115200 bit/s.
+    EXPECT_GT(pacedTook_us, static_cast<int64_t>(bytes.size()) * 10'000'000 / 115200);
     std::vector<Json> expected;
     for (int page = 0; page <= kPagesBack; ++page) {
         expected.push_back(readJsonFile(paced / ("page" + std::to_string(page) + ".json")));
