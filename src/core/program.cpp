@@ -119,8 +119,9 @@ void Program::startUp() {
     const Text speed = isFullSpeed(state_.baudRate) ? Text("full speed")
                                                     : std::to_string(state_.baudRate) + " baud";
     typeBanner(speed + " set, Alt-B to change.\r" + "Hit Alt-Z for help on more options!\r\r");
-    if (!speedTaken)
+    if (!speedTaken) {
         screen_.showMessage(kFullSpeedRefused, box::kWarning, kFullSpeedRefusedShown_cs);
+    }
     applyStartSettings();
     if (!start_.dialAtStart.empty()) dialAtStart();
 }

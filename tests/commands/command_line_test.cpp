@@ -1,12 +1,14 @@
-// The start-up words of the command tail: port digit, speed, framing and
-// palette kind in any order and case, words that select nothing, and the
-// usage screen that "?" or "HELP" prints before the program ends.
+// The start-up words of the command tail: port digit, speed (a rate or
+// full speed), framing and palette kind in any order and case, words that
+// select nothing, and the usage screen that "?" or "HELP" prints before
+// the program ends.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/program.h"
+#include "platform/line_speed.h"
 #include "support/dos_texts.h"
 #include "support/test_machine.h"
 
@@ -50,6 +52,15 @@ TEST(CommandLineTest, EachWordSetsItsFieldAndAnythingElseIsIgnored) {
         {"B115200 7E1", {1, 115200, "7E1", 0}},
         {"B230400", {}},
         {"B11520", {}},
+        // Full speed: the word FULL after the B, in any case.
+        {"BFULL", {1, kFullSpeed_bps, "8N1", 0}},
+        {"bfull", {1, kFullSpeed_bps, "8N1", 0}},
+        {"2 Bfull 7e1", {2, kFullSpeed_bps, "7E1", 0}},
+        {"BFULLER", {}},
+        {"B FULL", {}},
+        {"FULL", {}},
+        {"BFULL B9600", {1, kFullSpeed_bps, "8N1", 0}},
+        {"B9600 BFULL", {1, 9600, "8N1", 0}},
         // Framing: 7E1 wins over 8N1; anything else keeps the default.
         {"7E1 8N1", {1, 2400, "7E1", 0}},
         {"8N1 7E1", {1, 2400, "7E1", 0}},

@@ -1,10 +1,12 @@
 // directory.toml: boards written and read back unchanged, however awkward
-// their texts, and files that do not parse reported where they go wrong.
+// their texts, full speed kept as the word "full", and files that do not
+// parse reported where they go wrong.
 
 #include "platform/config/directory_file.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/line_speed.h"
 #include "support/boards.h"
 
 namespace kestrel {
@@ -21,6 +23,8 @@ TEST(DirectoryFile, AwkwardBoardsComeBackAsTheyWent) {
     full.lastCalled = CallTime{2026, 12, 24, 23, 59, 58, int16_t{-330}};
     BbsEntry local = board("Local Time", "host");
     local.lastCalled = CallTime{1999, 1, 2, 3, 4, 5, std::nullopt};
+    BbsEntry fast = board("Full Speed", "tcp:bbs.example.org:6400");
+    fast.speed_bps = kFullSpeed_bps;
     const std::vector<BbsEntry> boards = {
         board("Quote \" and 'apostrophe'", "host:23"),
         board("Back\\slash \\n not a line end", "h"),
@@ -30,8 +34,11 @@ TEST(DirectoryFile, AwkwardBoardsComeBackAsTheyWent) {
         board("Zwölf Zeichen", "tcp:\"quoted host\":23"),
         full,
         local,
+        fast,
     };
     const std::string text = formatDirectory(boards);
+    // Full speed is the word, not the number that stands for it inside.
+    EXPECT_NE(text.find("speed = 'full'\n"), std::string::npos) << text;
     std::string error;
     const auto back = parseDirectory(text, "directory.toml", error);
     ASSERT_TRUE(back.has_value()) << error << "\n" << text;
@@ -62,11 +69,16 @@ last_called = 2026-12-24T21:30:00
 name = 'Only the two'
 address = 'other.example.net'
 unknown_key = "is ignored"
+
+[[bbs]]
+name = "Fast"
+address = "fast.example.net:6400"
+speed = "Full"
 )";
     std::string error;
     const auto boards = parseDirectory(text, "directory.toml", error);
     ASSERT_TRUE(boards.has_value()) << error;
-    ASSERT_EQ(boards->size(), 2u);
+    ASSERT_EQ(boards->size(), 3u);
     BbsEntry first = board("Amiga Land", "bbs.example.org:6400");
     first.line = LineKind::Telnet;
     first.speed_bps = 9600;
@@ -75,6 +87,7 @@ unknown_key = "is ignored"
     first.lastCalled = CallTime{2026, 12, 24, 21, 30, 0, std::nullopt};
     EXPECT_EQ((*boards)[0], first);
     EXPECT_EQ((*boards)[1], board("Only the two", "other.example.net"));
+    EXPECT_EQ((*boards)[2].speed_bps, kFullSpeed_bps);
 }
 
 TEST(DirectoryFile, WhatDoesNotParseIsReportedWithLineAndColumn) {
@@ -88,7 +101,10 @@ TEST(DirectoryFile, WhatDoesNotParseIsReportedWithLineAndColumn) {
         {"[[bbs]]\nname = \"x\"\naddress = \"y\"\nspeed = 12345\n",
          "directory.toml:4:9: 12345 is not a speed the UART can set"},
         {"[[bbs]]\nname = \"x\"\naddress = \"y\"\nspeed = \"fast\"\n",
-         "directory.toml:4:9: speed must be a whole number of bit/s"},
+         "directory.toml:4:9: speed must be a whole number of bit/s or \"full\""},
+        // 0 stands for full speed inside the program, not in the file.
+        {"[[bbs]]\nname = \"x\"\naddress = \"y\"\nspeed = 0\n",
+         "directory.toml:4:9: 0 is not a speed the UART can set"},
         {"[[bbs]]\nname = \"x\"\naddress = \"y\"\nline = \"modem\"\n",
          "directory.toml:4:8: line must be \"detect\", \"raw\" or \"telnet\""},
         {"[[bbs]]\nname = \"x\"\naddress = \"y\"\nframing = \"8E1\"\n",

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/line/line_address.h"
+#include "platform/line_speed.h"
 
 namespace kestrel {
 namespace {
@@ -37,6 +38,22 @@ TEST(SettingsFile, EveryKeyComesBackAsItWent) {
     EXPECT_EQ(*parseSettings(formatSettings({}), "k", anyLine, error), KeptSettings{});
 }
 
+// Full speed is kept as the word full and read in any case.
+TEST(SettingsFile, FullSpeedIsKeptAsTheWordFull) {
+    KeptSettings s;
+    s.speed_bps = kFullSpeed_bps;
+    const std::string text = formatSettings(s);
+    EXPECT_NE(text.find("speed = 'full'\n"), std::string::npos) << text;
+    std::string error;
+    EXPECT_EQ(parseSettings(text, "kestrel.toml", anyLine, error), s) << error;
+    for (const char* written : {"speed = \"FULL\"\n", "speed = \"Full\"\n"}) {
+        SCOPED_TRACE(written);
+        const auto back = parseSettings(written, "kestrel.toml", anyLine, error);
+        ASSERT_TRUE(back.has_value()) << error;
+        EXPECT_EQ(back->speed_bps, kFullSpeed_bps);
+    }
+}
+
 TEST(SettingsFile, WrongValuesAreReportedWithLineAndColumn) {
     struct Case {
         const char* text;
@@ -47,6 +64,11 @@ TEST(SettingsFile, WrongValuesAreReportedWithLineAndColumn) {
         {"speed = 2400\nspeed2 = 1\nframing = \"8n1\"\n",
          "kestrel.toml:3:11: framing must be one of \"8N1\", \"7E1\""},
         {"speed = 2401\n", "kestrel.toml:1:9: 2401 is not a speed the UART can set"},
+        // 0 stands for full speed inside the program, not in the file.
+        {"speed = 0\n", "kestrel.toml:1:9: 0 is not a speed the UART can set"},
+        {"speed = \"fullest\"\n",
+         "kestrel.toml:1:9: speed must be a whole number of bit/s or \"full\""},
+        {"speed = 2400.0\n", "kestrel.toml:1:9: speed must be a whole number of bit/s or \"full\""},
         {"scale = 1.5\n", "kestrel.toml:1:9: scale must be a whole number from 1 to 9"},
         {"com2 = \"serial\"\n", "kestrel.toml:1:8: \"serial\" is not a line for com2"},
         {"download_folder = 3\n", "kestrel.toml:1:19: download_folder must be a text"},

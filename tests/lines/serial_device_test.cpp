@@ -1,7 +1,7 @@
 // serial: lines against socat pseudo-terminal pairs: the termios settings
 // the UART's rate and framing give (read back with stty, as a user would),
-// bytes both ways, carrier on a device without modem lines, and the devices
-// that cannot be used.
+// bytes both ways, carrier on a device without modem lines, the devices
+// that cannot be used, and the real program refusing full speed there.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,11 +10,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
 #include "line_test_support.h"
 #include "platform/line/device/serial_line_termios.h"
+#include "run_binary.h"
+#include "support/screen_dump_reader.h"
 
 namespace kestrel {
 namespace {
@@ -259,6 +262,50 @@ TEST(SerialDevice, DevicesThatCannotBeUsedGiveOneLine) {
         std::ostringstream err;
         EXPECT_EQ(makeSerialDeviceLine(c.argument, err), nullptr) << c.argument;
         EXPECT_EQ(err.str(), "kestrel: " + c.message + "\n");
+    }
+}
+
+// The real program with COM1 on a pseudo-terminal, which has a real rate:
+// Bfull is refused with a warning, and the program starts at 2400 bit/s,
+// on its banner and on the device; a listed rate reaches the device as
+// asked, without the warning. The device starts at 300 bit/s, neither of
+// them.
+TEST(SerialDevice, TheProgramRefusesFullSpeedAndKeeps2400OnTheDevice) {
+    struct Case {
+        const char* speed;
+        const char* banner;
+        bool warned;
+        const char* deviceRate;
+    };
+    const Case cases[] = {
+        {"Bfull", "2400 baud set, Alt-B to change.", true, "speed 2400 baud"},
+        {"B9600", "9600 baud set, Alt-B to change.", false, "speed 9600 baud"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        ScratchDir dir;
+        PtyPair pty(dir);
+        ASSERT_TRUE(pty.ready());
+        ASSERT_EQ(std::system(("stty -F '" + pty.near() + "' 300").c_str()), 0);
+        ASSERT_TRUE(hasWord(stty(pty.near()), "speed 300 baud"));
+        // The warning follows the banner at once and stays two seconds.
+        test::writeFile(dir / "script.txt",
+                        "until Hit Alt-Z for help 300\nwait 30\ndump screen.json\n");
+        test::RunOptions options;
+        options.args = {"--frontend=headless", "--script=" + dir / "script.txt",
+                        "--com1=serial:" + pty.near(), c.speed};
+        options.workingDirectory = dir.path().string();
+        const test::RunResult result = test::runKestrelBinary(options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const test::Json screen = test::readJsonFile(dir / "screen.json");
+        ASSERT_FALSE(screen.is_discarded());
+        std::string rows;
+        for (int row = 0; row < 25; ++row) rows += test::dumpRow(screen, row) + "\n";
+        EXPECT_NE(rows.find(c.banner), std::string::npos) << rows;
+        EXPECT_EQ(rows.find("FULL SPEED NEEDS A NETWORK LINE") != std::string::npos, c.warned)
+            << rows;
+        const std::string shown = stty(pty.near());
+        EXPECT_TRUE(hasWord(shown, c.deviceRate)) << shown;
     }
 }
 

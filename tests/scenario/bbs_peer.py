@@ -8,6 +8,7 @@ each, in order:
   answer              wait for the next call; reports "CONNECTED n"
   pause SECONDS       let the line rest (a BBS waiting for the line to settle)
   send TEXT           send TEXT; Python escapes give any byte ("\\x93")
+  send-file PATH      send the bytes of the file PATH, all at once
   print TEXT          send TEXT with its letters in PETSCII (capitals as
                       193-218, small letters as 65-90), so that it shows as
                       typed in the lower/upper-case set
@@ -272,6 +273,9 @@ class Bbs:
             time.sleep(float(rest))
         elif verb == "send":
             self.transmit(codecs.escape_decode(rest.encode("latin-1"))[0])
+        elif verb == "send-file":
+            with open(rest, "rb") as stream:
+                self.transmit(stream.read())
         elif verb == "print":
             self.transmit(petscii(codecs.escape_decode(rest.encode("latin-1"))[0]))
         elif verb == "expect":

@@ -30,14 +30,12 @@ std::string dialScript(const BbsPeer& peer) {
            kWelcome + " 1000\n";
 }
 
-std::string transferScript(const std::string& cue, bool upload, const std::string& fileName) {
+std::string transferScript(const std::string& cue, bool upload, const std::string& fileName,
+                           int limit_cs) {
     return "until " + cue + " 500\n" + (upload ? "key PgUp\n" : "key PgDn\n") +
            (upload ? "until UPLOAD FILE: 300\n" : "until DOWNLOAD FILE: 300\n") + "type " +
-           fileName +
-           "\n"
-           "key Enter\n"
-           "until Transfer completed 6000\n"
-           "dump window.json\n";
+           fileName + "\nkey Enter\nuntil Transfer completed " + std::to_string(limit_cs) +
+           "\ndump window.json\n";
 }
 
 RunResult BbsSession::run(const std::string& script, const std::vector<std::string>& tail,

@@ -30,8 +30,10 @@ std::string dialKeys(const BbsPeer& peer);
 std::string dialScript(const BbsPeer& peer);
 
 // Once `cue` shows: PgUp (upload) or PgDn, the file name as typed, Return,
-// the end of the transfer, and the screen dumped as window.json.
-std::string transferScript(const std::string& cue, bool upload, const std::string& fileName);
+// the end of the transfer (within `limit_cs`), and the screen dumped as
+// window.json.
+std::string transferScript(const std::string& cue, bool upload, const std::string& fileName,
+                           int limit_cs = 6000);
 
 class BbsSession {
   public:

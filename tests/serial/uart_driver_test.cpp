@@ -395,6 +395,50 @@ TEST_F(UartDriverTest, AtFullSpeedAProgramThatReadsSlowlyLosesNothing) {
     EXPECT_EQ(line().settings().rate_bps, 2400);
 }
 
+// A reader that takes the ring in slices with a few idle points between
+// them (a key poll, a look at the carrier, a clock read), as the ZMODEM
+// receiver's loop does, on the BIOS timer clock. While RTS holds the line
+// back nothing the machine sees moves, yet the ring still holds bytes: a
+// machine that slept to the next tick between slices took 80 bytes a tick,
+// 1.5 KB a second, and the download's sender gave up.
+TEST_F(UartDriverTest, AtFullSpeedAReaderDrainingTheRingInSlicesDoesNotSleepBetweenThem) {
+    TestMachine::Options options;
+    options.timeOfDayStep = TimeOfDayStep::BiosTick;
+    rebuild(options);
+    ASSERT_EQ(open(), kComOpened);
+    driver().comSetBaud(kFullSpeed_bps);
+    ASSERT_TRUE(driver().fullSpeed());
+
+    const Text stream = pattern(20000, 5);
+    line().queueReceive(stream);
+    Platform& platform = tm().platform();
+    const int64_t start_us = tm().now_us();
+    Text read;
+    while (read.size() < stream.size() && tm().now_us() - start_us < 10'000'000) {
+        ASSERT_TRUE(platform.keyboard.poll().empty());
+        ASSERT_EQ(driver().comCarrier(), kTrue);
+        for (int n = 0; n < 80 && driver().comReceiveCount() != 0; ++n) {
+            read += driver().comReadByte();
+        }
+        platform.clock.timeOfDay();
+    }
+    EXPECT_TRUE(read == stream) << read.size() << " of " << stream.size();
+    EXPECT_LT(tm().now_us() - start_us, Machine::kMaxIdleWait_us);
+    bool held = false;
+    for (const auto& change : line().controlChanges()) held = held || !change.rts;
+    EXPECT_TRUE(held);  // the line was held back on the way
+
+    // With nothing left the reader is idle again: a wait lasts to the tick.
+    const uint64_t waits = tm().machine().waits();
+    const int64_t idle_us = tm().now_us();
+    while (tm().now_us() - idle_us < 1'000'000) {
+        platform.keyboard.poll();
+        driver().comCarrier();
+        platform.clock.timeOfDay();
+    }
+    EXPECT_LE(tm().machine().waits() - waits, 20u);
+}
+
 TEST_F(UartDriverTest, FullSpeedIsRefusedWhereTheLineHasARealRate) {
     line().setFullSpeedCapable(false);
     ASSERT_EQ(open(), kComOpened);

@@ -45,12 +45,14 @@ void XmodemFixture::SetUp() {
     reset();
 }
 
-void XmodemFixture::reset() {
+void XmodemFixture::reset(const std::string& commandTail) {
     if (rig_) TearDown();
     dir_ = std::make_unique<ScratchDir>();
     // Names are typed relative to the test's own directory.
     std::filesystem::current_path(dir_->path());
-    rig_ = std::make_unique<Rig>();
+    TestMachine::Options options;
+    options.commandTail = commandTail;
+    rig_ = std::make_unique<Rig>(std::move(options));
     tm().machine().speaker().setAudioSink(&rig_->tones);
     rig_->program = std::make_unique<Program>(rig_->platform);
     program().startUp();

@@ -91,8 +91,9 @@ class XmodemFixture : public ::testing::Test {
     // the transfer started.
     std::vector<double> sentTimes(uint8_t byte);
 
-    // A fresh machine, program and directory, as for a new test.
-    void reset();
+    // A fresh machine, program and directory, as for a new test; the
+    // program starts with `commandTail` (a speed word such as "Bfull").
+    void reset(const std::string& commandTail = "");
 
     // What a finished transfer showed and did, to compare two runs: each
     // byte sent with its time since the start, the whole screen, the tones,
@@ -112,6 +113,7 @@ class XmodemFixture : public ::testing::Test {
 
     // One machine with its program: everything a test case starts from.
     struct Rig {
+        explicit Rig(TestMachine::Options options) : tm(std::move(options)) {}
         TestMachine tm;
         FaultyDos dos{tm.platform().dos};
         Platform platform{tm.platform().video, tm.platform().console, tm.platform().keyboard,

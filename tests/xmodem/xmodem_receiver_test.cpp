@@ -148,6 +148,69 @@ TEST_F(ReceiverTest, TimeOutsMatchSteppingInAFewWaits) {
     }
 }
 
+// Full speed takes the character time away, not the program's own timing:
+// the polls, the NAKs and the time-out of a silent sender, or of one that
+// sends a block at 25.3 s and then nothing, come as they come at 2400
+// bit/s, to the hundredth (the program's clock) and the character time a
+// byte spends in the shift register there. Times count from the last byte
+// before the silence: the first poll, or the block's ACK (which the block's
+// own 0.55 s on the line delays at 2400 bit/s); the bytes of a burst (the
+// CANs at the end) follow the first one a character time apart at 2400.
+TEST_F(ReceiverTest, TimeOutsKeepTheirLengthAtFullSpeed) {
+    const int64_t slack_us = 10'000 + 10'000'000 / 2400 + 1;
+    for (const bool oneBlock : {false, true}) {
+        SCOPED_TRACE(oneBlock);
+        struct Run {
+            Outcome outcome;
+            std::string messages;
+            bool fullSpeed = false;
+        };
+        auto run = [&](const std::string& speed) {
+            reset(speed);
+            if (oneBlock) {
+                line().queueReceiveAt(tm().now_us() + 25'300'000,
+                                      wireBlock(kSoh, 1, randomBytes(128, 9), false));
+            }
+            download("quiet.bin");
+            return Run{outcome(), messages(), tm().uart().fullSpeed()};
+        };
+        const Run paced = run("B2400");
+        const Run full = run("Bfull");
+        ASSERT_FALSE(paced.fullSpeed);
+        ASSERT_TRUE(full.fullSpeed);
+        EXPECT_EQ(full.messages, paced.messages);
+        EXPECT_EQ(lastMessage(), "     ** Timeout **");
+        EXPECT_EQ(full.outcome.tones, paced.outcome.tones);
+
+        const auto& sentFull = full.outcome.sent;
+        const auto& sentPaced = paced.outcome.sent;
+        ASSERT_EQ(sentFull.size(), sentPaced.size());
+        std::size_t from = 0;
+        while (oneBlock && from < sentPaced.size() && sentPaced[from].second != kAck) ++from;
+        ASSERT_LT(from, sentPaced.size());
+        const int64_t fullFrom_us = sentFull[from].first;
+        const int64_t pacedFrom_us = sentPaced[from].first;
+        int compared = 0;
+        for (std::size_t i = 0; i < sentFull.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(sentFull[i].second, sentPaced[i].second);
+            const bool burstStart =
+                i > from && sentPaced[i].first - sentPaced[i - 1].first > 500'000;
+            if (!burstStart) continue;
+            ++compared;
+            EXPECT_NEAR(static_cast<double>(sentFull[i].first - fullFrom_us),
+                        static_cast<double>(sentPaced[i].first - pacedFrom_us),
+                        static_cast<double>(slack_us));
+        }
+        EXPECT_GE(compared, 4);  // the waits after the last byte before the silence
+        EXPECT_NEAR(static_cast<double>(full.outcome.took_us - fullFrom_us),
+                    static_cast<double>(paced.outcome.took_us - pacedFrom_us),
+                    static_cast<double>(slack_us));
+        // A minute of polls still costs the clock few waits.
+        EXPECT_LT(full.outcome.waits, 400u);
+    }
+}
+
 TEST_F(ReceiverTest, RepeatedBlockIsAcknowledgedNotWrittenAndTheEleventhEnds) {
     const Text data = randomBytes(256, 5);
     const std::vector<Text> blocks = blocksOf(data, kSoh, true);

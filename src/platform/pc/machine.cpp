@@ -249,7 +249,10 @@ void Machine::deliveryPoint(bool idle) {
     ++pass_.points;
     pass_.signature = pass_.signature * 3 + (idle ? 2 : 1);
     if (passPrefix_.size() < kMaxPassPrefix) passPrefix_.push_back(pass_.signature);
-    if (!idle) passActivity_ = true;
+    if (!idle) {
+        passActivity_ = true;
+        workedSinceWait_ = true;
+    }
     const int threshold = lastPassActive_
                               ? std::clamp(lastPass_.points, kIdleThreshold, kMaxPassThreshold)
                               : kIdleThreshold;
@@ -304,6 +307,7 @@ void Machine::idleWait() {
         activity_ = false;
         return;
     }
+    if (drainingBacklog()) return;
     const int64_t now_us = clock_->now_us();
     // Nothing else scheduled: the time of day moves at its next step.
     const int64_t step_us = devices_->dosClock.untilNextStep_us();
@@ -335,6 +339,19 @@ void Machine::idleWait() {
         }
     }
     serviceDue_ = true;
+}
+
+bool Machine::drainingBacklog() {
+    const bool worked = workedSinceWait_;
+    workedSinceWait_ = false;
+    const bool fullSpeed = std::any_of(devices_->uarts.begin(), devices_->uarts.end(),
+                                       [](const auto& uart) { return uart && uart->fullSpeed(); });
+    if (!fullSpeed || !worked || backlogPasses_ >= kMaxBacklogPasses) {
+        backlogPasses_ = 0;
+        return false;
+    }
+    ++backlogPasses_;
+    return true;
 }
 
 int64_t Machine::skipIdlePasses_us(int64_t until_us, int64_t step_us, int64_t deadline_us) {

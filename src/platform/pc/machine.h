@@ -41,6 +41,14 @@
 //    from the driver's ring, with more waiting there, goes on at once to
 //    the next, as on a PC. Points reached from inside a handler or a pump
 //    do only step 2.
+// 6. At full speed the driver's ring may hold more than the program takes
+//    in one pass (the line fills it as fast as it reads, and RTS holds the
+//    rest back), and nothing the machine sees tells: a loop that did
+//    something since the last wait (took a slice of the ring) and then made
+//    its idle points (a key poll, a look at the carrier, a clock read) goes
+//    on at once instead of sleeping to the next tick. A pass that did
+//    nothing sleeps as before, and so does a loop that keeps doing
+//    something once kMaxBacklogPasses waits in a row were left out.
 //
 // Passes on a virtual clock: a wait loop of the program that says at the
 // end of each pass which time of day it waits for (DosClock::passAwaits)
@@ -119,6 +127,8 @@ class Machine : public DeliveryPoints {
     static constexpr int kIdleThreshold = 3;
     // The most idle points a wait may take after a pass that did something.
     static constexpr int kMaxPassThreshold = 64;
+    // The most waits in a row left out for a backlog at full speed.
+    static constexpr int kMaxBacklogPasses = 1024;
     // The longest wait: one BIOS timer tick (the time of day moves then).
     static constexpr int64_t kMaxIdleWait_us = 54926;
     // On the real clock, the least time a wait for received bytes lasts.
@@ -216,6 +226,8 @@ class Machine : public DeliveryPoints {
     // On the real clock, from now until the step of the time of day at
     // which the loop reads the time it awaits (at least the next step).
     int64_t untilAwaited_us() const;
+    // True when the wait is left out for a backlog (see 6. at the top).
+    bool drainingBacklog();
     TextAdapter adapter_;
     HostMarksModel marks_;
     std::unique_ptr<HostClock> clock_;
@@ -258,6 +270,10 @@ class Machine : public DeliveryPoints {
     // fell.
     std::vector<int> waitPhases_;
     uint64_t waits_ = 0;
+    // A point that was not idle since the last wait, and the waits in a
+    // row left out for a backlog at full speed.
+    bool workedSinceWait_ = false;
+    int backlogPasses_ = 0;
 };
 
 }  // namespace kestrel
