@@ -259,9 +259,10 @@ TEST(IdleWaitTest, OnTheRealClockAStreamSleepsABatchAtATimeAndAByteAfterQuietDoe
     WaitRecorder recorder(machine.clock());
     machine.setFrontend(&recorder);
     IoBus& io = machine.io();
-    // 38400 bit/s, 8N1; software polls LSR and reads RBR.
+    // 9600 bit/s, 8N1; software polls LSR and reads RBR. A character time of a
+    // millisecond leaves a loaded host room to poll before the next byte.
     io.write(0x3FB, 0x83);
-    io.write(0x3F8, 3);
+    io.write(0x3F8, 12);
     io.write(0x3F9, 0);
     io.write(0x3FB, 0x03);
     const int64_t character_us = machine.uart(1)->characterTime_us();
