@@ -34,7 +34,7 @@ Program::Program(Platform& platform, HostStore* store)
       batch_(platform_, clock_, directVideo_, screen_, uart_, display_, xmodem_),
       help_(state_, screen_, directVideo_, characterSets_, clock_),
       directory_(platform_, clock_, directVideo_, screen_, store_),
-      boardDialing_(state_, uart_, port_, directory_, dialer_),
+      boardDialing_(state_, port_, directory_, dialer_),
       capture_(platform.dos, platform.marks),
       captureCommands_(state_, platform_, screen_, xmodem_.fileSelection(), folders_, capture_),
       commands_(state_, platform_, clock_, directVideo_, screen_, characterSets_, terminalScreen_,
@@ -116,8 +116,7 @@ void Program::startUp() {
     typeBanner(Text(kDisplayName) + " " + kVersion + "\r" +
                "A Commodore 64 terminal for PETSCII\r" + "bulletin boards, by its developers.\r" +
                "\r");
-    const Text speed = isFullSpeed(state_.baudRate) ? Text("full speed")
-                                                    : std::to_string(state_.baudRate) + " baud";
+    const Text speed = speedText(state_.baudRate) + (isFullSpeed(state_.baudRate) ? "" : " baud");
     typeBanner(speed + " set, Alt-B to change.\r" + "Hit Alt-Z for help on more options!\r\r");
     if (!speedTaken) {
         screen_.showMessage(kFullSpeedRefused, box::kWarning, kFullSpeedRefusedShown_cs);

@@ -4,9 +4,9 @@
 
 namespace kestrel {
 
-BoardDialing::BoardDialing(TerminalState& state, UartDriver& uart, PortOperations& port,
-                           DirectoryScreen& directory, AutoDialer& dialer)
-    : state_(state), uart_(uart), port_(port), directory_(directory), dialer_(dialer) {}
+BoardDialing::BoardDialing(TerminalState& state, PortOperations& port, DirectoryScreen& directory,
+                           AutoDialer& dialer)
+    : state_(state), port_(port), directory_(directory), dialer_(dialer) {}
 
 void BoardDialing::rememberStartValues() {
     startSpeed_bps_ = state_.baudRate;

@@ -13,14 +13,13 @@
 #include "directory/directory_screen.h"
 #include "platform/store.h"
 #include "serial/port_operations.h"
-#include "serial/uart_driver.h"
 
 namespace kestrel {
 
 class BoardDialing : public DialPicker {
   public:
-    BoardDialing(TerminalState& state, UartDriver& uart, PortOperations& port,
-                 DirectoryScreen& directory, AutoDialer& dialer);
+    BoardDialing(TerminalState& state, PortOperations& port, DirectoryScreen& directory,
+                 AutoDialer& dialer);
 
     // The values boards without their own settings get: the terminal's as
     // they are now (called once start-up is done).
@@ -40,7 +39,6 @@ class BoardDialing : public DialPicker {
     Text prepare(const BbsEntry& board);
 
     TerminalState& state_;
-    UartDriver& uart_;
     PortOperations& port_;
     DirectoryScreen& directory_;
     AutoDialer& dialer_;

@@ -25,7 +25,7 @@ inline Text speedText(int32_t speed_bps) {
 
 // The same with the unit a rate has: "full speed" or "2400 bit/s".
 inline Text speedWithUnit(int32_t speed_bps) {
-    return isFullSpeed(speed_bps) ? speedText(speed_bps) : speedText(speed_bps) + " bit/s";
+    return speedText(speed_bps) + (isFullSpeed(speed_bps) ? "" : " bit/s");
 }
 
 }  // namespace kestrel

@@ -36,7 +36,7 @@ class PortOperations {
     // Sets `speed_bps` on the open port. Full speed on a line that cannot
     // run so is refused: `speed_bps` becomes `fallback_bps`, which is set
     // instead, and the answer is false.
-    bool setSpeed(int32_t& speed_bps, int32_t current_bps);
+    bool setSpeed(int32_t& speed_bps, int32_t fallback_bps);
 
     // The driver's parity code for a parity text: its first letter, in either
     // case; S, M, E, O, anything else none.

@@ -93,14 +93,9 @@ void UartDriver::comClose() {
 
     // The chip goes back to its character time at the rate it has.
     if (fullSpeed_) {
-        cpu_.disableInterrupts();
-        const uint8_t lcr = cpu_.inp(portBase_ + uart::kLcr);
-        cpu_.outp(portBase_ + uart::kLcr, lcr | uart::kLcrDlab);
-        cpu_.outp(portBase_ + uart::kPace, 0);
-        cpu_.outp(portBase_ + uart::kLcr, lcr & static_cast<uint8_t>(~uart::kLcrDlab));
+        writePace(0);
         fullSpeed_ = false;
         rtsHeld_ = false;
-        cpu_.enableInterrupts();
     }
 
     // A DTR raised now stays raised; everything else goes back as found.
@@ -213,18 +208,24 @@ void UartDriver::comSetBaud(int32_t rate) {
 }
 
 void UartDriver::setFullSpeed() {
+    const bool taken = writePace(uart::kPaceFullSpeed);
+    fullSpeed_ = taken;
+    fullSpeedRefused_ = !taken;
+}
+
+bool UartDriver::writePace(uint8_t pace) {
     cpu_.disableInterrupts();
     const uint8_t lcr = cpu_.inp(portBase_ + uart::kLcr);
     cpu_.outp(portBase_ + uart::kLcr, lcr | uart::kLcrDlab);
-    cpu_.outp(portBase_ + uart::kPace, uart::kPaceFullSpeed);
+    cpu_.outp(portBase_ + uart::kPace, pace);
     // A chip or a line that cannot run so reads the bit back clear; the
-    // port then keeps the rate it has.
-    const bool taken = (cpu_.inp(portBase_ + uart::kPace) & uart::kPaceFullSpeed) != 0;
-    if (taken) cpu_.outpw(portBase_ + uart::kDll, 1);
+    // port then keeps the rate it has. At full speed the divisor says the
+    // fastest rate, the one the line's settings report.
+    const bool full = (cpu_.inp(portBase_ + uart::kPace) & uart::kPaceFullSpeed) != 0;
+    if (full) cpu_.outpw(portBase_ + uart::kDll, 1);
     cpu_.outp(portBase_ + uart::kLcr, lcr & static_cast<uint8_t>(~uart::kLcrDlab));
-    fullSpeed_ = taken;
-    fullSpeedRefused_ = !taken;
     cpu_.enableInterrupts();
+    return full;
 }
 
 void UartDriver::holdReceiving() {

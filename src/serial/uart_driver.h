@@ -93,6 +93,9 @@ class UartDriver : public InterruptHandler {
     void serveReceivedData();
     void storeReceived(uint8_t byte);
     void setFullSpeed();
+    // Writes the chip's pace register inside a divisor-latch window; true
+    // when the chip now runs at full speed.
+    bool writePace(uint8_t pace);
     // Full speed's flow control: RTS goes off while the receive ring is
     // nearly full, so that the chip holds the line back.
     void holdReceiving();

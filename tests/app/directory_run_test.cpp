@@ -234,17 +234,7 @@ TEST_F(DirectoryRun, KeptFilesThatAreNotRegularFilesAreReportedAndLeftAlone) {
     EXPECT_EQ(std::filesystem::status(settings).type(), std::filesystem::file_type::fifo);
     EXPECT_EQ(std::filesystem::status(directory).type(), std::filesystem::file_type::fifo);
 
-    struct Case {
-        const char* name;
-        void (*make)(const std::string& path);
-    };
-    const Case cases[] = {
-        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
-        {"a link to /dev/zero",
-         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : test::notRegularFiles()) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(directory);
         c.make(directory);

@@ -107,18 +107,8 @@ TEST(TomlStore, ASaveThatRunsOutOfSpaceLeavesTheOldFileWhole) {
 // FIFO would wait for a writer for ever, /dev/zero would fill memory) and
 // never replaced, whether it was there from the start or came later.
 TEST(TomlStore, WhatIsNotARegularFileIsReportedAndNeverReplaced) {
-    struct Case {
-        const char* name;
-        void (*make)(const std::string& path);
-    };
-    const Case cases[] = {
-        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
-        {"a link to /dev/zero",
-         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
-    };
     for (const bool fromTheStart : {true, false}) {
-        for (const Case& c : cases) {
+        for (const auto& c : test::notRegularFiles()) {
             SCOPED_TRACE(std::string(c.name) + (fromTheStart ? " from the start" : " later"));
             ScratchDir scratch;
             const std::string path = scratch / "directory.toml";
