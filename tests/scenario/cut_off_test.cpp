@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 constexpr std::size_t kFileBytes = 60'000;
 // The signal goes once this much of the file is on disk.
 constexpr std::uintmax_t kCutAt = 4096;
+// sz puts the whole file into the line's buffers at once and then waits
+// only 10 s for the answer to its ZEOF; at 38400 bit/s the cut comes about
+// a second in, well inside that wait even on a loaded machine.
+constexpr const char* kSpeed = "B38400";
 
 struct CutOffCase {
     const char* name;
@@ -63,7 +67,7 @@ TEST_P(CutOff, TheSenderIsCancelledThePartIsKeptAndTheExitSaysSo) {
     const fs::path saved = session.dir().path() / c.saved;
     const std::string script =
         dialScript(peer) + "until " + c.announce + " 500\n" + c.keys + "wait 60000\n";
-    const RunResult result = session.run(script, {"B9600"}, c.signal, [&] {
+    const RunResult result = session.run(script, {kSpeed}, c.signal, [&] {
         std::error_code error;
         const std::uintmax_t size = fs::file_size(saved, error);
         return !error && size >= kCutAt;
