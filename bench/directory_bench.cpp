@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
 #include "directory/board_list.h"
 #include "platform/config/directory_file.h"
 #include "platform/config/toml_store.h"
+#include "program/program.h"
 #include "support/test_machine.h"
 
 namespace kestrel {

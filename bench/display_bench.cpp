@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
 #include "platform/pc/machine.h"
+#include "program/program.h"
 #include "support/terminal_rig.h"
 
 namespace kestrel {

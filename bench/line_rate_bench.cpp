@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "core/program.h"
 #include "platform/line/network/network_line.h"
 #include "platform/pc/machine.h"
+#include "program/program.h"
 #include "support/loopback_server.h"
 
 namespace kestrel {

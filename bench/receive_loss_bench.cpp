@@ -16,11 +16,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/program.h"
 #include "platform/line/device/exec_line.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/uart8250.h"
+#include "program/program.h"
 #include "serial/uart_registers.h"
 
 namespace kestrel {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
 #include "platform/pc/machine.h"
 #include "platform/tty/tty_screen.h"
+#include "program/program.h"
 #include "support/terminal_rig.h"
 
 namespace kestrel {

@@ -17,8 +17,8 @@
 #include <random>
 #include <string>
 
-#include "batch/batch_transfer.h"
 #include "support/batch_peer.h"
+#include "transfer_menu/batch_transfer.h"
 
 namespace kestrel::test {
 namespace {

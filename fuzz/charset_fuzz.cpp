@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/program.h"
 #include "fuzz_support.h"
+#include "program/program.h"
 #include "support/scratch_dir.h"
 
 using namespace kestrel;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "core/program.h"
 #include "fuzz_support.h"
+#include "program/program.h"
 
 using namespace kestrel;
 

@@ -8,9 +8,9 @@
 #include <ostream>
 #include <sstream>
 
-#include "core/program.h"
 #include "fuzz_support.h"
 #include "platform/pc/machine.h"
+#include "program/program.h"
 
 using namespace kestrel;
 

@@ -41,7 +41,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/program.h"
 #include "fuzz_support.h"
 #include "platform/host/host_clock.h"
 #include "platform/line/serial_line.h"
@@ -50,6 +49,7 @@
 #include "platform/pc/keyboard_queue.h"
 #include "platform/pc/machine.h"
 #include "platform/pc_keys.h"
+#include "program/program.h"
 #include "support/forwarding_dos.h"
 #include "support/scratch_dir.h"
 #include "support/screen_text.h"

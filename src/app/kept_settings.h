@@ -9,8 +9,8 @@
 
 #include "app/options.h"
 #include "commands/command_dispatcher.h"
-#include "core/start_settings.h"
 #include "platform/config/settings_file.h"
+#include "program/start_settings.h"
 
 namespace kestrel {
 

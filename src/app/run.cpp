@@ -19,7 +19,6 @@
 #include "app/options.h"
 #include "app/script.h"
 #include "app/script_runner.h"
-#include "core/program.h"
 #include "core/terminal_state.h"
 #include "platform/config/config_paths.h"
 #include "platform/config/toml_store.h"
@@ -31,6 +30,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/speaker_model.h"
 #include "platform/snapshot/screen_dump.h"
+#include "program/program.h"
 #ifdef KESTREL_HAVE_SDL
 #include "app/window_module_loader.h"
 #endif

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "capture/screen_seq.h"
-#include "xmodem/trapped.h"
+#include "core/trapped.h"
 
 namespace kestrel {
 

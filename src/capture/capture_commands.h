@@ -7,9 +7,9 @@
 
 #include "capture/session_capture.h"
 #include "core/terminal_state.h"
-#include "core/transfer_folders.h"
 #include "display/screen.h"
 #include "platform/platform.h"
+#include "transfer/transfer_folders.h"
 #include "xmodem/file_selection.h"
 
 namespace kestrel {

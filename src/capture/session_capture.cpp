@@ -1,6 +1,6 @@
 #include "capture/session_capture.h"
 
-#include "xmodem/trapped.h"
+#include "core/trapped.h"
 
 namespace kestrel {
 

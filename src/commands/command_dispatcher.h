@@ -7,22 +7,22 @@
 #include <optional>
 
 #include "backscroll/backscroll_viewer.h"
-#include "batch/batch_transfer.h"
 #include "capture/capture_commands.h"
 #include "commands/auto_dialer.h"
 #include "commands/help_screen.h"
 #include "core/clock.h"
-#include "core/terminal_screen.h"
 #include "core/terminal_state.h"
 #include "directory/board_dialing.h"
 #include "display/character_sets.h"
 #include "display/direct_video.h"
 #include "display/screen.h"
+#include "display/terminal_screen.h"
 #include "platform/pc_keys.h"
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "serial/port_operations.h"
 #include "serial/uart_driver.h"
+#include "transfer_menu/batch_transfer.h"
 #include "xmodem/xmodem_transfer.h"
 
 namespace kestrel {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/terminal_screen.h"
+#include "display/terminal_screen.h"
 #include "platform/charset_search.h"
 #include "serial/port_operations.h"
 

@@ -1,8 +1,8 @@
 #include "xmodem/file_selection.h"
 
+#include "core/trapped.h"
 #include "display/c64_colours.h"
 #include "platform/pc_keys.h"
-#include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
 
 namespace kestrel {

@@ -5,11 +5,11 @@
 
 #include "core/clock.h"
 #include "core/terminal_state.h"
-#include "core/transfer_folders.h"
 #include "display/direct_video.h"
 #include "display/screen.h"
 #include "platform/platform.h"
 #include "serial/uart_driver.h"
+#include "transfer/transfer_folders.h"
 #include "xmodem/transfer_state.h"
 #include "xmodem/transfer_window.h"
 

@@ -21,7 +21,7 @@ struct TransferState {
     // without a name. The window shows it through displayCase.
     Text fileName;
     // Where the file is when that differs from fileName: the name inside
-    // the transfer folder (core/transfer_folders.h).
+    // the transfer folder (transfer/transfer_folders.h).
     Text filePath;
     const Text& path() const { return filePath.empty() ? fileName : filePath; }
     FileHandle file = 0;     // the open transfer file, 0 when none

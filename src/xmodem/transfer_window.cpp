@@ -1,10 +1,10 @@
 #include "xmodem/transfer_window.h"
 
-#include <cmath>
 #include <string>
 
-#include "display/c64_colours.h"
-#include "xmodem/trapped.h"
+#include "core/trapped.h"
+#include "transfer/transfer_texts.h"
+#include "transfer/window_look.h"
 #include "xmodem/xmodem_codes.h"
 
 namespace kestrel {
@@ -13,37 +13,14 @@ using namespace xmodem;
 
 namespace {
 
-// The messages area and its colours.
-constexpr int kMessagesTop = 15;
-constexpr int kMessagesBottom = 18;
-constexpr int kWindowLeft = 5;
-constexpr int kWindowRight = 36;
-constexpr int kMessageWidth = 30;
-constexpr uint8_t kMessageColour = c64::kYellow;
-constexpr uint8_t kWindowBackground = c64::kBlue;
-// The heading in cyan, the labels in light grey, the values in white.
-constexpr uint8_t kHeadingColour = c64::kCyan;
-constexpr uint8_t kLabelColour = c64::kLightGrey;
-constexpr uint8_t kValueColour = c64::kWhite;
+using namespace transfer_look;
+using transfer_texts::speedText;
+using transfer_texts::timeText;
 
 // A number as signed decimal formatting gives it: a blank before a
 // non-negative value.
 Text signedDecimal(int64_t value) {
     return (value >= 0 ? " " : "") + std::to_string(value);
-}
-
-// The last two characters of "00" followed by the digits of v.
-Text twoDigits(int64_t value) {
-    const Text digits = "00" + std::to_string(value);
-    return digits.substr(digits.size() - 2);
-}
-
-// Centiseconds to whole seconds, halves to the even neighbour.
-int64_t roundedSeconds(Centiseconds elapsed) {
-    int64_t seconds = elapsed / 100;
-    const int64_t rest = elapsed % 100;
-    if (rest > 50 || (rest == 50 && seconds % 2 != 0)) ++seconds;
-    return seconds;
 }
 
 }  // namespace
@@ -67,9 +44,8 @@ void TransferWindow::drawTransferWindow() {
 
     platform_.marks.transferStarted();
     screen_.restoreScreen(false);
-    screen_.clearWindow(8, kWindowLeft, kMessagesBottom, kWindowRight, kHeadingColour,
-                        kWindowBackground);
-    dv.printAt(1, 1, fg(kHeadingColour) + dv.bgEscape(kWindowBackground));
+    screen_.clearWindow(kTop, kLeft, kBottom, kRight, kHeadingColour, kBackground);
+    dv.printAt(1, 1, fg(kHeadingColour) + dv.bgEscape(kBackground));
     if (transfer_.transferMode == kUpload) {
         dv.printAt(8, 7, shown("xmodem upload: esc to abort"));
     } else {
@@ -89,29 +65,11 @@ void TransferWindow::drawTransferWindow() {
     }
     dv.printAt(12, 24, shown(" pos:"));
     const Text line(1, '`');
-    dv.printAt(14, kWindowLeft, line + Text(8, ' ') + Text(8, '`') + Text(9, ' ') + Text(6, '`'));
+    dv.printAt(14, kLeft, line + Text(8, ' ') + Text(8, '`') + Text(9, ' ') + Text(6, '`'));
     dv.printAt(14, 6, shown("messages"));
     dv.printAt(14, 22, shown("errors: "));
     dv.printAt(14, 30, fg(kValueColour) + "0");
     transfer_.errorCount = 0;
-}
-
-Text TransferWindow::timeText(Centiseconds elapsed) {
-    const int64_t seconds = roundedSeconds(elapsed);
-    const int64_t hours = seconds / 3600;
-    const int64_t minutes = seconds / 60 - hours * 60;
-    const int64_t secs = seconds % 60;
-    Text text;
-    if (hours != 0) text = twoDigits(hours) + ":";
-    return text + twoDigits(minutes) + ":" + twoDigits(secs);
-}
-
-Text TransferWindow::speedText(int32_t position, Centiseconds elapsed) {
-    if (elapsed == 0) return "0.0     ";
-    // nearbyint rounds halves to even in the default rounding mode.
-    const double tenths = static_cast<double>(position) / static_cast<double>(elapsed) * 1000.0;
-    const Text digits = std::to_string(static_cast<int64_t>(std::nearbyint(tenths)));
-    return digits.substr(0, digits.size() - 1) + "." + digits.back() + "   ";
 }
 
 void TransferWindow::showProgress(int32_t position) {
@@ -177,16 +135,15 @@ Text TransferWindow::statusMessage(int16_t code) const {
 
 void TransferWindow::showStatusMessage(int16_t code) {
     Text message = statusMessage(code);
-    platform_.video.scrollUp(1, static_cast<uint8_t>(kWindowBackground << 4 | kMessageColour),
-                             kMessagesTop - 1, kWindowLeft - 1, kMessagesBottom - 1,
-                             kWindowRight - 1);
+    platform_.video.scrollUp(1, static_cast<uint8_t>(kBackground << 4 | kMessageColour),
+                             kMessagesTop - 1, kLeft - 1, kBottom - 1, kRight - 1);
     if (state_.charset == 0) {
         for (char& c : message) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }
     }
     message = (message + Text(40, ' ')).substr(0, kMessageWidth);
-    directVideo_.printAt(kMessagesBottom, 6, directVideo_.fgEscape(kMessageColour) + message);
+    directVideo_.printAt(kBottom, 6, directVideo_.fgEscape(kMessageColour) + message);
     if (code == kDuplicateBlock || code == kNakForBlock || code == kRemoteNotResponding) {
         ++transfer_.errorCount;
         directVideo_.printAt(

@@ -34,11 +34,6 @@ class TransferWindow {
     // The stored message of a status code (before the case step); empty for
     // an unknown code.
     Text statusMessage(int16_t code) const;
-    // The time text of showProgress for `elapsed` centiseconds: mm:ss, or
-    // hh:mm:ss from one hour on.
-    static Text timeText(Centiseconds elapsed);
-    // The speed text of showProgress: tenths of bytes per second.
-    static Text speedText(int32_t position, Centiseconds elapsed);
 
   private:
     void endTransfer(int16_t code);

@@ -1,8 +1,8 @@
 #include "xmodem/xmodem_receiver.h"
 
+#include "core/trapped.h"
 #include "platform/pc_keys.h"
 #include "xmodem/block_check.h"
-#include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
 
 namespace kestrel {

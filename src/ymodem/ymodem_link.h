@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "batch/batch_window.h"
 #include "core/clock.h"
 #include "platform/types.h"
 #include "serial/uart_driver.h"
+#include "transfer/batch_window.h"
 
 namespace kestrel {
 

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "batch/batch_window.h"
 #include "core/clock.h"
-#include "core/transfer_folders.h"
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "serial/uart_driver.h"
+#include "transfer/batch_window.h"
+#include "transfer/transfer_folders.h"
 #include "ymodem/ymodem_link.h"
 
 namespace kestrel {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "batch/download_names.h"
-#include "xmodem/trapped.h"
+#include "core/trapped.h"
+#include "transfer/download_names.h"
 #include "xmodem/xmodem_codes.h"
 #include "ymodem/ymodem_blocks.h"
 #include "ymodem/ymodem_link.h"

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "batch/batch_window.h"
 #include "core/clock.h"
 #include "display/petscii_display.h"
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "serial/uart_driver.h"
+#include "transfer/batch_window.h"
 #include "ymodem/ymodem_link.h"
 
 namespace kestrel {

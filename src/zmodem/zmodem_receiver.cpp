@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "batch/download_names.h"
-#include "xmodem/trapped.h"
+#include "core/trapped.h"
+#include "transfer/download_names.h"
 #include "zmodem/zmodem_codes.h"
 
 namespace kestrel {

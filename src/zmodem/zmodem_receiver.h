@@ -17,13 +17,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "batch/batch_window.h"
 #include "core/clock.h"
-#include "core/transfer_folders.h"
 #include "display/petscii_display.h"
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "serial/uart_driver.h"
+#include "transfer/batch_window.h"
+#include "transfer/transfer_folders.h"
 #include "zmodem/zmodem_frames.h"
 #include "zmodem/zmodem_link.h"
 

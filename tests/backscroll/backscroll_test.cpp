@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/keyboard_queue.h"
+#include "program/program.h"
 #include "support/screen_text.h"
 #include "support/test_machine.h"
 

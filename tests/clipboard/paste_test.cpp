@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
 #include "platform/clipboard/bracketed_paste.h"
 #include "platform/clipboard/cell_selection.h"
 #include "platform/clipboard/paste_pacer.h"
 #include "platform/clipboard/paste_text.h"
 #include "platform/unicode/screen_unicode.h"
+#include "program/program.h"
 #include "support/test_machine.h"
 
 namespace kestrel {

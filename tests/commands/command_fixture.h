@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
 #include "directory/memory_store.h"
 #include "platform/pc/frontend.h"
+#include "program/program.h"
 #include "support/test_machine.h"
 
 namespace kestrel::test {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "core/program.h"
 #include "platform/line_speed.h"
+#include "program/program.h"
 #include "support/dos_texts.h"
 #include "support/test_machine.h"
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/transfer_folders.h"
 #include "platform/line_speed.h"
 #include "support/boards.h"
+#include "transfer/transfer_folders.h"
 
 namespace kestrel {
 namespace {

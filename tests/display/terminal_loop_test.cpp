@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
+#include "program/program.h"
 #include "support/screen_text.h"
 #include "support/test_machine.h"
 

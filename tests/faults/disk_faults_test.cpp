@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
+#include "program/program.h"
 #include "support/scratch_dir.h"
 #include "support/screen_text.h"
 #include "support/test_machine.h"

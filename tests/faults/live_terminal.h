@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/program.h"
 #include "platform/line/serial_line.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/machine.h"
+#include "program/program.h"
 
 namespace kestrel::test {
 

@@ -274,7 +274,7 @@ TEST(Layering, PlatformIncludesAreJudgedByTheFoldersPlace) {
              Case{"pc", "\"platform/unicode/screen_unicode.h\"", true},
              Case{"pc", "\"platform/line/serial_line.h\"", true},
              Case{"pc", "\"platform/dos.h\"", true},
-             Case{"pc", "\"core/program.h\"", true},
+             Case{"pc", "\"program/program.h\"", true},
              Case{"pc", "<unistd.h>", true},
              // Above the PC, or a line it would have to link.
              Case{"pc", "\"platform/snapshot/screen_dump.h\"", false},

@@ -23,8 +23,8 @@
 #include "app/host_frontend.h"
 #include "app/script.h"
 #include "bbs_session.h"
-#include "core/program.h"
 #include "platform/snapshot/screen_dump.h"
+#include "program/program.h"
 #include "support/screen_dump_reader.h"
 #include "support/test_machine.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/program.h"
 #include "platform/pc/machine.h"
+#include "program/program.h"
 #include "support/png_reader.h"
 #include "support/scratch_dir.h"
 #include "x_session.h"

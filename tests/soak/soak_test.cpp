@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
+#include "program/program.h"
 #include "soak_remote.h"
 #include "support/scratch_dir.h"
 #include "support/test_machine.h"

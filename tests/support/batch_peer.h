@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
 #include "platform/types.h"
+#include "program/program.h"
 #include "support/peer_support.h"
 #include "support/scratch_dir.h"
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/program.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/speaker_model.h"
+#include "program/program.h"
 #include "support/scripted_line.h"
 
 namespace kestrel::test {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "core/program.h"
 #include "platform/types.h"
+#include "program/program.h"
 
 namespace kestrel::test {
 

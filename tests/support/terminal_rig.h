@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/program.h"
 #include "platform/pc/machine.h"
+#include "program/program.h"
 
 namespace kestrel::test {
 

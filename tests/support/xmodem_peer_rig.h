@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "core/program.h"
 #include "platform/pc/speaker_model.h"
+#include "program/program.h"
 #include "support/test_machine.h"
 #include "support/xmodem_peer_line.h"
 

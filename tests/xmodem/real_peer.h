@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
 #include "platform/line/device/exec_line.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/machine.h"
+#include "program/program.h"
 #include "support/scratch_dir.h"
 
 namespace kestrel::test {

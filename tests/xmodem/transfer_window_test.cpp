@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/screen_text.h"
+#include "transfer/transfer_texts.h"
 #include "xmodem_fixture.h"
 
 namespace kestrel::test {
@@ -19,7 +20,7 @@ TEST(TransferTexts, TimeRoundsHalvesToEven) {
         const char* text;
     } cases[] = {{0, "00:00"},         {5850, "00:58"},   {5950, "01:00"},     {5951, "01:00"},
                  {372500, "01:02:05"}, {359949, "59:59"}, {359950, "01:00:00"}};
-    for (const auto& c : cases) EXPECT_EQ(TransferWindow::timeText(c.elapsed), c.text) << c.elapsed;
+    for (const auto& c : cases) EXPECT_EQ(transfer_texts::timeText(c.elapsed), c.text) << c.elapsed;
 }
 
 TEST(TransferTexts, SpeedInTenthsOfBytesPerSecond) {
@@ -33,7 +34,7 @@ TEST(TransferTexts, SpeedInTenthsOfBytesPerSecond) {
                  {0, 100, ".0   "},
                  {200000, 5208, "3840.2   "}};
     for (const auto& c : cases) {
-        EXPECT_EQ(TransferWindow::speedText(c.position, c.elapsed), c.text) << c.position;
+        EXPECT_EQ(transfer_texts::speedText(c.position, c.elapsed), c.text) << c.position;
     }
 }
 

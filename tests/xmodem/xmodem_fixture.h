@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
+#include "program/program.h"
 #include "support/forwarding_dos.h"
 #include "support/scratch_dir.h"
 #include "support/test_machine.h"

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/program.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/keyboard_queue.h"
+#include "program/program.h"
 #include "program_rig.h"
 #include "scripted_senders.h"
 #include "support/scratch_dir.h"

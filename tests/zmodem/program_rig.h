@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/program.h"
+#include "program/program.h"
 #include "support/scratch_dir.h"
 #include "support/test_machine.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <utility>
 
-#include "core/program.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/keyboard_queue.h"
+#include "program/program.h"
 #include "program_rig.h"
 #include "support/scratch_dir.h"
 #include "support/screen_text.h"

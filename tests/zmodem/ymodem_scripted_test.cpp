@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_transfer.h"
 #include "download_rig.h"
 #include "support/scratch_dir.h"
+#include "transfer_menu/batch_transfer.h"
 #include "xmodem/xmodem_codes.h"
 
 namespace kestrel::test {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "batch/download_names.h"
+#include "transfer/download_names.h"
 #include "ymodem/ymodem_blocks.h"
 #include "zmodem/zmodem_codes.h"
 #include "zmodem/zmodem_link.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_transfer.h"
 #include "support/batch_peer.h"
+#include "transfer_menu/batch_transfer.h"
 
 namespace kestrel::test {
 namespace {

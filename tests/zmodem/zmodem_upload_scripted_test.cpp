@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_transfer.h"
-#include "core/program.h"
 #include "download_rig.h"
+#include "program/program.h"
 #include "program_rig.h"
 #include "support/peer_support.h"
 #include "support/scratch_dir.h"
 #include "support/test_machine.h"
+#include "transfer_menu/batch_transfer.h"
 #include "zmodem/zmodem_codes.h"
 #include "zmodem/zmodem_frames.h"
 #include "zmodem/zmodem_link.h"

@@ -1,4 +1,4 @@
-#include "core/terminal_screen.h"
+#include "display/terminal_screen.h"
 
 #include "display/screen.h"
 

@@ -4,9 +4,9 @@
 // gets a number before its extension: two.bin, two-1.bin, two-2.bin ...);
 // and the name an upload sends.
 
-#include "core/transfer_folders.h"
 #include "platform/dos.h"
 #include "platform/types.h"
+#include "transfer/transfer_folders.h"
 
 namespace kestrel {
 

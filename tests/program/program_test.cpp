@@ -5,18 +5,18 @@
 // and the video mode as they were found, also when a shutdown request
 // arrives in the middle of opening or closing the port.
 
-#include "core/program.h"
+#include "program/program.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "core/recording_platform.h"
 #include "platform/pc/cpu_model.h"
 #include "platform/pc/dos_services.h"
 #include "platform/pc/memory_pool.h"
 #include "platform/pc/pic8259.h"
+#include "program/recording_platform.h"
 #include "support/dos_texts.h"
 #include "support/scratch_dir.h"
 #include "support/screen_text.h"

@@ -1,32 +1,23 @@
-#include "batch/batch_window.h"
+#include "transfer/batch_window.h"
 
 #include <string>
 
-#include "display/c64_colours.h"
+#include "core/trapped.h"
 #include "platform/pc_keys.h"
-#include "xmodem/transfer_window.h"
-#include "xmodem/trapped.h"
+#include "transfer/transfer_texts.h"
+#include "transfer/window_look.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr int kTop = 8;
-constexpr int kBottom = 18;
-constexpr int kLeft = 5;
-constexpr int kRight = 36;
-constexpr int kMessagesTop = 15;
-constexpr int kMessageWidth = 30;
+using namespace transfer_look;
+
 constexpr int kValueColumn = 12;
 constexpr int kValueWidth = 11;
 constexpr int kRightValueColumn = 29;
 constexpr int kRightValueWidth = 8;
 constexpr int kNameWidth = 24;
-constexpr uint8_t kBackground = c64::kBlue;
-constexpr uint8_t kHeadingColour = c64::kCyan;
-constexpr uint8_t kLabelColour = c64::kLightGrey;
-constexpr uint8_t kValueColour = c64::kWhite;
-constexpr uint8_t kMessageColour = c64::kYellow;
 constexpr Centiseconds kEndPause_cs = 300;
 
 Text fitted(const Text& text, std::size_t width) {
@@ -45,7 +36,7 @@ BatchWindow::BatchWindow(Platform& platform, Clock& clock, DirectVideo& directVi
       display_(display) {}
 
 Text BatchWindow::durationText(int64_t seconds) {
-    return TransferWindow::timeText(static_cast<Centiseconds>(seconds * 100));
+    return transfer_texts::timeText(static_cast<Centiseconds>(seconds * 100));
 }
 
 void BatchWindow::draw(const Text& title) {
@@ -111,7 +102,7 @@ void BatchWindow::showProgress(int32_t position) {
         value + fitted(elapsed > 0 ? std::to_string(static_cast<int64_t>(moved) * 100 / elapsed)
                                    : Text("0"),
                        kRightValueWidth));
-    dv.printAt(13, kValueColumn, value + fitted(TransferWindow::timeText(elapsed), kValueWidth));
+    dv.printAt(13, kValueColumn, value + fitted(transfer_texts::timeText(elapsed), kValueWidth));
     Text left = "?";
     if (size_ >= 0 && position >= size_) {
         left = durationText(0);

@@ -1,4 +1,4 @@
-#include "core/transfer_folders.h"
+#include "transfer/transfer_folders.h"
 
 namespace kestrel {
 

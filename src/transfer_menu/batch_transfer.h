@@ -6,14 +6,14 @@
 
 #include <vector>
 
-#include "batch/batch_window.h"
 #include "core/clock.h"
-#include "core/transfer_folders.h"
 #include "display/direct_video.h"
 #include "display/petscii_display.h"
 #include "display/screen.h"
 #include "platform/platform.h"
 #include "serial/uart_driver.h"
+#include "transfer/batch_window.h"
+#include "transfer/transfer_folders.h"
 #include "xmodem/xmodem_transfer.h"
 #include "ymodem/ymodem_receiver.h"
 #include "ymodem/ymodem_sender.h"

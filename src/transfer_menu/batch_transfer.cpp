@@ -1,10 +1,10 @@
-#include "batch/batch_transfer.h"
+#include "transfer_menu/batch_transfer.h"
 
 #include <string>
 
+#include "core/trapped.h"
 #include "display/c64_colours.h"
 #include "platform/pc_keys.h"
-#include "xmodem/trapped.h"
 #include "xmodem/xmodem_codes.h"
 
 namespace kestrel {

@@ -1,8 +1,8 @@
-#include "batch/download_names.h"
+#include "transfer/download_names.h"
 
 #include <string>
 
-#include "xmodem/trapped.h"
+#include "core/trapped.h"
 
 namespace kestrel {
 
