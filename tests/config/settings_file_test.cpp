@@ -38,6 +38,33 @@ TEST(SettingsFile, EveryKeyComesBackAsItWent) {
     EXPECT_EQ(*parseSettings(formatSettings({}), "k", anyLine, error), KeptSettings{});
 }
 
+// The text a run writes: the header, then the keys given, as toml++ lays
+// them out.
+TEST(SettingsFile, TheFileIsWrittenKeyByKey) {
+    KeptSettings s;
+    s.port = 2;
+    s.speed_bps = 57600;
+    s.framing = "7E1";
+    s.charset = "upper";
+    s.duplex = "half";
+    s.frontend = "tty";
+    s.scale = 4;
+    s.aspect = "4:3";
+    s.pasteDelay_cs = 40;
+    s.comLines = {"modem", std::nullopt, "telnet:bbs.example.org:23", "none"};
+    s.downloadFolder = "~/c64 \"down\"";
+    s.uploadFolder = "up";
+    s.lastNumber = "bbs.example.org:64";
+    EXPECT_EQ(formatSettings(s),
+              "# Kestrel Term's settings, kept from run to run. The command line wins\n"
+              "# over them; see KESTREL.DOC for the keys.\n\n"
+              "aspect = '4:3'\ncharset = 'upper'\ncom1 = 'modem'\n"
+              "com3 = 'telnet:bbs.example.org:23'\ncom4 = 'none'\n"
+              "download_folder = '~/c64 \"down\"'\nduplex = 'half'\nframing = '7E1'\n"
+              "frontend = 'tty'\nlast_number = 'bbs.example.org:64'\npaste_delay = 40\n"
+              "port = 2\nscale = 4\nspeed = 57600\nupload_folder = 'up'\n");
+}
+
 // Full speed is kept as the word full and read in any case.
 TEST(SettingsFile, FullSpeedIsKeptAsTheWordFull) {
     KeptSettings s;
