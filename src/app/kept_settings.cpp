@@ -40,10 +40,16 @@ std::optional<KeptSettings> loadKeptSettings(const std::string& path, std::ostre
     return kept;
 }
 
+KeptSettings withCommandLine(KeptSettings kept, const Options& options) {
+    for (const auto& [key, value] : options.settings) kept.insert_or_assign(key, value);
+    return kept;
+}
+
 void applyToOptions(const KeptSettings& kept, Options& options) {
+    const KeptSettings chosen = withCommandLine(kept, options);
     for (const Setting& setting : settingsTable()) {
-        if (!setting.toOptions || options.given.count(setting.word.name) != 0) continue;
-        if (const SettingValue* value = valueOf(kept, setting.file.name)) {
+        if (!setting.toOptions) continue;
+        if (const SettingValue* value = valueOf(chosen, setting.file.name)) {
             setting.toOptions(*value, options);
         }
     }

@@ -20,6 +20,9 @@ namespace kestrel {
 // nothing (and is then never written).
 std::optional<KeptSettings> loadKeptSettings(const std::string& path, std::ostream& err);
 
+// `kept` with the settings the command line gave over it.
+KeptSettings withCommandLine(KeptSettings kept, const Options& options);
+
 // Fills in the platform options the command line did not give.
 void applyToOptions(const KeptSettings& kept, Options& options);
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard/paste_pacer.h"
+
 namespace kestrel {
 namespace {
 
