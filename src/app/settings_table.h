@@ -3,7 +3,7 @@
 // command-line word, the default, and what the program does with it. The
 // command line's reading of the settings, the reading and writing of
 // kestrel.toml and the choices a run keeps all come from this table; a new
-// setting is a row here and its effect where the value goes (see "A new
+// setting is a row here and its effect where the value goes (see "Adding a
 // setting" in docs/ARCHITECTURE.md).
 //
 // The table is the composition root's because a row joins both sides: the

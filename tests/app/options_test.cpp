@@ -80,6 +80,8 @@ TEST(Options, ARefusedValueIsOneLineNamingTheWord) {
         {"--adapter-model=cga", "kestrel: --adapter-model takes ega or vga, not 'cga'"},
         {"--help=1", "kestrel: unknown option --help=1 (kestrel --help lists them)"},
         {"--frobnicate", "kestrel: unknown option --frobnicate (kestrel --help lists them)"},
+        // No name at all names no setting either.
+        {"--=3", "kestrel: unknown option --=3 (kestrel --help lists them)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
