@@ -34,7 +34,8 @@ std::optional<SettingValue> wordValue(const Setting& setting, const std::string&
             return value;
         case SettingKey::Kind::Speed:
             // No speed has a word of its own: the program's command line
-            // takes B300 ... Bfull.
+            // takes B300 ... Bfull. (The table's test refuses a row whose
+            // word takes none of its values.)
             break;
     }
     return std::nullopt;
