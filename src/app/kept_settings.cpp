@@ -1,24 +1,17 @@
 #include "app/kept_settings.h"
 
-#include <filesystem>
+#include <algorithm>
 #include <ostream>
 
-#include "directory/board_list.h"
 #include "platform/config/kept_file.h"
-#include "platform/line/line_address.h"
 
 namespace kestrel {
 
 namespace {
 
-// "~" and "~/..." as a shell reads them; other names as written.
-std::string inHome(const std::string& folder, const char* home) {
-    if (home == nullptr || home[0] != '/') return folder;
-    if (folder == "~") return home;
-    if (folder.rfind("~/", 0) != 0) return folder;
-    std::string path = home;
-    if (path.back() != '/') path += '/';
-    return path + folder.substr(2);
+const SettingValue* valueOf(const KeptSettings& settings, const std::string& key) {
+    const auto found = settings.find(key);
+    return found == settings.end() ? nullptr : &found->second;
 }
 
 // The settings of the file's text (none set when there is no file), or
@@ -26,8 +19,7 @@ std::string inHome(const std::string& folder, const char* home) {
 std::optional<KeptSettings> settingsOf(const std::optional<std::string>& text,
                                        const std::string& path, std::string& error) {
     if (!text) return KeptSettings{};
-    return parseSettings(
-        *text, path, [](const std::string& word) { return isLineWord(word); }, error);
+    return parseSettings(*text, path, settingKeys(), error);
 }
 
 }  // namespace
@@ -48,54 +40,56 @@ std::optional<KeptSettings> loadKeptSettings(const std::string& path, std::ostre
     return kept;
 }
 
+KeptSettings withCommandLine(KeptSettings kept, const Options& options) {
+    for (const auto& [key, value] : options.settings) kept.insert_or_assign(key, value);
+    return kept;
+}
+
 void applyToOptions(const KeptSettings& kept, Options& options) {
-    const auto free = [&options](const char* name) { return options.given.count(name) == 0; };
-    if (kept.frontend && free("frontend")) {
-        const std::string& f = *kept.frontend;
-        options.frontend = f == "sdl"        ? FrontendKind::Sdl
-                           : f == "tty"      ? FrontendKind::Tty
-                           : f == "headless" ? FrontendKind::Headless
-                                             : FrontendKind::Automatic;
-    }
-    if (kept.scale && free("scale")) options.scale = *kept.scale;
-    if (kept.aspect && free("aspect")) options.aspect43 = *kept.aspect == "4:3";
-    if (kept.pasteDelay_cs && free("paste-delay")) options.pasteDelay_cs = *kept.pasteDelay_cs;
-    for (int i = 0; i < 4; ++i) {
-        const std::string name = "com" + std::to_string(i + 1);
-        if (kept.comLines[i] && free(name.c_str())) options.comLines[i] = *kept.comLines[i];
+    const KeptSettings chosen = withCommandLine(kept, options);
+    for (const Setting& setting : settingsTable()) {
+        if (!setting.toOptions) continue;
+        if (const SettingValue* value = valueOf(chosen, setting.file.name)) {
+            setting.toOptions(*value, options);
+        }
     }
 }
 
 StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& currentDirectory,
                                 const char* home) {
     StartSettings start;
-    if (kept.port) start.comPort = static_cast<int16_t>(*kept.port);
-    if (kept.speed_bps) start.speed_bps = *kept.speed_bps;
-    start.framing = kept.framing;
-    if (kept.charset) start.charset = charsetFromWord(*kept.charset);
-    if (kept.duplex) start.halfDuplex = *kept.duplex == "half";
-    start.lastNumber = kept.lastNumber.value_or("");
-    start.downloadFolder = inHome(kept.downloadFolder.value_or(currentDirectory), home);
-    start.uploadFolder = inHome(kept.uploadFolder.value_or(currentDirectory), home);
+    for (const Setting& setting : settingsTable()) {
+        if (!setting.toStart) continue;
+        if (const SettingValue* value = valueOf(kept, setting.file.name)) {
+            setting.toStart(*value, start, home);
+        } else if (const std::optional<SettingValue> byDefault =
+                       defaultOf(setting, currentDirectory)) {
+            setting.toStart(*byDefault, start, home);
+        }
+    }
     return start;
 }
 
 KeptSettings withChanges(KeptSettings kept, const RunChanges& run) {
-    const UserChoices& choices = run.choices;
-    if (choices.comPort) kept.port = *choices.comPort;
-    if (choices.baudRate) kept.speed_bps = *choices.baudRate;
-    if (choices.framing) kept.framing = *choices.framing;
-    if (choices.charset) kept.charset = charsetWord(*choices.charset);
-    if (choices.halfDuplex) kept.duplex = *choices.halfDuplex != 0 ? "half" : "full";
-    if (run.lastNumber != run.startNumber && (!run.lastNumber.empty() || kept.lastNumber)) {
-        kept.lastNumber = run.lastNumber;
+    for (const Setting& setting : settingsTable()) {
+        if (!setting.kept) continue;
+        std::optional<SettingValue> changed = setting.kept(run);
+        if (!changed) continue;
+        // A text emptied in the run (the dial box cleared) empties the
+        // kept one, but adds no key of nothing.
+        const auto* text = std::get_if<std::string>(&*changed);
+        if (text != nullptr && text->empty() && valueOf(kept, setting.file.name) == nullptr) {
+            continue;
+        }
+        kept.insert_or_assign(setting.file.name, std::move(*changed));
     }
     return kept;
 }
 
 void storeKeptSettings(const std::string& path, const RunChanges& run, std::ostream& err) {
     const bool nothingChosen =
-        withChanges(KeptSettings{}, run) == KeptSettings{} && run.lastNumber == run.startNumber;
+        std::none_of(settingsTable().begin(), settingsTable().end(),
+                     [&run](const Setting& s) { return s.kept && s.kept(run).has_value(); });
     if (path.empty() || nothingChosen) return;
     std::string error;
     const KeptFileUpdate update = updateKeptFile(
@@ -106,7 +100,7 @@ void storeKeptSettings(const std::string& path, const RunChanges& run, std::ostr
             if (!now) return std::nullopt;
             const KeptSettings after = withChanges(*now, run);
             if (after == *now) return std::nullopt;
-            return formatSettings(after);
+            return formatSettings(after, settingKeys());
         },
         error);
     if (update == KeptFileUpdate::Unreadable || update == KeptFileUpdate::Failed) {

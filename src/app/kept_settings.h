@@ -1,14 +1,15 @@
 #pragma once
 // The settings kept between runs, as the composition root uses them: read
 // before the machine starts (the command line wins over them), and what the
-// user changed written back at exit.
+// user changed written back at exit. Every setting goes the way its row in
+// app/settings_table.h says.
 
 #include <iosfwd>
 #include <optional>
 #include <string>
 
 #include "app/options.h"
-#include "commands/command_dispatcher.h"
+#include "app/settings_table.h"
 #include "platform/config/settings_file.h"
 #include "program/start_settings.h"
 
@@ -19,6 +20,9 @@ namespace kestrel {
 // nothing (and is then never written).
 std::optional<KeptSettings> loadKeptSettings(const std::string& path, std::ostream& err);
 
+// `kept` with the settings the command line gave over it.
+KeptSettings withCommandLine(KeptSettings kept, const Options& options);
+
 // Fills in the platform options the command line did not give.
 void applyToOptions(const KeptSettings& kept, Options& options);
 
@@ -27,15 +31,6 @@ void applyToOptions(const KeptSettings& kept, Options& options);
 // of HOME, null when unset).
 StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& currentDirectory,
                                 const char* home);
-
-// What the user changed during a run: the choices, and the dial box's
-// number with the one it offered at the start (the number is kept only
-// when it changed).
-struct RunChanges {
-    UserChoices choices;
-    std::string startNumber;
-    std::string lastNumber;
-};
 
 // `kept` with what the user changed during the run.
 KeptSettings withChanges(KeptSettings kept, const RunChanges& run);

@@ -1,11 +1,68 @@
 #include "app/options.h"
 
-#include "platform/line/line_address.h"
+#include <algorithm>
+
+#include "app/settings_table.h"
+#include "platform/clipboard/paste_pacer.h"
 
 namespace kestrel {
 
+namespace {
+
+// The value a setting's word was given, as the file would hold it; nothing
+// when the word does not take it.
+std::optional<SettingValue> wordValue(const Setting& setting, const std::string& value) {
+    const SettingKey& key = setting.file;
+    switch (key.kind) {
+        case SettingKey::Kind::Number: {
+            // Digits only, and no more of them than the highest value has.
+            const bool digits = !value.empty() && value.size() <= std::to_string(key.high).size() &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits) return std::nullopt;
+            const int32_t number = std::stoi(value);
+            if (number < key.low || number > key.high) return std::nullopt;
+            return number;
+        }
+        case SettingKey::Kind::Word: {
+            const std::vector<std::string>& words =
+                setting.word.words.empty() ? key.words : setting.word.words;
+            if (std::find(words.begin(), words.end(), value) == words.end()) return std::nullopt;
+            return value;
+        }
+        case SettingKey::Kind::String:
+            if (key.accepts != nullptr && !key.accepts(value)) return std::nullopt;
+            return value;
+        case SettingKey::Kind::Speed:
+            // No speed has a word of its own: the program's command line
+            // takes B300 ... Bfull. (The table's test refuses a row whose
+            // word takes none of its values.)
+            break;
+    }
+    return std::nullopt;
+}
+
+void replaceAll(std::string& text, const std::string& mark, const std::string& with) {
+    for (std::size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + with.size())) {
+        text.replace(at, mark.size(), with);
+    }
+}
+
+// The word's refusal of `value`, with the word and the value in their places.
+std::string refusal(const CommandLineWord& word, const std::string& value) {
+    std::string text = word.refusal;
+    replaceAll(text, "{word}", word.name);
+    replaceAll(text, "{value}", value);
+    return text;
+}
+
+}  // namespace
+
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
+    for (const Setting& setting : settingsTable()) {
+        if (setting.toOptions) setting.toOptions(setting.byDefault, options);
+    }
     std::string tail;
     for (const std::string& word : args) {
         if (word.rfind("--", 0) != 0) {
@@ -23,33 +80,19 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             error = "kestrel: option --" + name + " needs a value (--" + name + "=...)";
             return false;
         };
-        options.given.insert(name);
         if (name == "help" && !hasValue) {
             options.help = true;
         } else if (name == "version" && !hasValue) {
             options.version = true;
-        } else if (name == "frontend") {
-            if (!needValue()) return std::nullopt;
-            if (value == "sdl") {
-                options.frontend = FrontendKind::Sdl;
-            } else if (value == "tty") {
-                options.frontend = FrontendKind::Tty;
-            } else if (value == "headless") {
-                options.frontend = FrontendKind::Headless;
-            } else {
-                error = "kestrel: unknown frontend '" + value + "' (use sdl, tty or headless)";
+        } else if (const Setting* setting = settingOfWord(name)) {
+            if (setting->word.needsValue && !needValue()) return std::nullopt;
+            std::optional<SettingValue> taken = wordValue(*setting, value);
+            if (!taken) {
+                error = "kestrel: " + refusal(setting->word, value);
                 return std::nullopt;
             }
-        } else if (name.size() == 4 && name.rfind("com", 0) == 0 && name[3] >= '1' &&
-                   name[3] <= '4') {
-            if (!needValue()) return std::nullopt;
-            if (!isLineWord(value)) {
-                error = "kestrel: --" + name + "=" + value +
-                        " is not a line (use modem, loopback, none, telnet:HOST:PORT, "
-                        "tcp:HOST:PORT, serial:DEVICE, exec:COMMAND or file:PATH)";
-                return std::nullopt;
-            }
-            options.comLines[name[3] - '1'] = value;
+            if (setting->toOptions) setting->toOptions(*taken, options);
+            options.settings[setting->file.name] = std::move(*taken);
         } else if (name == "script") {
             if (!needValue()) return std::nullopt;
             options.script = value;
@@ -76,30 +119,6 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "kestrel: --adapter-model takes ega or vga, not '" + value + "'";
                 return std::nullopt;
             }
-        } else if (name == "aspect") {
-            if (value == "4:3") {
-                options.aspect43 = true;
-            } else if (value == "1:1") {
-                options.aspect43 = false;
-            } else {
-                error = "kestrel: --aspect takes 4:3 or 1:1, not '" + value + "'";
-                return std::nullopt;
-            }
-        } else if (name == "scale") {
-            if (value.size() != 1 || value[0] < '1' || value[0] > '9') {
-                error = "kestrel: --scale takes a whole number from 1 to 9, not '" + value + "'";
-                return std::nullopt;
-            }
-            options.scale = value[0] - '0';
-        } else if (name == "paste-delay") {
-            const bool digits = !value.empty() && value.size() <= 3 &&
-                                value.find_first_not_of("0123456789") == std::string::npos;
-            if (!digits) {
-                error =
-                    "kestrel: --paste-delay takes centiseconds from 0 to 999, not '" + value + "'";
-                return std::nullopt;
-            }
-            options.pasteDelay_cs = std::stoi(value);
         } else {
             error = "kestrel: unknown option " + word + " (kestrel --help lists them)";
             return std::nullopt;

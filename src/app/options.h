@@ -4,37 +4,38 @@
 
 #include <array>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/clipboard/paste_pacer.h"
+#include "platform/config/settings_file.h"
 
 namespace kestrel {
 
 enum class FrontendKind { Automatic, Sdl, Tty, Headless };
 
 struct Options {
-    FrontendKind frontend = FrontendKind::Automatic;
+    // The settings of app/settings_table.h that are platform options, as
+    // the command line, kestrel.toml or the table's default gives them.
+    FrontendKind frontend{};  // --frontend=sdl|tty|headless
     // --com1=LINE ... --com4=LINE, as given (see platform/line/line_address.h).
-    std::array<std::string, 4> comLines{"modem", "none", "none", "none"};
+    std::array<std::string, 4> comLines;
+    bool aspect43{};      // --aspect=4:3: a PC monitor's picture (window only)
+    int scale{};          // --scale=N: the window's first size (window only)
+    int pasteDelay_cs{};  // --paste-delay=CS: the pause after each pasted line
+    // The settings the command line gave, by their kestrel.toml keys; they
+    // win over the file's.
+    KeptSettings settings;
+
     std::string script;       // --script=FILE
     std::string capture;      // --capture=FILE
     std::string phoneBook;    // --phonebook=FILE
     bool egaAdapter = false;  // --adapter-model=ega: the emulated card is an EGA
-    bool aspect43 = false;    // --aspect=4:3: a PC monitor's picture (window only)
-    int scale = 3;            // --scale=N: the window's first size (window only)
     std::string dial;         // --dial=NAME: a board of the directory, dialled at start
     bool list = false;        // --list: print the directory
     std::string importFrom;   // --import=FILE: a phone book's numbers into the directory
-    // --paste-delay=CS: the pause after each pasted line, in centiseconds.
-    int pasteDelay_cs = PastePacer::kDefaultLineDelay_cs;
     bool help = false;        // --help
     bool version = false;     // --version
     std::string commandTail;  // the remaining words, joined by blanks
-    // The option names the command line gave ("frontend", "com2", ...),
-    // which the kept settings leave alone.
-    std::set<std::string> given;
 };
 
 // Parses argv[1..]. On an unknown --option or a malformed value, returns

@@ -330,8 +330,9 @@ int runKestrel(const std::vector<std::string>& args, std::ostream& out, std::ost
     int status = 0;
     {
         Program program(machine.platform(), store);
-        StartSettings start = startSettingsFrom(kept.value_or(KeptSettings{}), currentDirectory(),
-                                                std::getenv("HOME"));
+        StartSettings start =
+            startSettingsFrom(withCommandLine(kept.value_or(KeptSettings{}), options),
+                              currentDirectory(), std::getenv("HOME"));
         start.dialAtStart = options.dial;
         const std::string startNumber = start.lastNumber;
         program.setStartSettings(std::move(start));

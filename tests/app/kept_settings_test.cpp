@@ -15,13 +15,13 @@ namespace kestrel {
 namespace {
 
 KeptSettings everyPlatformSetting() {
-    KeptSettings kept;
-    kept.frontend = "tty";
-    kept.scale = 5;
-    kept.aspect = "4:3";
-    kept.pasteDelay_cs = 75;
-    kept.comLines = {"telnet:bbs.example.org:23", "loopback", std::nullopt, "none"};
-    return kept;
+    return {{"frontend", "tty"},
+            {"scale", 5},
+            {"aspect", "4:3"},
+            {"paste_delay", 75},
+            {"com1", "telnet:bbs.example.org:23"},
+            {"com2", "loopback"},
+            {"com4", "none"}};
 }
 
 TEST(KeptSettings, FillWhatTheCommandLineLeftOut) {
@@ -49,12 +49,11 @@ TEST(KeptSettings, FillWhatTheCommandLineLeftOut) {
 }
 
 TEST(KeptSettings, StartValuesAndTheFolders) {
-    KeptSettings kept;
-    kept.port = 3;
-    kept.speed_bps = 14400;
-    kept.charset = "upper";
-    kept.duplex = "half";
-    kept.uploadFolder = "/up";
+    const KeptSettings kept = {{"port", 3},
+                               {"speed", 14400},
+                               {"charset", "upper"},
+                               {"duplex", "half"},
+                               {"upload_folder", "/up"}};
     const StartSettings start = startSettingsFrom(kept, "/home/c64", "/home/c64");
     EXPECT_EQ(start.comPort, int16_t{3});
     EXPECT_EQ(start.speed_bps, 14400);
@@ -83,9 +82,7 @@ TEST(KeptSettings, AFolderStartingWithTildeIsInTheHomeDirectory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
-        KeptSettings kept;
-        kept.downloadFolder = c.folder;
-        kept.uploadFolder = c.folder;
+        const KeptSettings kept = {{"download_folder", c.folder}, {"upload_folder", c.folder}};
         const StartSettings start = startSettingsFrom(kept, "/cwd", c.home);
         EXPECT_EQ(start.downloadFolder, c.expected);
         EXPECT_EQ(start.uploadFolder, c.expected);
@@ -93,9 +90,7 @@ TEST(KeptSettings, AFolderStartingWithTildeIsInTheHomeDirectory) {
 }
 
 TEST(KeptSettings, OnlyWhatTheUserChoseIsWrittenBack) {
-    KeptSettings kept;
-    kept.speed_bps = 2400;
-    kept.lastNumber = "old.example";
+    const KeptSettings kept = {{"speed", 2400}, {"last_number", "old.example"}};
     EXPECT_EQ(withChanges(kept, RunChanges{{}, "old.example", "old.example"}), kept);
 
     UserChoices choices;
@@ -104,13 +99,9 @@ TEST(KeptSettings, OnlyWhatTheUserChoseIsWrittenBack) {
     choices.charset = 1;
     choices.halfDuplex = 0;
     choices.comPort = 2;
-    KeptSettings expected = kept;
-    expected.speed_bps = 300;
-    expected.framing = "7E1";
-    expected.charset = "lower";
-    expected.duplex = "full";
-    expected.port = 2;
-    expected.lastNumber = "new.example:23";
+    const KeptSettings expected = {{"speed", 300},       {"framing", "7E1"},
+                                   {"charset", "lower"}, {"duplex", "full"},
+                                   {"port", 2},          {"last_number", "new.example:23"}};
     EXPECT_EQ(withChanges(kept, RunChanges{choices, "old.example", "new.example:23"}), expected);
     // A dial box left empty keeps no number.
     EXPECT_EQ(withChanges(KeptSettings{}, RunChanges{}), KeptSettings{});
@@ -135,10 +126,10 @@ TEST(KeptSettings, TheDialNumberIsKeptOnlyWhenItChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " to " + c.last);
         KeptSettings onDisk;
-        if (c.onDisk != nullptr) onDisk.lastNumber = c.onDisk;
-        const KeptSettings kept = withChanges(onDisk, RunChanges{{}, c.start, c.last});
-        EXPECT_EQ(kept.lastNumber,
-                  c.kept != nullptr ? std::optional<std::string>(c.kept) : std::nullopt);
+        if (c.onDisk != nullptr) onDisk["last_number"] = c.onDisk;
+        KeptSettings expected;
+        if (c.kept != nullptr) expected["last_number"] = c.kept;
+        EXPECT_EQ(withChanges(onDisk, RunChanges{{}, c.start, c.last}), expected);
     }
 }
 
@@ -159,12 +150,11 @@ TEST(KeptSettings, ARunWritesOnlyWhatItChangedOverTheFileAsItIsNow) {
     std::ostringstream err;
     storeKeptSettings(path, run, err);
     EXPECT_EQ(err.str(), "");
-    KeptSettings expected;
-    expected.speed_bps = 2400;
-    expected.charset = "lower";
-    expected.duplex = "half";
-    expected.scale = 3;
-    expected.lastNumber = "other.example";
+    const KeptSettings expected = {{"speed", 2400},
+                                   {"charset", "lower"},
+                                   {"duplex", "half"},
+                                   {"scale", 3},
+                                   {"last_number", "other.example"}};
     EXPECT_EQ(loadKeptSettings(path, err), expected) << err.str();
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_EQ(std::filesystem::read_symlink(path), "dotfiles/kestrel.toml");

@@ -5,52 +5,74 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/line/line_address.h"
+#include "app/settings_table.h"
 #include "platform/line_speed.h"
 
 namespace kestrel {
 namespace {
 
-// The com values are judged as the program judges them.
-bool anyLine(const std::string& word) {
-    return isLineWord(word);
+// The file as the program reads it: the keys of its table of settings.
+std::optional<KeptSettings> parse(const std::string& text, std::string& error) {
+    return parseSettings(text, "kestrel.toml", settingKeys(), error);
+}
+
+std::string format(const KeptSettings& settings) {
+    return formatSettings(settings, settingKeys());
+}
+
+KeptSettings everyKey() {
+    return {{"port", 2},
+            {"speed", 57600},
+            {"framing", "7E1"},
+            {"charset", "upper"},
+            {"duplex", "half"},
+            {"frontend", "tty"},
+            {"scale", 4},
+            {"aspect", "4:3"},
+            {"paste_delay", 40},
+            {"com1", "modem"},
+            {"com3", "telnet:bbs.example.org:23"},
+            {"com4", "none"},
+            {"download_folder", "/home/c64/Downloads/ü \"quoted\""},
+            {"upload_folder", "relative/up"},
+            {"last_number", "bbs.example.org:64"}};
 }
 
 TEST(SettingsFile, EveryKeyComesBackAsItWent) {
-    KeptSettings s;
-    s.port = 2;
-    s.speed_bps = 57600;
-    s.framing = "7E1";
-    s.charset = "upper";
-    s.duplex = "half";
-    s.frontend = "tty";
-    s.scale = 4;
-    s.aspect = "4:3";
-    s.pasteDelay_cs = 40;
-    s.comLines = {"modem", std::nullopt, "telnet:bbs.example.org:23", "none"};
-    s.downloadFolder = "/home/c64/Downloads/ü \"quoted\"";
-    s.uploadFolder = "relative/up";
-    s.lastNumber = "bbs.example.org:64";
+    const KeptSettings s = everyKey();
     std::string error;
-    const auto back = parseSettings(formatSettings(s), "kestrel.toml", anyLine, error);
-    ASSERT_TRUE(back.has_value()) << error << formatSettings(s);
+    const auto back = parse(format(s), error);
+    ASSERT_TRUE(back.has_value()) << error << format(s);
     EXPECT_EQ(*back, s);
-    EXPECT_EQ(*parseSettings(formatSettings({}), "k", anyLine, error), KeptSettings{});
+    EXPECT_EQ(*parse(format({}), error), KeptSettings{});
+}
+
+// The text a run writes: the header, then the keys given, as toml++ lays
+// them out.
+TEST(SettingsFile, TheFileIsWrittenKeyByKey) {
+    KeptSettings s = everyKey();
+    s["download_folder"] = "~/c64 \"down\"";
+    s["upload_folder"] = "up";
+    EXPECT_EQ(format(s),
+              "# Kestrel Term's settings, kept from run to run. The command line wins\n"
+              "# over them; see KESTREL.DOC for the keys.\n\n"
+              "aspect = '4:3'\ncharset = 'upper'\ncom1 = 'modem'\n"
+              "com3 = 'telnet:bbs.example.org:23'\ncom4 = 'none'\n"
+              "download_folder = '~/c64 \"down\"'\nduplex = 'half'\nframing = '7E1'\n"
+              "frontend = 'tty'\nlast_number = 'bbs.example.org:64'\npaste_delay = 40\n"
+              "port = 2\nscale = 4\nspeed = 57600\nupload_folder = 'up'\n");
 }
 
 // Full speed is kept as the word full and read in any case.
 TEST(SettingsFile, FullSpeedIsKeptAsTheWordFull) {
-    KeptSettings s;
-    s.speed_bps = kFullSpeed_bps;
-    const std::string text = formatSettings(s);
+    const KeptSettings s = {{"speed", kFullSpeed_bps}};
+    const std::string text = format(s);
     EXPECT_NE(text.find("speed = 'full'\n"), std::string::npos) << text;
     std::string error;
-    EXPECT_EQ(parseSettings(text, "kestrel.toml", anyLine, error), s) << error;
+    EXPECT_EQ(parse(text, error), s) << error;
     for (const char* written : {"speed = \"FULL\"\n", "speed = \"Full\"\n"}) {
         SCOPED_TRACE(written);
-        const auto back = parseSettings(written, "kestrel.toml", anyLine, error);
-        ASSERT_TRUE(back.has_value()) << error;
-        EXPECT_EQ(back->speed_bps, kFullSpeed_bps);
+        EXPECT_EQ(parse(written, error), s) << error;
     }
 }
 
@@ -79,7 +101,7 @@ TEST(SettingsFile, WrongValuesAreReportedWithLineAndColumn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::string error;
-        EXPECT_FALSE(parseSettings(c.text, "kestrel.toml", anyLine, error).has_value());
+        EXPECT_FALSE(parse(c.text, error).has_value());
         EXPECT_EQ(error.substr(0, std::string(c.report).size()), c.report) << error;
     }
 }

@@ -2,10 +2,8 @@
 
 #include <toml++/toml.h>
 
-#include <initializer_list>
 #include <sstream>
 
-#include "directory/board_list.h"
 #include "platform/config/toml_reading.h"
 
 namespace kestrel {
@@ -16,123 +14,86 @@ constexpr const char* kHeader =
     "# Kestrel Term's settings, kept from run to run. The command line wins\n"
     "# over them; see KESTREL.DOC for the keys.\n\n";
 
-constexpr std::array<const char*, 4> kComKeys = {"com1", "com2", "com3", "com4"};
-
-class Reader {
-  public:
-    Reader(const toml::table& root, const std::string& source, std::string& error)
-        : root_(root), source_(source), error_(error) {}
-
-    bool ok() const { return ok_; }
-
-    void word(const char* key, std::optional<std::string>& into,
-              std::initializer_list<const char*> allowed) {
-        const toml::node* node = text(key, into);
-        if (node == nullptr || !into) return;
-        for (const char* a : allowed) {
-            if (*into == a) return;
+// The value of `node` for `key`, or nothing with `problem` saying why.
+std::optional<SettingValue> valueOf(const SettingKey& key, const toml::node& node,
+                                    std::string& problem) {
+    switch (key.kind) {
+        case SettingKey::Kind::Speed:
+            if (const std::optional<int32_t> speed = speedFromNode(node, problem)) return *speed;
+            return std::nullopt;
+        case SettingKey::Kind::Number: {
+            const auto* number = node.as_integer();
+            if (number == nullptr || number->get() < key.low || number->get() > key.high) {
+                problem = key.name + " must be a whole number from " + std::to_string(key.low) +
+                          " to " + std::to_string(key.high);
+                return std::nullopt;
+            }
+            return static_cast<int32_t>(number->get());
+        }
+        case SettingKey::Kind::Word:
+        case SettingKey::Kind::String:
+            break;
+    }
+    const auto* text = node.as_string();
+    if (text == nullptr) {
+        problem = key.name + " must be a text";
+        return std::nullopt;
+    }
+    const std::string& value = text->get();
+    if (key.kind == SettingKey::Kind::Word) {
+        for (const std::string& word : key.words) {
+            if (value == word) return value;
         }
         std::string list;
-        for (const char* a : allowed)
-            list += std::string(list.empty() ? "" : ", ") + "\"" + a + "\"";
-        fail(*node, std::string(key) + " must be one of " + list);
-    }
-
-    const toml::node* text(const char* key, std::optional<std::string>& into) {
-        const toml::node* node = root_.get(key);
-        if (node == nullptr || !ok_) return nullptr;
-        if (!node->is_string()) {
-            fail(*node, std::string(key) + " must be a text");
-            return nullptr;
+        for (const std::string& word : key.words) {
+            list += std::string(list.empty() ? "" : ", ") + "\"" + word + "\"";
         }
-        into = node->as_string()->get();
-        return node;
+        problem = key.name + " must be one of " + list;
+        return std::nullopt;
     }
-
-    const toml::node* number(const char* key, std::optional<int>& into, int low, int high) {
-        const toml::node* node = root_.get(key);
-        if (node == nullptr || !ok_) return nullptr;
-        if (!node->is_integer() || node->as_integer()->get() < low ||
-            node->as_integer()->get() > high) {
-            fail(*node, std::string(key) + " must be a whole number from " + std::to_string(low) +
-                            " to " + std::to_string(high));
-            return nullptr;
-        }
-        into = static_cast<int>(node->as_integer()->get());
-        return node;
+    if (key.accepts != nullptr && !key.accepts(value)) {
+        problem = "\"" + value + "\" is not " + key.what + " for " + key.name;
+        return std::nullopt;
     }
-
-    void fail(const toml::node& node, const std::string& what) {
-        if (!ok_) return;
-        ok_ = false;
-        error_ = tomlProblem(source_, node.source(), what);
-    }
-
-  private:
-    const toml::table& root_;
-    const std::string& source_;
-    std::string& error_;
-    bool ok_ = true;
-};
+    return value;
+}
 
 }  // namespace
 
 std::optional<KeptSettings> parseSettings(const std::string& text, const std::string& source,
-                                          const std::function<bool(const std::string&)>& validLine,
-                                          std::string& error) {
-    const std::optional<toml::table> parsed = parseToml(text, source, error);
-    if (!parsed) return std::nullopt;
-    const toml::table& root = *parsed;
-    KeptSettings s;
-    Reader read(root, source, error);
-    read.number("port", s.port, 1, 4);
-    if (const toml::node* node = root.get("speed")) {
+                                          const std::vector<SettingKey>& keys, std::string& error) {
+    const std::optional<toml::table> root = parseToml(text, source, error);
+    if (!root) return std::nullopt;
+    KeptSettings settings;
+    for (const SettingKey& key : keys) {
+        const toml::node* node = root->get(key.name);
+        if (node == nullptr) continue;
         std::string problem;
-        if (const std::optional<int32_t> speed = speedFromNode(*node, problem)) {
-            s.speed_bps = *speed;
-        } else {
-            read.fail(*node, problem);
+        std::optional<SettingValue> value = valueOf(key, *node, problem);
+        if (!value) {
+            error = tomlProblem(source, node->source(), problem);
+            return std::nullopt;
         }
+        settings.emplace(key.name, std::move(*value));
     }
-    read.word("framing", s.framing, {"8N1", "7E1"});
-    read.word("charset", s.charset, {"upper", "lower"});
-    read.word("duplex", s.duplex, {"full", "half"});
-    read.word("frontend", s.frontend, {"auto", "sdl", "tty", "headless"});
-    read.number("scale", s.scale, 1, 9);
-    read.word("aspect", s.aspect, {"4:3", "1:1"});
-    read.number("paste_delay", s.pasteDelay_cs, 0, 999);
-    for (std::size_t i = 0; i < kComKeys.size(); ++i) {
-        if (const toml::node* node = read.text(kComKeys[i], s.comLines[i])) {
-            if (!validLine(*s.comLines[i])) {
-                read.fail(*node, "\"" + *s.comLines[i] + "\" is not a line for " + kComKeys[i]);
-            }
-        }
-    }
-    read.text("download_folder", s.downloadFolder);
-    read.text("upload_folder", s.uploadFolder);
-    read.text("last_number", s.lastNumber);
-    if (!read.ok()) return std::nullopt;
-    return s;
+    return settings;
 }
 
-std::string formatSettings(const KeptSettings& s) {
+std::string formatSettings(const KeptSettings& settings, const std::vector<SettingKey>& keys) {
     toml::table root;
-    const auto put = [&root](const char* key, const auto& value) {
-        if (value) root.insert(key, *value);
-    };
-    put("port", s.port);
-    if (s.speed_bps) insertSpeed(root, *s.speed_bps);
-    put("framing", s.framing);
-    put("charset", s.charset);
-    put("duplex", s.duplex);
-    put("frontend", s.frontend);
-    put("scale", s.scale);
-    put("aspect", s.aspect);
-    put("paste_delay", s.pasteDelay_cs);
-    for (std::size_t i = 0; i < kComKeys.size(); ++i) put(kComKeys[i], s.comLines[i]);
-    put("download_folder", s.downloadFolder);
-    put("upload_folder", s.uploadFolder);
-    put("last_number", s.lastNumber);
+    for (const SettingKey& key : keys) {
+        const auto found = settings.find(key.name);
+        if (found == settings.end()) continue;
+        if (const auto* number = std::get_if<int32_t>(&found->second)) {
+            if (key.kind == SettingKey::Kind::Speed) {
+                insertSpeed(root, *number, key.name);
+            } else {
+                root.insert(key.name, int64_t{*number});
+            }
+        } else {
+            root.insert(key.name, std::get<std::string>(found->second));
+        }
+    }
     std::ostringstream out;
     out << kHeader << root << "\n";
     return out.str();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "directory/board_list.h"
 #include "platform/line_speed.h"
@@ -56,11 +57,12 @@ inline std::optional<int32_t> speedFromNode(const toml::node& node, std::string&
     return static_cast<int32_t>(speed);
 }
 
-inline void insertSpeed(toml::table& table, int32_t speed_bps) {
+// A speed as speedFromNode reads it back, under `key`.
+inline void insertSpeed(toml::table& table, int32_t speed_bps, std::string_view key = "speed") {
     if (isFullSpeed(speed_bps)) {
-        table.insert("speed", "full");
+        table.insert(key, "full");
     } else {
-        table.insert("speed", int64_t{speed_bps});
+        table.insert(key, int64_t{speed_bps});
     }
 }
 
