@@ -268,33 +268,23 @@ void SdlScreen::drawOnSurface(int firstRow, int endRow, bool whole) {
         return SDL_MapRGB(format, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                           static_cast<uint8_t>(rgb));
     };
-    // The source pixel of each column and row, the same for every update,
-    // so that a part drawn alone matches the whole.
-    std::vector<int> columns(static_cast<std::size_t>(r.w));
-    for (int x = 0; x < r.w; ++x) {
-        columns[static_cast<std::size_t>(x)] = static_cast<int>(int64_t{x} * frameWidth_ / r.w);
+    if (!scaling_.sameAs(frameWidth_, frameHeight_, r.w, r.h)) {
+        scaling_ = PictureScaling(frameWidth_, frameHeight_, r.w, r.h);
     }
+    const RowSpan rows = whole ? RowSpan{0, r.h} : scaling_.pictureRows(RowSpan{firstRow, endRow});
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    int top = -1;
-    int bottom = -1;
-    for (int y = 0; y < r.h; ++y) {
-        const auto sourceRow = static_cast<int>(int64_t{y} * frameHeight_ / r.h);
-        if (sourceRow < firstRow || sourceRow >= endRow) continue;
-        if (top < 0) top = y;
-        bottom = y + 1;
+    for (int y = rows.first; y < rows.end; ++y) {
         auto* out =
             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
                                         static_cast<std::ptrdiff_t>(r.y + y) * surface->pitch) +
             r.x;
-        const uint32_t* in = pixels_.data() + static_cast<std::size_t>(sourceRow) *
-                                                  static_cast<std::size_t>(frameWidth_);
-        for (int x = 0; x < r.w; ++x) out[x] = convert(in[columns[static_cast<std::size_t>(x)]]);
+        scaling_.scaleRow(pixels_.data(), y, out, convert);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (whole) {
         SDL_UpdateWindowSurface(window_);
-    } else if (top >= 0) {
-        const SDL_Rect band{r.x, r.y + top, r.w, bottom - top};
+    } else if (!rows.empty()) {
+        const SDL_Rect band{r.x, r.y + rows.first, r.w, rows.end - rows.first};
         SDL_UpdateWindowSurfaceRects(window_, &band, 1);
     }
 }
