@@ -176,23 +176,11 @@ void SdlScreen::show(const TextAdapter& adapter, bool blinkPhaseOn, bool capture
         presentTexture();
         return;
     }
-    const bool whole =
-        width != frameWidth_ || height != frameHeight_ || shownPixels_.size() != pixels_.size();
     frameWidth_ = width;
     frameHeight_ = height;
-    int firstRow = 0;
-    int endRow = height;
-    if (!whole) {
-        auto rowDiffers = [&](int row) {
-            const auto at = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-            return std::memcmp(&pixels_[at], &shownPixels_[at], width * sizeof(uint32_t)) != 0;
-        };
-        while (firstRow < endRow && !rowDiffers(firstRow)) ++firstRow;
-        while (endRow > firstRow && !rowDiffers(endRow - 1)) --endRow;
-        if (firstRow == endRow) return;  // nothing changed on the screen
-    }
-    drawOnSurface(firstRow, endRow, whole);
-    shownPixels_ = pixels_;
+    const ChangedRows::Change change = changedRows_.update(pixels_, width, height);
+    if (!change.whole && change.rows.empty()) return;  // nothing changed on the screen
+    drawOnSurface(change.rows.first, change.rows.end, change.whole);
 }
 
 void SdlScreen::outputSize(int& width, int& height) const {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/pc/text_adapter.h"
+#include "platform/sdl/changed_rows.h"
 #include "platform/sdl/picture_scaling.h"
 #include "platform/sdl/window_geometry.h"
 
@@ -87,7 +88,7 @@ class SdlScreen {
     bool eightyColumns_ = false;
     int eventFd_ = -1;
     std::vector<uint32_t> pixels_;
-    std::vector<uint32_t> shownPixels_;
+    ChangedRows changedRows_;
     PictureScaling scaling_;
     int frameWidth_ = 0;
     int frameHeight_ = 0;
