@@ -226,6 +226,50 @@ TEST_F(WindowTest, OnASoftwareDisplayOnlyChangedRowsAreRedrawnAndNoGlIsLoaded) {
     EXPECT_EQ(mapped.find("_dri.so"), std::string::npos);
 }
 
+// A window resized while the screen changes: the frame drawn for the
+// change is the whole picture in its new place, not only the changed rows,
+// and a change that alters no pixel still lets the resize be drawn.
+TEST_F(WindowTest, AChangeThatComesWithAResizeDrawsThePictureInItsNewPlace) {
+    const struct {
+        const char* name;
+        uint8_t attribute;  // of the changed cell
+    } cases[] = {
+        {"a character that shows", 0x1E},
+        {"a character in its own background colour", 0x44},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        newMachine();
+        open(SdlSettings{false, 3});
+        const std::string id = openedWindow();
+        ASSERT_FALSE(id.empty());
+        std::vector<uint32_t> pixels;
+        const int w40 = machine_->adapter().renderWidth();
+        auto at = [&](int left, int top) {
+            return [&pixels, w40, left, top](int x, int y) -> uint32_t {
+                x -= left;
+                y -= top;
+                if (x < 0 || y < 0 || x >= 1152 || y >= 744) return 0;
+                return pixels[static_cast<std::size_t>(y / 3 * w40 + x / 3)];
+            };
+        };
+        fillScreen();
+        machine_->adapter().render(pixels);
+        ASSERT_EQ(differingPixels(id, 1152, 744, at(0, 0)), 0);
+
+        // No pump between the resize and the change: both are seen in
+        // one pass.
+        ASSERT_TRUE(capture({"xdotool", "windowsize", "--sync", id, "1200", "800"}).has_value());
+        TextAdapter& a = machine_->adapter();
+        const std::size_t cell = 12 * 40 + 20;
+        a.text[cell * 2] ^= 0x55;
+        a.text[cell * 2 + 1] = c.attribute;
+        a.touch();
+        machine_->adapter().render(pixels);
+        EXPECT_EQ(differingPixels(id, 1200, 800, at(24, 28)), 0) << lastSize_;
+    }
+}
+
 TEST_F(WindowTest, RealKeysArriveAsBiosKeyTexts) {
     open();
     const std::string id = openedWindow();

@@ -179,8 +179,7 @@ void SdlScreen::show(const TextAdapter& adapter, bool blinkPhaseOn, bool capture
     frameWidth_ = width;
     frameHeight_ = height;
     const ChangedRows::Change change = changedRows_.update(pixels_, width, height);
-    if (!change.whole && change.rows.empty()) return;  // nothing changed on the screen
-    drawOnSurface(change.rows.first, change.rows.end, change.whole);
+    drawPicture(change.rows, change.whole);
 }
 
 void SdlScreen::outputSize(int& width, int& height) const {
@@ -224,7 +223,7 @@ void SdlScreen::present() {
     if (renderer_ != nullptr) {
         presentTexture();
     } else if (frameWidth_ > 0) {
-        drawOnSurface(0, frameHeight_, true);
+        drawPicture(RowSpan{0, frameHeight_}, true);
     }
 }
 
@@ -239,12 +238,27 @@ void SdlScreen::presentTexture() {
     SDL_RenderPresent(renderer_);
 }
 
-void SdlScreen::drawOnSurface(int firstRow, int endRow, bool whole) {
+void SdlScreen::drawPicture(RowSpan rows, bool whole) {
+    int outWidth = 0;
+    int outHeight = 0;
+    outputSize(outWidth, outHeight);
+    const PictureRect at = pictureInOutput();
+    whole = whole || at != drawnAt_ || outWidth != drawnOutWidth_ || outHeight != drawnOutHeight_;
+    if (!whole && rows.empty()) return;  // nothing changed on the screen
+    drawnAt_ = at;
+    drawnOutWidth_ = outWidth;
+    drawnOutHeight_ = outHeight;
+    if (!scaling_.sameAs(frameWidth_, frameHeight_, at.w, at.h)) {
+        scaling_ = PictureScaling(frameWidth_, frameHeight_, at.w, at.h);
+    }
+    drawOnSurface(at, whole ? RowSpan{0, at.h} : scaling_.pictureRows(rows), whole);
+}
+
+void SdlScreen::drawOnSurface(PictureRect at, RowSpan rows, bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
-    const PictureRect r = pictureInOutput();
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    if (r.w <= 0 || r.h <= 0) {
+    if (at.w <= 0 || at.h <= 0 || rows.empty()) {
         if (whole) SDL_UpdateWindowSurface(window_);
         return;
     }
@@ -256,23 +270,19 @@ void SdlScreen::drawOnSurface(int firstRow, int endRow, bool whole) {
         return SDL_MapRGB(format, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                           static_cast<uint8_t>(rgb));
     };
-    if (!scaling_.sameAs(frameWidth_, frameHeight_, r.w, r.h)) {
-        scaling_ = PictureScaling(frameWidth_, frameHeight_, r.w, r.h);
-    }
-    const RowSpan rows = whole ? RowSpan{0, r.h} : scaling_.pictureRows(RowSpan{firstRow, endRow});
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     for (int y = rows.first; y < rows.end; ++y) {
         auto* out =
             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                        static_cast<std::ptrdiff_t>(r.y + y) * surface->pitch) +
-            r.x;
+                                        static_cast<std::ptrdiff_t>(at.y + y) * surface->pitch) +
+            at.x;
         scaling_.scaleRow(pixels_.data(), y, out, convert);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (whole) {
         SDL_UpdateWindowSurface(window_);
-    } else if (!rows.empty()) {
-        const SDL_Rect band{r.x, r.y + rows.first, r.w, rows.end - rows.first};
+    } else {
+        const SDL_Rect band{at.x, at.y + rows.first, at.w, rows.end - rows.first};
         SDL_UpdateWindowSurfaceRects(window_, &band, 1);
     }
 }

@@ -75,9 +75,13 @@ class SdlScreen {
     void outputSize(int& width, int& height) const;
     bool ensureTexture(int width, int height);
     void presentTexture();
-    // Scales source rows [firstRow, endRow) of the last frame onto the
-    // window surface; all of it, with the black bars, when `whole`.
-    void drawOnSurface(int firstRow, int endRow, bool whole);
+    // Scales source rows `rows` of the last frame into the window without a
+    // renderer; all of it, with the black bars, when `whole` (or when the
+    // picture has moved since it was last drawn).
+    void drawPicture(RowSpan rows, bool whole);
+    // Picture rows `rows` (all, with the bars, when `whole`) on SDL's
+    // window surface.
+    void drawOnSurface(PictureRect at, RowSpan rows, bool whole);
 
     SdlScreenOptions options_;
     SDL_Window* window_ = nullptr;
@@ -92,6 +96,10 @@ class SdlScreen {
     PictureScaling scaling_;
     int frameWidth_ = 0;
     int frameHeight_ = 0;
+    // Where the picture was last drawn, and in how large an output.
+    PictureRect drawnAt_;
+    int drawnOutWidth_ = 0;
+    int drawnOutHeight_ = 0;
 };
 
 }  // namespace kestrel
