@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -224,6 +225,48 @@ TEST_F(WindowTest, OnASoftwareDisplayOnlyChangedRowsAreRedrawnAndNoGlIsLoaded) {
                              std::istreambuf_iterator<char>());
     EXPECT_EQ(mapped.find("libGL"), std::string::npos);
     EXPECT_EQ(mapped.find("_dri.so"), std::string::npos);
+}
+
+// The bytes the process holds in use on its heap and in shared memory.
+std::size_t heldBytes() {
+    const struct mallinfo2 heap = mallinfo2();
+    std::size_t sharedKb = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("RssShmem:", 0) == 0) sharedKb = std::stoul(line.substr(9));
+    }
+    return heap.uordblks + heap.hblkhd + sharedKb * 1024;
+}
+
+TEST_F(WindowTest, WithoutAGpuTheWindowKeepsNoImageOfItsOwnSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory and says nothing of it";
+#endif
+    open(SdlSettings{false, 3});
+    std::vector<uint32_t> pixels;
+    machine_->adapter().render(pixels);  // the test's own copy, before counting
+    const std::size_t before = heldBytes();
+    const std::string id = openedWindow();
+    ASSERT_FALSE(id.empty());
+    const int w40 = machine_->adapter().renderWidth();
+    auto scaled = [&](int x, int y) {
+        return pixels[static_cast<std::size_t>(y / 3 * w40 + x / 3)];
+    };
+    fillScreen();
+    machine_->adapter().render(pixels);
+    ASSERT_EQ(differingPixels(id, 1152, 744, scaled), 0);
+    TextAdapter& a = machine_->adapter();
+    a.text[24 * 80] ^= 0x55;
+    a.touch();
+    machine_->adapter().render(pixels);
+    ASSERT_EQ(differingPixels(id, 1152, 744, scaled), 0);
+
+    // render()'s frame and a few bands of the window's rows: not the
+    // window's 1152 x 744 pixels, nor a second frame to compare with.
+    const std::size_t frame = pixels.size() * sizeof(uint32_t);
+    const std::size_t window = std::size_t{1152} * 744 * sizeof(uint32_t);
+    EXPECT_LT(heldBytes() - before, frame + window / 8)
+        << "frame " << frame << ", window " << window;
 }
 
 // A window resized while the screen changes: the frame drawn for the

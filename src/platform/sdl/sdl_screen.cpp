@@ -10,6 +10,7 @@
 
 #include "platform/sdl/border_mark.h"
 #include "platform/sdl/window_geometry.h"
+#include "platform/sdl/x11_picture.h"
 
 namespace kestrel {
 
@@ -131,6 +132,12 @@ bool SdlScreen::chooseDrawing(std::ostream& err) {
         }
     }
     if (renderer_ != nullptr) return true;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        x11_ = X11Picture::open(info.info.x11.display, info.info.x11.window);
+        if (x11_) return true;
+    }
     // Left to itself, SDL makes a GL context to decide how to back the
     // window surface, which brings in the software GL this path avoids.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
@@ -144,6 +151,7 @@ bool SdlScreen::chooseDrawing(std::ostream& err) {
 }
 
 SdlScreen::~SdlScreen() {
+    x11_.reset();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -186,6 +194,8 @@ void SdlScreen::outputSize(int& width, int& height) const {
     width = height = 0;
     if (renderer_ != nullptr) {
         SDL_GetRendererOutputSize(renderer_, &width, &height);
+    } else if (x11_) {
+        SDL_GetWindowSizeInPixels(window_, &width, &height);
     } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
         width = surface->w;
         height = surface->h;
@@ -251,7 +261,12 @@ void SdlScreen::drawPicture(RowSpan rows, bool whole) {
     if (!scaling_.sameAs(frameWidth_, frameHeight_, at.w, at.h)) {
         scaling_ = PictureScaling(frameWidth_, frameHeight_, at.w, at.h);
     }
-    drawOnSurface(at, whole ? RowSpan{0, at.h} : scaling_.pictureRows(rows), whole);
+    const RowSpan shown = whole ? RowSpan{0, at.h} : scaling_.pictureRows(rows);
+    if (x11_) {
+        x11_->draw(pixels_.data(), scaling_, at, shown, whole, outWidth, outHeight);
+    } else {
+        drawOnSurface(at, shown, whole);
+    }
 }
 
 void SdlScreen::drawOnSurface(PictureRect at, RowSpan rows, bool whole) {
