@@ -2,7 +2,9 @@
 // Which rows of the window's frame changed since the frame last shown, so
 // that only those are scaled and sent to the display. Each row is known by
 // a 64-bit hash of its pixels: a copy of the last frame would cost as much
-// memory as the frame itself (372 KB at 40 columns, twice that at 80).
+// memory as the frame itself (372 KB at 40 columns, twice that at 80). A
+// change within one 64-bit word of a row always shows; any other change is
+// missed once in 2^64.
 
 #include <cstdint>
 #include <vector>
