@@ -147,7 +147,7 @@ bool X11Picture::attachShared(int width, int rows) {
 void X11Picture::releaseBand() {
     if (band_ == nullptr) return;
     if (shared_) {
-        while (sent_ > 0) awaitCompletion();
+        settle();
         XShmDetach(display_, &segment_);
         XSync(display_, False);
         band_->data = nullptr;
@@ -219,18 +219,18 @@ void X11Picture::draw(const uint32_t* source, const PictureScaling& scaling, Pic
                           static_cast<unsigned>(count));
             }
         }
-        // No completion is left for SDL's event loop, which would take it.
-        while (sent_ > 0) awaitCompletion();
+        settle();
     }
     XFlush(display_);
 }
 
+Bool X11Picture::isCompletion(Display*, XEvent* event, XPointer self) {
+    const auto* picture = reinterpret_cast<const X11Picture*>(self);
+    return event->type == picture->completionEvent_ &&
+           reinterpret_cast<const XShmCompletionEvent*>(event)->drawable == picture->window_;
+}
+
 void X11Picture::awaitCompletion() {
-    const auto isCompletion = [](Display*, XEvent* event, XPointer self) -> Bool {
-        const auto* picture = reinterpret_cast<const X11Picture*>(self);
-        return event->type == picture->completionEvent_ &&
-               reinterpret_cast<const XShmCompletionEvent*>(event)->drawable == picture->window_;
-    };
     const auto until = std::chrono::steady_clock::now() + kCompletionWait;
     for (;;) {
         XEvent event;
@@ -244,9 +244,15 @@ void X11Picture::awaitCompletion() {
         pollfd connection{ConnectionNumber(display_), POLLIN, 0};
         poll(&connection, 1, static_cast<int>(left.count()));
     }
-    // A put the server refused sends no completion: once the server has
-    // answered everything sent, nothing of the bands is read any more, and
-    // every completion still to come is in the queue.
+    // A put the server refused sends no completion.
+    settle();
+}
+
+void X11Picture::settle() {
+    if (sent_ == 0) return;
+    // One round trip: the server has then read every band sent, and every
+    // completion still to come is in the queue, taken here so that none is
+    // left for SDL's event loop.
     XSync(display_, False);
     XEvent event;
     while (XCheckIfEvent(display_, &event, isCompletion, reinterpret_cast<XPointer>(this))) {

@@ -23,8 +23,8 @@ class X11Picture {
   public:
     // The most one band holds, and how many bands the shared segment
     // has: the server reads one while the next are filled.
-    static constexpr int kBandBytes = 64 * 1024;
-    static constexpr int kSharedBands = 4;
+    static constexpr int kBandBytes = 32 * 1024;
+    static constexpr int kSharedBands = 8;
 
     // Null when the window's visual does not take 8 bits for each of red,
     // green and blue in 32-bit pixels of this host's byte order; SDL's
@@ -53,6 +53,9 @@ class X11Picture {
     void fillBars(PictureRect at, int outWidth, int outHeight);
     // Waits until the server has read the oldest band sent.
     void awaitCompletion();
+    // Waits until the server has read every band sent.
+    void settle();
+    static Bool isCompletion(Display* display, XEvent* event, XPointer self);
 
     Display* display_;
     Window window_;
