@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -224,6 +225,92 @@ TEST_F(WindowTest, OnASoftwareDisplayOnlyChangedRowsAreRedrawnAndNoGlIsLoaded) {
                              std::istreambuf_iterator<char>());
     EXPECT_EQ(mapped.find("libGL"), std::string::npos);
     EXPECT_EQ(mapped.find("_dri.so"), std::string::npos);
+}
+
+// The bytes the process holds in use on its heap and in shared memory.
+std::size_t heldBytes() {
+    const struct mallinfo2 heap = mallinfo2();
+    std::size_t sharedKb = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("RssShmem:", 0) == 0) sharedKb = std::stoul(line.substr(9));
+    }
+    return heap.uordblks + heap.hblkhd + sharedKb * 1024;
+}
+
+TEST_F(WindowTest, WithoutAGpuTheWindowKeepsNoImageOfItsOwnSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory and says nothing of it";
+#endif
+    open(SdlSettings{false, 3});
+    std::vector<uint32_t> pixels;
+    machine_->adapter().render(pixels);  // the test's own copy, before counting
+    const std::size_t before = heldBytes();
+    const std::string id = openedWindow();
+    ASSERT_FALSE(id.empty());
+    const int w40 = machine_->adapter().renderWidth();
+    auto scaled = [&](int x, int y) {
+        return pixels[static_cast<std::size_t>(y / 3 * w40 + x / 3)];
+    };
+    fillScreen();
+    machine_->adapter().render(pixels);
+    ASSERT_EQ(differingPixels(id, 1152, 744, scaled), 0);
+    TextAdapter& a = machine_->adapter();
+    a.text[24 * 80] ^= 0x55;
+    a.touch();
+    machine_->adapter().render(pixels);
+    ASSERT_EQ(differingPixels(id, 1152, 744, scaled), 0);
+
+    // render()'s frame and a few bands of the window's rows: not the
+    // window's 1152 x 744 pixels, nor a second frame to compare with.
+    const std::size_t frame = pixels.size() * sizeof(uint32_t);
+    const std::size_t window = std::size_t{1152} * 744 * sizeof(uint32_t);
+    EXPECT_LT(heldBytes() - before, frame + window / 8)
+        << "frame " << frame << ", window " << window;
+}
+
+// A window resized while the screen changes: the frame drawn for the
+// change is the whole picture in its new place, not only the changed rows,
+// and a change that alters no pixel still lets the resize be drawn.
+TEST_F(WindowTest, AChangeThatComesWithAResizeDrawsThePictureInItsNewPlace) {
+    const struct {
+        const char* name;
+        uint8_t attribute;  // of the changed cell
+    } cases[] = {
+        {"a character that shows", 0x1E},
+        {"a character in its own background colour", 0x44},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        newMachine();
+        open(SdlSettings{false, 3});
+        const std::string id = openedWindow();
+        ASSERT_FALSE(id.empty());
+        std::vector<uint32_t> pixels;
+        const int w40 = machine_->adapter().renderWidth();
+        auto at = [&](int left, int top) {
+            return [&pixels, w40, left, top](int x, int y) -> uint32_t {
+                x -= left;
+                y -= top;
+                if (x < 0 || y < 0 || x >= 1152 || y >= 744) return 0;
+                return pixels[static_cast<std::size_t>(y / 3 * w40 + x / 3)];
+            };
+        };
+        fillScreen();
+        machine_->adapter().render(pixels);
+        ASSERT_EQ(differingPixels(id, 1152, 744, at(0, 0)), 0);
+
+        // No pump between the resize and the change: both are seen in
+        // one pass.
+        ASSERT_TRUE(capture({"xdotool", "windowsize", "--sync", id, "1200", "800"}).has_value());
+        TextAdapter& a = machine_->adapter();
+        const std::size_t cell = 12 * 40 + 20;
+        a.text[cell * 2] ^= 0x55;
+        a.text[cell * 2 + 1] = c.attribute;
+        a.touch();
+        machine_->adapter().render(pixels);
+        EXPECT_EQ(differingPixels(id, 1200, 800, at(24, 28)), 0) << lastSize_;
+    }
 }
 
 TEST_F(WindowTest, RealKeysArriveAsBiosKeyTexts) {

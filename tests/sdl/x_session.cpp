@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -33,12 +34,13 @@ std::vector<char*> argvOf(const std::vector<std::string>& argv) {
 
 class Xvfb {
   public:
-    Xvfb() {
+    explicit Xvfb(const std::vector<std::string>& extraArgs = {}) {
         int fds[2];
         if (pipe(fds) != 0) return;
         const std::string fd = std::to_string(fds[1]);
-        const std::vector<std::string> argv = {"Xvfb", "-displayfd",   fd,          "-screen",
-                                               "0",    "1600x1200x24", "-nolisten", "tcp"};
+        std::vector<std::string> argv = {"Xvfb", "-displayfd",   fd,          "-screen",
+                                         "0",    "1600x1200x24", "-nolisten", "tcp"};
+        argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -64,11 +66,7 @@ class Xvfb {
             if (std::isdigit(static_cast<unsigned char>(c))) number.push_back(c);
         }
         close(fds[0]);
-        if (!number.empty()) {
-            display_ = ":" + number;
-            setenv("DISPLAY", display_.c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-        }
+        if (!number.empty()) display_ = ":" + number;
     }
     ~Xvfb() {
         if (pid_ > 0) {
@@ -77,6 +75,7 @@ class Xvfb {
         }
     }
     bool ready() const { return !display_.empty(); }
+    const std::string& display() const { return display_; }
 
   private:
     pid_t pid_ = -1;
@@ -102,9 +101,22 @@ bool havePrograms(const std::vector<std::string>& programs) {
 bool startXvfb() {
     static const std::unique_ptr<Xvfb> server = [] {
         if (!havePrograms({"Xvfb"})) return std::unique_ptr<Xvfb>();
-        return std::make_unique<Xvfb>();
+        auto started = std::make_unique<Xvfb>();
+        if (started->ready()) {
+            setenv("DISPLAY", started->display().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+        }
+        return started;
     }();
     return server && server->ready();
+}
+
+std::optional<std::string> startXvfbWith(const std::vector<std::string>& extraArgs) {
+    static std::map<std::vector<std::string>, std::unique_ptr<Xvfb>> servers;
+    std::unique_ptr<Xvfb>& server = servers[extraArgs];
+    if (!server && havePrograms({"Xvfb"})) server = std::make_unique<Xvfb>(extraArgs);
+    if (!server || !server->ready()) return std::nullopt;
+    return server->display();
 }
 
 std::optional<std::string> capture(const std::vector<std::string>& argv) {

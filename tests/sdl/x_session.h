@@ -19,6 +19,10 @@ bool havePrograms(const std::vector<std::string>& programs);
 // The test program's Xvfb; false when it cannot be started (Xvfb missing).
 // The first call starts it and sets DISPLAY; it ends with the test program.
 bool startXvfb();
+// Another Xvfb of the test program, started with `extraArgs` added (a
+// server without an extension, say) at the first call with them; its
+// display name, or nothing when it cannot be started. DISPLAY stays.
+std::optional<std::string> startXvfbWith(const std::vector<std::string>& extraArgs);
 
 // Runs `argv`, waits for it and returns what it printed on standard output;
 // nothing when it cannot be run or exits with a failure.

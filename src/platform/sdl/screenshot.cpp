@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/sdl/picture_scaling.h"
 #include "platform/snapshot/png_writer.h"
 
 namespace kestrel {
@@ -36,17 +37,13 @@ std::string absolute(const std::string& name) {
 
 std::vector<uint32_t> scalePixels(const std::vector<uint32_t>& pixels, int width, int height,
                                   int toWidth, int toHeight) {
-    std::vector<uint32_t> out(static_cast<std::size_t>(toWidth) *
-                              static_cast<std::size_t>(toHeight));
-    for (int y = 0; y < toHeight; ++y) {
-        const int sy = static_cast<int>(int64_t{y} * height / toHeight);
-        for (int x = 0; x < toWidth; ++x) {
-            const int sx = static_cast<int>(int64_t{x} * width / toWidth);
-            out[static_cast<std::size_t>(y) * static_cast<std::size_t>(toWidth) +
-                static_cast<std::size_t>(x)] =
-                pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(width) +
-                       static_cast<std::size_t>(sx)];
-        }
+    const PictureScaling scaling(width, height, toWidth, toHeight);
+    std::vector<uint32_t> out(static_cast<std::size_t>(scaling.width()) *
+                              static_cast<std::size_t>(scaling.height()));
+    for (int y = 0; y < scaling.height(); ++y) {
+        scaling.scaleRow(pixels.data(), y,
+                         out.data() + static_cast<std::ptrdiff_t>(y) * scaling.width(),
+                         [](uint32_t p) { return p; });
     }
     return out;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/sdl/border_mark.h"
 #include "platform/sdl/window_geometry.h"
+#include "platform/sdl/x11_picture.h"
 
 namespace kestrel {
 
@@ -131,6 +132,12 @@ bool SdlScreen::chooseDrawing(std::ostream& err) {
         }
     }
     if (renderer_ != nullptr) return true;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        x11_ = X11Picture::open(info.info.x11.display, info.info.x11.window);
+        if (x11_) return true;
+    }
     // Left to itself, SDL makes a GL context to decide how to back the
     // window surface, which brings in the software GL this path avoids.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
@@ -144,6 +151,7 @@ bool SdlScreen::chooseDrawing(std::ostream& err) {
 }
 
 SdlScreen::~SdlScreen() {
+    x11_.reset();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -176,29 +184,18 @@ void SdlScreen::show(const TextAdapter& adapter, bool blinkPhaseOn, bool capture
         presentTexture();
         return;
     }
-    const bool whole =
-        width != frameWidth_ || height != frameHeight_ || shownPixels_.size() != pixels_.size();
     frameWidth_ = width;
     frameHeight_ = height;
-    int firstRow = 0;
-    int endRow = height;
-    if (!whole) {
-        auto rowDiffers = [&](int row) {
-            const auto at = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-            return std::memcmp(&pixels_[at], &shownPixels_[at], width * sizeof(uint32_t)) != 0;
-        };
-        while (firstRow < endRow && !rowDiffers(firstRow)) ++firstRow;
-        while (endRow > firstRow && !rowDiffers(endRow - 1)) --endRow;
-        if (firstRow == endRow) return;  // nothing changed on the screen
-    }
-    drawOnSurface(firstRow, endRow, whole);
-    shownPixels_ = pixels_;
+    const ChangedRows::Change change = changedRows_.update(pixels_, width, height);
+    drawPicture(change.rows, change.whole);
 }
 
 void SdlScreen::outputSize(int& width, int& height) const {
     width = height = 0;
     if (renderer_ != nullptr) {
         SDL_GetRendererOutputSize(renderer_, &width, &height);
+    } else if (x11_) {
+        SDL_GetWindowSizeInPixels(window_, &width, &height);
     } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
         width = surface->w;
         height = surface->h;
@@ -236,7 +233,7 @@ void SdlScreen::present() {
     if (renderer_ != nullptr) {
         presentTexture();
     } else if (frameWidth_ > 0) {
-        drawOnSurface(0, frameHeight_, true);
+        drawPicture(RowSpan{0, frameHeight_}, true);
     }
 }
 
@@ -251,12 +248,32 @@ void SdlScreen::presentTexture() {
     SDL_RenderPresent(renderer_);
 }
 
-void SdlScreen::drawOnSurface(int firstRow, int endRow, bool whole) {
+void SdlScreen::drawPicture(RowSpan rows, bool whole) {
+    int outWidth = 0;
+    int outHeight = 0;
+    outputSize(outWidth, outHeight);
+    const PictureRect at = pictureInOutput();
+    whole = whole || at != drawnAt_ || outWidth != drawnOutWidth_ || outHeight != drawnOutHeight_;
+    if (!whole && rows.empty()) return;  // nothing changed on the screen
+    drawnAt_ = at;
+    drawnOutWidth_ = outWidth;
+    drawnOutHeight_ = outHeight;
+    if (!scaling_.sameAs(frameWidth_, frameHeight_, at.w, at.h)) {
+        scaling_ = PictureScaling(frameWidth_, frameHeight_, at.w, at.h);
+    }
+    const RowSpan shown = whole ? RowSpan{0, at.h} : scaling_.pictureRows(rows);
+    if (x11_) {
+        x11_->draw(pixels_.data(), scaling_, at, shown, whole, outWidth, outHeight);
+    } else {
+        drawOnSurface(at, shown, whole);
+    }
+}
+
+void SdlScreen::drawOnSurface(PictureRect at, RowSpan rows, bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
-    const PictureRect r = pictureInOutput();
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    if (r.w <= 0 || r.h <= 0) {
+    if (at.w <= 0 || at.h <= 0 || rows.empty()) {
         if (whole) SDL_UpdateWindowSurface(window_);
         return;
     }
@@ -268,33 +285,19 @@ void SdlScreen::drawOnSurface(int firstRow, int endRow, bool whole) {
         return SDL_MapRGB(format, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                           static_cast<uint8_t>(rgb));
     };
-    // The source pixel of each column and row, the same for every update,
-    // so that a part drawn alone matches the whole.
-    std::vector<int> columns(static_cast<std::size_t>(r.w));
-    for (int x = 0; x < r.w; ++x) {
-        columns[static_cast<std::size_t>(x)] = static_cast<int>(int64_t{x} * frameWidth_ / r.w);
-    }
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    int top = -1;
-    int bottom = -1;
-    for (int y = 0; y < r.h; ++y) {
-        const auto sourceRow = static_cast<int>(int64_t{y} * frameHeight_ / r.h);
-        if (sourceRow < firstRow || sourceRow >= endRow) continue;
-        if (top < 0) top = y;
-        bottom = y + 1;
+    for (int y = rows.first; y < rows.end; ++y) {
         auto* out =
             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                        static_cast<std::ptrdiff_t>(r.y + y) * surface->pitch) +
-            r.x;
-        const uint32_t* in = pixels_.data() + static_cast<std::size_t>(sourceRow) *
-                                                  static_cast<std::size_t>(frameWidth_);
-        for (int x = 0; x < r.w; ++x) out[x] = convert(in[columns[static_cast<std::size_t>(x)]]);
+                                        static_cast<std::ptrdiff_t>(at.y + y) * surface->pitch) +
+            at.x;
+        scaling_.scaleRow(pixels_.data(), y, out, convert);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (whole) {
         SDL_UpdateWindowSurface(window_);
-    } else if (top >= 0) {
-        const SDL_Rect band{r.x, r.y + top, r.w, bottom - top};
+    } else {
+        const SDL_Rect band{at.x, at.y + rows.first, at.w, rows.end - rows.first};
         SDL_UpdateWindowSurfaceRects(window_, &band, 1);
     }
 }

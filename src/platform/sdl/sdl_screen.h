@@ -8,10 +8,13 @@
 // - On a GPU: an accelerated SDL renderer with one streaming texture.
 // - Where OpenGL would draw in software (no render node, an X server
 //   without direct rendering such as Xvfb, or a GL whose renderer is
-//   llvmpipe, softpipe or swrast): SDL's window surface, written directly,
-//   with only the rows that changed since the last frame scaled and sent to
-//   the display. This keeps a software GL's threads and memory out of the
-//   process and makes a blinking cursor cost a few thousand pixels.
+//   llvmpipe, softpipe or swrast): only the rows that changed since the
+//   last frame, scaled and sent to the display; on X11 straight to the
+//   window in small bands (x11_picture.h), elsewhere (or on an X visual of
+//   another pixel layout) through SDL's window surface. This keeps a
+//   software GL's threads and memory out of the process, and on X11 any
+//   image the size of the window, and makes a blinking cursor cost a few
+//   thousand pixels.
 // SDL_RENDER_DRIVER, when set, picks the renderer instead.
 
 #include <SDL.h>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "platform/pc/text_adapter.h"
+#include "platform/sdl/changed_rows.h"
+#include "platform/sdl/picture_scaling.h"
 #include "platform/sdl/window_geometry.h"
 
 namespace kestrel {
@@ -33,6 +38,8 @@ struct SdlScreenOptions {
     bool aspect43 = false;
     bool hidden = false;  // for measurements: never mapped on the desktop
 };
+
+class X11Picture;
 
 class SdlScreen {
   public:
@@ -63,8 +70,6 @@ class SdlScreen {
     int eventDescriptor() const { return eventFd_; }
     // The display's refresh rate (60 when it does not say).
     int refreshRate_hz() const;
-    // True when drawing goes to the window surface (no GPU renderer).
-    bool drawsOnSurface() const { return renderer_ == nullptr; }
 
   private:
     SdlScreen() = default;
@@ -73,9 +78,13 @@ class SdlScreen {
     void outputSize(int& width, int& height) const;
     bool ensureTexture(int width, int height);
     void presentTexture();
-    // Scales source rows [firstRow, endRow) of the last frame onto the
-    // window surface; all of it, with the black bars, when `whole`.
-    void drawOnSurface(int firstRow, int endRow, bool whole);
+    // Scales source rows `rows` of the last frame into the window without a
+    // renderer; all of it, with the black bars, when `whole` (or when the
+    // picture has moved since it was last drawn).
+    void drawPicture(RowSpan rows, bool whole);
+    // Picture rows `rows` (all, with the bars, when `whole`) on SDL's
+    // window surface.
+    void drawOnSurface(PictureRect at, RowSpan rows, bool whole);
 
     SdlScreenOptions options_;
     SDL_Window* window_ = nullptr;
@@ -85,10 +94,16 @@ class SdlScreen {
     int textureHeight_ = 0;
     bool eightyColumns_ = false;
     int eventFd_ = -1;
+    std::unique_ptr<X11Picture> x11_;
     std::vector<uint32_t> pixels_;
-    std::vector<uint32_t> shownPixels_;
+    ChangedRows changedRows_;
+    PictureScaling scaling_;
     int frameWidth_ = 0;
     int frameHeight_ = 0;
+    // Where the picture was last drawn, and in how large an output.
+    PictureRect drawnAt_;
+    int drawnOutWidth_ = 0;
+    int drawnOutHeight_ = 0;
 };
 
 }  // namespace kestrel
