@@ -12,7 +12,7 @@ set -euo pipefail
 
 run_packages=(
     build-essential cmake ninja-build pkg-config
-    libsdl2-dev libx11-dev libtermkey-dev libstb-dev libtomlplusplus-dev nlohmann-json3-dev
+    libsdl2-dev libx11-dev libxext-dev libtermkey-dev libstb-dev libtomlplusplus-dev nlohmann-json3-dev
     zlib1g-dev
 )
 test_packages=(
