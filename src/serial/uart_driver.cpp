@@ -4,7 +4,7 @@
 
 #include "core/terminal_state.h"
 #include "platform/line_speed.h"
-#include "serial/uart_registers.h"
+#include "platform/uart_registers.h"
 
 namespace kestrel {
 

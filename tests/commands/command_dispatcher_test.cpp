@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command_fixture.h"
-#include "serial/uart_registers.h"
+#include "platform/uart_registers.h"
 
 namespace kestrel::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "core/terminal_state.h"
 #include "platform/line_speed.h"
+#include "platform/uart_registers.h"
 #include "serial/serial_fixture.h"
-#include "serial/uart_registers.h"
 
 namespace kestrel::test {
 namespace {

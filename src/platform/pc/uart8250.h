@@ -102,7 +102,7 @@
 #include "platform/line/serial_line.h"
 #include "platform/pc/delivery_points.h"
 #include "platform/pc/io_bus.h"
-#include "serial/uart_registers.h"
+#include "platform/uart_registers.h"
 
 namespace kestrel {
 
