@@ -1,5 +1,5 @@
 #pragma once
-// The BBS directory as a list: the speeds and framings a board may ask for,
+// The BBS directory as a list: the speeds a board may step through,
 // the two sort orders, the search by first letters, the name a user gives
 // on the command line, and the dial string of a board.
 
@@ -15,12 +15,6 @@ namespace kestrel {
 
 enum class SortOrder { Name, LastCall };
 
-// The longest address the modem's command line takes behind "ATDT".
-constexpr int kMaxAddressLength = 250;
-
-// A speed the UART's divisor gives exactly, 300 bit/s up to 115200, or
-// full speed.
-bool validSpeed(int32_t speed_bps);
 // The speeds the entry form steps through, slowest first, full speed last.
 const std::vector<int32_t>& speedChoices();
 // An address the virtual modem reaches over the network (a host name, an
@@ -30,13 +24,6 @@ bool isNetworkAddress(const Text& address);
 // The speed a board added with `address` starts with: full speed for a
 // network address, else the speed the terminal started with.
 std::optional<int32_t> startingSpeed(const Text& address);
-bool validFraming(const Text& framing);
-
-// The words the directory file and the screen use.
-const char* lineWord(LineKind line);
-std::optional<LineKind> lineFromWord(const Text& word);
-const char* charsetWord(int16_t charset);
-std::optional<int16_t> charsetFromWord(const Text& word);
 
 // Names compared as the user reads them: ASCII letters without case.
 bool startsWithNoCase(const Text& text, const Text& prefix);
@@ -59,9 +46,5 @@ std::optional<std::size_t> boardNamed(const std::vector<BbsEntry>& boards, const
 // What follows "ATDT" for a board: the address, with the prefix its line
 // kind asks for unless the address has one.
 Text dialString(const BbsEntry& board);
-
-// A one-line description of what is wrong with a board, empty when it is
-// fit to keep.
-Text boardProblem(const BbsEntry& board);
 
 }  // namespace kestrel

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "directory/board_list.h"
 #include "platform/config/toml_reading.h"
+#include "platform/line_words.h"
 
 namespace kestrel {
 

@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <sstream>
 
-#include "directory/board_list.h"
 #include "platform/config/toml_reading.h"
 
 namespace kestrel {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "directory/board_list.h"
 #include "platform/line_speed.h"
+#include "platform/line_words.h"
 
 namespace kestrel {
 
