@@ -83,7 +83,7 @@ StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& cur
 KeptSettings withChanges(KeptSettings kept, const RunChanges& run) {
     const UserChoices& choices = run.choices;
     if (choices.comPort) kept.port = *choices.comPort;
-    if (choices.baudRate) kept.speed_bps = *choices.baudRate;
+    if (choices.speed) kept.speed_bps = choices.speed->bps();
     if (choices.framing) kept.framing = *choices.framing;
     if (choices.charset) kept.charset = charsetWord(*choices.charset);
     if (choices.halfDuplex) kept.duplex = *choices.halfDuplex != 0 ? "half" : "full";

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "display/c64_colours.h"
+#include "platform/line_words.h"
 #include "platform/types.h"
 
 namespace kestrel {
@@ -21,11 +22,11 @@ struct SavedState {
 // Flags hold 0 for false and any other value for true; the program stores -1
 // or 1 when it sets them.
 struct TerminalState {
-    int16_t comPort = 1;      // 1-4
-    int32_t baudRate = 2400;  // bits per second
-    Text framing = "8N1";     // data bits, parity letter, stop bits
-    int16_t halfDuplex = 0;   // typed keys are also shown locally
-    int16_t adapter = 0;      // 0 automatic, 1 EGA, 2 VGA
+    int16_t comPort = 1;     // 1-4
+    Speed speed;             // 2400 bit/s until set
+    Text framing = "8N1";    // data bits, parity letter, stop bits
+    int16_t halfDuplex = 0;  // typed keys are also shown locally
+    int16_t adapter = 0;     // 0 automatic, 1 EGA, 2 VGA
     int16_t windowWidth = 40;
     int16_t windowHeight = 25;
     int16_t cursorRow = 1;

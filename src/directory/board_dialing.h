@@ -42,7 +42,7 @@ class BoardDialing : public DialPicker {
     PortOperations& port_;
     DirectoryScreen& directory_;
     AutoDialer& dialer_;
-    int32_t startSpeed_bps_ = 2400;
+    Speed startSpeed_;
     Text startFraming_ = "8N1";
     int16_t startCharset_ = 1;
 };

@@ -7,7 +7,7 @@
 #include "directory/board_list.h"
 #include "directory/shown_text.h"
 #include "display/c64_colours.h"
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 #include "platform/pc_keys.h"
 
 namespace kestrel {
@@ -77,16 +77,19 @@ bool BoardForm::edit(BbsEntry& board, bool adding) {
     address_ = board.address;
     line_ = static_cast<int>(board.line);
     speeds_.assign(1, std::nullopt);
-    for (const int32_t speed : speedChoices()) speeds_.emplace_back(speed);
-    if (board.speed_bps &&
-        std::find(speeds_.begin(), speeds_.end(), board.speed_bps) == speeds_.end()) {
+    for (const SpeedStep& step : kSpeedSteps) speeds_.emplace_back(step.speed);
+    if (board.speed && std::find(speeds_.begin(), speeds_.end(), board.speed) == speeds_.end()) {
         // A speed the file gives that the steps do not have stays choosable
         // (among the rates: full speed stays last).
-        speeds_.insert(std::upper_bound(speeds_.begin() + 1, speeds_.end() - 1, board.speed_bps),
-                       board.speed_bps);
+        const auto slower = [](const std::optional<Speed>& a, const std::optional<Speed>& b) {
+            return a->bps() < b->bps();
+        };
+        speeds_.insert(
+            std::upper_bound(speeds_.begin() + 1, speeds_.end() - 1, board.speed, slower),
+            board.speed);
     }
     speedFollowsAddress_ = adding;
-    chooseSpeed(adding ? startingSpeed(address_) : board.speed_bps);
+    chooseSpeed(adding ? startingSpeed(address_) : board.speed);
     framing_ = board.framing ? indexOf(kFramings, *board.framing) : 0;
     charset_ = board.charset ? (*board.charset == 0 ? 1 : 2) : 0;
 
@@ -139,7 +142,7 @@ BbsEntry BoardForm::result(const BbsEntry& original) const {
     board.name = withoutOuterBlanks(name_);
     board.address = withoutOuterBlanks(address_);
     board.line = static_cast<LineKind>(line_);
-    board.speed_bps = speeds_[static_cast<std::size_t>(speed_)];
+    board.speed = speeds_[static_cast<std::size_t>(speed_)];
     board.framing = framing_ == 0 ? std::nullopt : std::optional<Text>(kFramings[framing_]);
     board.charset =
         charset_ == 0 ? std::nullopt : std::optional<int16_t>(static_cast<int16_t>(charset_ - 1));
@@ -178,7 +181,7 @@ void BoardForm::drawField(int field) {
             break;
         case kSpeed: {
             const auto& speed = speeds_[static_cast<std::size_t>(speed_)];
-            value = speed ? speedText(*speed) : kStartUp;
+            value = speed ? speed->text() : kStartUp;
             break;
         }
         case kFraming:
@@ -216,9 +219,8 @@ void BoardForm::step(int field, int by) {
     showProblem("");
 }
 
-void BoardForm::chooseSpeed(std::optional<int32_t> speed_bps) {
-    speed_ =
-        static_cast<int>(std::find(speeds_.begin(), speeds_.end(), speed_bps) - speeds_.begin());
+void BoardForm::chooseSpeed(std::optional<Speed> speed) {
+    speed_ = static_cast<int>(std::find(speeds_.begin(), speeds_.end(), speed) - speeds_.begin());
 }
 
 void BoardForm::addressChanged(int field) {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 
 namespace kestrel {
 
@@ -36,13 +36,6 @@ bool hasPrefix(const Text& address) {
 
 }  // namespace
 
-const std::vector<int32_t>& speedChoices() {
-    static const std::vector<int32_t> speeds = {300,   600,   1200,   1800,          2400,  3600,
-                                                4800,  7200,  9600,   14400,         19200, 28800,
-                                                38400, 57600, 115200, kFullSpeed_bps};
-    return speeds;
-}
-
 bool isNetworkAddress(const Text& address) {
     // A phone number is digits, blanks, punctuation and the dial modifiers
     // (W waits for a tone, P and T pick pulse or tone).
@@ -53,8 +46,8 @@ bool isNetworkAddress(const Text& address) {
     });
 }
 
-std::optional<int32_t> startingSpeed(const Text& address) {
-    if (isNetworkAddress(address)) return kFullSpeed_bps;
+std::optional<Speed> startingSpeed(const Text& address) {
+    if (isNetworkAddress(address)) return Speed::full();
     return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The BBS directory as a list: the speeds a board may step through,
-// the two sort orders, the search by first letters, the name a user gives
+// The BBS directory as a list: the speed a new board starts with, the two
+// sort orders, the search by first letters, the name a user gives
 // on the command line, and the dial string of a board.
 
 #include <cstddef>
@@ -15,15 +15,13 @@ namespace kestrel {
 
 enum class SortOrder { Name, LastCall };
 
-// The speeds the entry form steps through, slowest first, full speed last.
-const std::vector<int32_t>& speedChoices();
 // An address the virtual modem reaches over the network (a host name, an
 // IP address, host:port, a line word), as opposed to a phone number that a
 // modem on a serial port dials.
 bool isNetworkAddress(const Text& address);
 // The speed a board added with `address` starts with: full speed for a
 // network address, else the speed the terminal started with.
-std::optional<int32_t> startingSpeed(const Text& address);
+std::optional<Speed> startingSpeed(const Text& address);
 
 // Names compared as the user reads them: ASCII letters without case.
 bool startsWithNoCase(const Text& text, const Text& prefix);

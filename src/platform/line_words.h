@@ -1,33 +1,94 @@
 #pragma once
-// The words of a line that the logic and the files kept between runs share:
-// which speeds the UART's divisor gives, the framings, the line kinds and
-// the character sets, as the directory file and the screens write them.
+// The words of a serial line, named once for the terminal logic, the serial
+// driver, the emulated UART, the line backends and the files kept between
+// runs: its speed, its framing, the character set a board starts in, and how
+// a network line carries its bytes.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
-#include "platform/line_speed.h"
 #include "platform/types.h"
 #include "platform/uart_registers.h"
 
 namespace kestrel {
 
+// The speed value for no character time (the word Bfull, speed = "full"):
+// a network line then runs as fast as both ends take its bytes. Not a rate
+// the divisor latch can hold, so no division ever sees it.
+constexpr int32_t kFullSpeed_bps = 0;
+
+// A speed a port can be set to: a rate the UART's divisor gives exactly,
+// 300 bit/s up to 115200, or full speed.
+class Speed {
+  public:
+    // 2400 bit/s, the rate a BIOS leaves a port at.
+    constexpr Speed() = default;
+    static constexpr Speed full() { return Speed(kFullSpeed_bps); }
+    // `bps` as a speed: kFullSpeed_bps is full speed; nothing for a rate
+    // the divisor does not give exactly or one below 300 bit/s.
+    static constexpr std::optional<Speed> of(int32_t bps) {
+        if (bps == kFullSpeed_bps) return full();
+        if (bps < kSlowest_bps || bps > uart::kDivisorClock_bps ||
+            uart::kDivisorClock_bps % bps != 0) {
+            return std::nullopt;
+        }
+        return Speed(bps);
+    }
+
+    // The rate in bit/s; kFullSpeed_bps at full speed.
+    constexpr int32_t bps() const { return bps_; }
+    constexpr bool isFull() const { return bps_ == kFullSpeed_bps; }
+    // The divisor latch's value. Full speed has none of its own: the chip
+    // then reports its fastest rate, divisor 1.
+    constexpr uint16_t divisor() const {
+        return static_cast<uint16_t>(isFull() ? 1 : uart::kDivisorClock_bps / bps_);
+    }
+
+    // As the screens and the files show it: "full speed", or the rate.
+    Text text() const { return isFull() ? Text("full speed") : std::to_string(bps_); }
+    // The same with the unit a rate has: "full speed" or "2400 bit/s".
+    Text withUnit() const { return text() + (isFull() ? "" : " bit/s"); }
+
+    friend constexpr bool operator==(Speed, Speed) = default;
+
+  private:
+    static constexpr int32_t kSlowest_bps = 300;
+    constexpr explicit Speed(int32_t bps) : bps_(bps) {}
+    int32_t bps_ = 2400;
+};
+
+// The speeds a port is offered at, slowest first and full speed last: the
+// steps of the board form. `word` marks the rates the command line takes as
+// B<rate> (those of the usage screen, and the two fast ones of Wi-Fi modems
+// and USB serial adapters, divisors 2 and 1); full speed is its word Bfull.
+struct SpeedStep {
+    Speed speed;
+    bool word;
+};
+inline constexpr std::array<SpeedStep, 16> kSpeedSteps{{
+    {*Speed::of(300), true},
+    {*Speed::of(600), true},
+    {*Speed::of(1200), true},
+    {*Speed::of(1800), false},
+    {*Speed::of(2400), true},
+    {*Speed::of(3600), false},
+    {*Speed::of(4800), true},
+    {*Speed::of(7200), false},
+    {*Speed::of(9600), true},
+    {*Speed::of(14400), false},
+    {*Speed::of(19200), true},
+    {*Speed::of(28800), false},
+    {*Speed::of(38400), true},
+    {*Speed::of(57600), true},
+    {*Speed::of(115200), true},
+    {Speed::full(), true},
+}};
+
 // How the modem treats the connection: its own choice (S50), raw TCP, or
 // telnet from the first byte.
 enum class LineKind { Detect, Raw, Telnet };
-
-// A speed the UART's divisor gives exactly, 300 bit/s up to 115200, or
-// full speed.
-inline bool validSpeed(int32_t speed_bps) {
-    constexpr int32_t kSlowest_bps = 300;
-    if (isFullSpeed(speed_bps)) return true;
-    return speed_bps >= kSlowest_bps && speed_bps <= uart::kDivisorClock_bps &&
-           uart::kDivisorClock_bps % speed_bps == 0;
-}
-
-inline bool validFraming(const Text& framing) {
-    return framing == "8N1" || framing == "7E1";
-}
 
 inline const char* lineWord(LineKind line) {
     switch (line) {
@@ -46,6 +107,10 @@ inline std::optional<LineKind> lineFromWord(const Text& word) {
         if (word == lineWord(line)) return line;
     }
     return std::nullopt;
+}
+
+inline bool validFraming(const Text& framing) {
+    return framing == "8N1" || framing == "7E1";
 }
 
 inline const char* charsetWord(int16_t charset) {

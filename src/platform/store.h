@@ -34,7 +34,7 @@ struct BbsEntry {
     Text name;     // up to kMaxNameLength characters
     Text address;  // host, host:port, [v6]:port, with an optional tcp:/telnet:
     LineKind line = LineKind::Detect;
-    std::optional<int32_t> speed_bps;
+    std::optional<Speed> speed;
     std::optional<Text> framing;         // "8N1" or "7E1"
     std::optional<int16_t> charset;      // 0 upper case and graphics, 1 lower and upper
     std::optional<CallTime> lastCalled;  // set each time the board is dialled
@@ -69,9 +69,6 @@ inline Text boardProblem(const BbsEntry& board) {
     for (const char c : board.address) {
         if (c < 32 || c > 126 || c == '{' || c == '}')
             return "the address holds a character the modem cannot take";
-    }
-    if (board.speed_bps && !validSpeed(*board.speed_bps)) {
-        return std::to_string(*board.speed_bps) + " is not a speed the UART can set";
     }
     if (board.framing && !validFraming(*board.framing)) {
         return "framing " + *board.framing + " is neither 8N1 nor 7E1";

@@ -43,11 +43,11 @@ void PortOperations::setLineParameters(const Text& parityText, int16_t dataBits,
     uart_.comSetFraming(parityCode(parityText), dataBits, stopBits);
 }
 
-bool PortOperations::setSpeed(int32_t& speed_bps, int32_t fallback_bps) {
-    uart_.comSetBaud(speed_bps);
+bool PortOperations::setSpeed(Speed& speed, Speed fallback) {
+    uart_.comSetBaud(speed.bps());
     if (!uart_.fullSpeedRefused()) return true;
-    speed_bps = fallback_bps;
-    uart_.comSetBaud(speed_bps);
+    speed = fallback;
+    uart_.comSetBaud(speed.bps());
     return false;
 }
 

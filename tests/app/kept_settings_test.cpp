@@ -99,7 +99,7 @@ TEST(KeptSettings, OnlyWhatTheUserChoseIsWrittenBack) {
     EXPECT_EQ(withChanges(kept, RunChanges{{}, "old.example", "old.example"}), kept);
 
     UserChoices choices;
-    choices.baudRate = 300;
+    choices.speed = Speed::of(300);
     choices.framing = "7E1";
     choices.charset = 1;
     choices.halfDuplex = 0;
@@ -154,7 +154,7 @@ TEST(KeptSettings, ARunWritesOnlyWhatItChangedOverTheFileAsItIsNow) {
                       "speed = 1200\nduplex = 'half'\nlast_number = 'other.example'\nscale = 3\n");
     RunChanges run;
     run.choices.charset = 1;
-    run.choices.baudRate = 2400;
+    run.choices.speed = Speed::of(2400);
     run.startNumber = run.lastNumber = "old.example";
     std::ostringstream err;
     storeKeptSettings(path, run, err);

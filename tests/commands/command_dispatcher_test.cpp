@@ -248,7 +248,7 @@ TEST_F(Commands, ASpeedOrFramingKeyOutsideTheChoicesChangesNothing) {
             dispatch(command);
         }
     }
-    EXPECT_EQ(state().baudRate, 2400);
+    EXPECT_EQ(state().speed.bps(), 2400);
     EXPECT_EQ(state().framing, "8N1");
     EXPECT_EQ(tm_.uart().divisor(), divisor);
     EXPECT_EQ(tm_.uart().lcr(), lcr);
@@ -276,7 +276,7 @@ TEST_F(FastStart, SpeedChoicesSetTheDivisorOfTheOpenPort) {
     for (const Case& c : {Case{"2", 2400, 48}, Case{"1", 1200, 96}, Case{"3", 300, 384}}) {
         tm_.pressKey(c.key);
         EXPECT_EQ(dispatch(kAltB), "");
-        EXPECT_EQ(state().baudRate, c.rate) << c.key;
+        EXPECT_EQ(state().speed.bps(), c.rate) << c.key;
         EXPECT_EQ(tm_.uart().divisor(), c.divisor) << c.key;
         EXPECT_EQ(tm_.line().settings().rate_bps, c.rate) << c.key;
     }

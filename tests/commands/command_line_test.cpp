@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 #include "program/program.h"
 #include "support/dos_texts.h"
 #include "support/test_machine.h"
@@ -83,7 +83,7 @@ TEST(CommandLineTest, EachWordSetsItsFieldAndAnythingElseIsIgnored) {
         program.commandLine().parseCommandLine(c.tail);
         const TerminalState& s = program.state();
         EXPECT_EQ(s.comPort, c.expected.comPort);
-        EXPECT_EQ(s.baudRate, c.expected.baudRate);
+        EXPECT_EQ(s.speed.bps(), c.expected.baudRate);
         EXPECT_EQ(s.framing, c.expected.framing);
         EXPECT_EQ(s.adapter, c.expected.adapter);
         EXPECT_EQ(tm.output(), "");
@@ -104,7 +104,7 @@ TEST(CommandLineTest, AQuestionMarkOrHelpAnywherePrintsTheUsageScreenAndEnds) {
         EXPECT_EQ(tm.output(), kUsageScreen);
         // Nothing of the tail was taken.
         EXPECT_EQ(program.state().comPort, 1);
-        EXPECT_EQ(program.state().baudRate, 2400);
+        EXPECT_EQ(program.state().speed.bps(), 2400);
         EXPECT_EQ(program.state().framing, "8N1");
         EXPECT_EQ(program.state().adapter, 0);
     }

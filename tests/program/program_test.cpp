@@ -217,7 +217,7 @@ TEST(ProgramStartUpTest, EntersTheTerminalScreenOnEitherAdapter) {
         EXPECT_EQ(s.adapter, kind == AdapterKind::Vga ? 2 : 1);
         EXPECT_EQ(s.charset, 1);
         EXPECT_EQ(s.comPort, 1);
-        EXPECT_EQ(s.baudRate, 2400);
+        EXPECT_EQ(s.speed.bps(), 2400);
         EXPECT_EQ(s.framing, "8N1");
         EXPECT_EQ(s.foreground, 13);
         EXPECT_EQ(s.background, 0);

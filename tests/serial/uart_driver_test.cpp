@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/terminal_state.h"
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 #include "platform/uart_registers.h"
 #include "serial/serial_fixture.h"
 

@@ -56,8 +56,8 @@ bool readBoard(const toml::table& table, const std::string& source, BbsEntry& bo
     }
     if (const toml::node* node = table.get("speed")) {
         std::string problem;
-        board.speed_bps = speedFromNode(*node, problem);
-        if (!board.speed_bps) return wrong(*node, problem);
+        board.speed = speedFromNode(*node, problem);
+        if (!board.speed) return wrong(*node, problem);
     }
     if (const toml::node* node = table.get("last_called")) {
         if (!node->is_date_time()) return wrong(*node, "last_called must be a date-time");
@@ -106,7 +106,7 @@ std::string formatDirectory(const std::vector<BbsEntry>& boards) {
         table.insert("name", board.name);
         table.insert("address", board.address);
         table.insert("line", lineWord(board.line));
-        if (board.speed_bps) insertSpeed(table, *board.speed_bps);
+        if (board.speed) insertSpeed(table, *board.speed);
         if (board.framing) table.insert("framing", *board.framing);
         if (board.charset) table.insert("charset", charsetWord(*board.charset));
         if (board.lastCalled) {

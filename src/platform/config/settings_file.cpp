@@ -87,8 +87,8 @@ std::optional<KeptSettings> parseSettings(const std::string& text, const std::st
     read.number("port", s.port, 1, 4);
     if (const toml::node* node = root.get("speed")) {
         std::string problem;
-        if (const std::optional<int32_t> speed = speedFromNode(*node, problem)) {
-            s.speed_bps = *speed;
+        if (const std::optional<Speed> speed = speedFromNode(*node, problem)) {
+            s.speed_bps = speed->bps();
         } else {
             read.fail(*node, problem);
         }
@@ -120,7 +120,8 @@ std::string formatSettings(const KeptSettings& s) {
         if (value) root.insert(key, *value);
     };
     put("port", s.port);
-    if (s.speed_bps) insertSpeed(root, *s.speed_bps);
+    if (const auto speed = s.speed_bps ? Speed::of(*s.speed_bps) : std::nullopt)
+        insertSpeed(root, *speed);
     put("framing", s.framing);
     put("charset", s.charset);
     put("duplex", s.duplex);
