@@ -50,7 +50,7 @@ int listDirectory(TomlStore& store, std::ostream& out, std::ostream& err) {
         out << padded(b.name, BbsEntry::kMaxNameLength) << "  " << b.address << "\n"
             << padded("", BbsEntry::kMaxNameLength) << "  " << lineWord(b.line) << ", "
             << (b.speed ? b.speed->withUnit() : "start-up speed") << ", "
-            << b.framing.value_or("start-up framing") << ", "
+            << (b.framing ? framingText(*b.framing) : "start-up framing") << ", "
             << (b.charset ? charsetWord(*b.charset) : "start-up set") << ", "
             << (b.lastCalled ? "last called " + callTimeText(*b.lastCalled) : "never called")
             << "\n";

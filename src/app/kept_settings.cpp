@@ -72,7 +72,9 @@ StartSettings startSettingsFrom(const KeptSettings& kept, const std::string& cur
     if (kept.port) start.comPort = static_cast<int16_t>(*kept.port);
     if (kept.speed_bps) start.speed_bps = *kept.speed_bps;
     start.framing = kept.framing;
-    if (kept.charset) start.charset = charsetFromWord(*kept.charset);
+    if (const auto set = kept.charset ? charsetFromWord(*kept.charset) : std::nullopt) {
+        start.charset = static_cast<int16_t>(*set == Charset::Lower);
+    }
     if (kept.duplex) start.halfDuplex = *kept.duplex == "half";
     start.lastNumber = kept.lastNumber.value_or("");
     start.downloadFolder = inHome(kept.downloadFolder.value_or(currentDirectory), home);
@@ -84,7 +86,7 @@ KeptSettings withChanges(KeptSettings kept, const RunChanges& run) {
     const UserChoices& choices = run.choices;
     if (choices.comPort) kept.port = *choices.comPort;
     if (choices.speed) kept.speed_bps = choices.speed->bps();
-    if (choices.framing) kept.framing = *choices.framing;
+    if (choices.framing) kept.framing = framingText(*choices.framing);
     if (choices.charset) kept.charset = charsetWord(*choices.charset);
     if (choices.halfDuplex) kept.duplex = *choices.halfDuplex != 0 ? "half" : "full";
     if (run.lastNumber != run.startNumber && (!run.lastNumber.empty() || kept.lastNumber)) {

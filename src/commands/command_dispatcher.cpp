@@ -142,7 +142,7 @@ Dispatched CommandDispatcher::runCommand(uint8_t scanCode) {
 }
 
 void CommandDispatcher::switchCharacterSet() {
-    state_.charset ^= 1;
+    state_.charset = otherCharset(state_.charset);
     characterSets_.selectCharacterSet(state_.charset);
     choices_.charset = state_.charset;
 }
@@ -240,17 +240,17 @@ void CommandDispatcher::changeFraming() {
     const Text key = askKey("Hit (1)8N1 or (2)7E1 for parameter");
     switch (keyValue(key)) {
         case 1:
-            state_.framing = "8N1";
+            state_.framing = Framing::EightNoneOne;
             break;
         case 2:
-            state_.framing = "7E1";
+            state_.framing = Framing::SevenEvenOne;
             break;
         default:
             return;
     }
     port_.setFraming(state_.framing);
     choices_.framing = state_.framing;
-    confirm("Parameter is now " + state_.framing);
+    confirm(Text("Parameter is now ") + framingText(state_.framing));
 }
 
 void CommandDispatcher::hangUp() {

@@ -32,8 +32,8 @@ namespace kestrel {
 struct UserChoices {
     std::optional<int16_t> comPort;
     std::optional<Speed> speed;
-    std::optional<Text> framing;
-    std::optional<int16_t> charset;
+    std::optional<Framing> framing;
+    std::optional<Charset> charset;
     std::optional<int16_t> halfDuplex;
 };
 

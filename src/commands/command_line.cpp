@@ -68,10 +68,12 @@ void CommandLine::parseSpeed(const Text& words) {
 }
 
 void CommandLine::parseFraming(const Text& words) {
-    if (contains(words, " 7E1 ")) {
-        state_.framing = "7E1";
-    } else if (contains(words, " 8N1 ")) {
-        state_.framing = "8N1";
+    // 7E1 wins over 8N1.
+    for (const Framing framing : {Framing::SevenEvenOne, Framing::EightNoneOne}) {
+        if (contains(words, (Text(" ") + framingText(framing) + " ").c_str())) {
+            state_.framing = framing;
+            return;
+        }
     }
 }
 
@@ -104,7 +106,8 @@ void CommandLine::showUsage() {
         "  ppp......The parameters you want to start " + name + " in. Valid",
         "           parameters are 8N1 for 8 data bits, no parity, 1 stop bit, and",
         "           7E1 for 7 data bits, even parity, 1 stop bit.",
-        "           If you omit this option, " + defaults.framing + " will be the default.",
+        "           If you omit this option, " + Text(framingText(defaults.framing)) +
+            " will be the default.",
         "  aaa......Force EGA version or VGA version of C= 64 palette. Valid",
         "           parameters are EGA, or VGA. Default is automatic-sensing.",
         "",

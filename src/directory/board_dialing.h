@@ -43,8 +43,8 @@ class BoardDialing : public DialPicker {
     DirectoryScreen& directory_;
     AutoDialer& dialer_;
     Speed startSpeed_;
-    Text startFraming_ = "8N1";
-    int16_t startCharset_ = 1;
+    Framing startFraming_ = Framing::EightNoneOne;
+    Charset startCharset_ = Charset::Lower;
 };
 
 }  // namespace kestrel

@@ -181,7 +181,7 @@ void DirectoryScreen::drawDetails() {
     // up at the end.
     Text settings = lineWord(board.line);
     if (board.speed) settings += ", " + board.speed->withUnit();
-    if (board.framing) settings += ", " + *board.framing;
+    if (board.framing) settings += Text(", ") + framingText(*board.framing);
     if (board.charset) settings += Text(", ") + charsetWord(*board.charset);
     if (!board.speed || !board.framing || !board.charset) settings += ", rest as started";
     print(kSettingsRow, 1, kDetail, fitted(" " + settings, 40));

@@ -109,17 +109,53 @@ inline std::optional<LineKind> lineFromWord(const Text& word) {
     return std::nullopt;
 }
 
-inline bool validFraming(const Text& framing) {
-    return framing == "8N1" || framing == "7E1";
+// The two framings a port is set to: 8 data bits, no parity, 1 stop bit,
+// or 7 data bits, even parity, 1 stop bit.
+enum class Framing : uint8_t { EightNoneOne, SevenEvenOne };
+
+inline constexpr std::array<Framing, 2> kFramings{Framing::EightNoneOne, Framing::SevenEvenOne};
+
+// "8N1" or "7E1": data bits, parity letter, stop bits, as every screen and
+// file writes a framing.
+inline const char* framingText(Framing framing) {
+    return framing == Framing::SevenEvenOne ? "7E1" : "8N1";
 }
 
-inline const char* charsetWord(int16_t charset) {
-    return charset == 0 ? "upper" : "lower";
+inline std::optional<Framing> framingFromText(const Text& text) {
+    for (const Framing framing : kFramings) {
+        if (text == framingText(framing)) return framing;
+    }
+    return std::nullopt;
 }
 
-inline std::optional<int16_t> charsetFromWord(const Text& word) {
-    if (word == "upper") return int16_t{0};
-    if (word == "lower") return int16_t{1};
+// The parts of a framing as the serial driver sets them.
+inline int16_t dataBits(Framing framing) {
+    return framing == Framing::SevenEvenOne ? 7 : 8;
+}
+inline Text parityLetter(Framing framing) {
+    return framing == Framing::SevenEvenOne ? "E" : "N";
+}
+inline int16_t stopBits(Framing) {
+    return 1;
+}
+
+// The C64's two character sets: upper case and graphics, or lower and upper
+// case.
+enum class Charset : uint8_t { Upper, Lower };
+
+inline constexpr Charset otherCharset(Charset charset) {
+    return charset == Charset::Upper ? Charset::Lower : Charset::Upper;
+}
+
+// "upper" or "lower", as the files and the screens name a set.
+inline const char* charsetWord(Charset charset) {
+    return charset == Charset::Upper ? "upper" : "lower";
+}
+
+inline std::optional<Charset> charsetFromWord(const Text& word) {
+    for (const Charset charset : {Charset::Upper, Charset::Lower}) {
+        if (word == charsetWord(charset)) return charset;
+    }
     return std::nullopt;
 }
 

@@ -35,8 +35,8 @@ struct BbsEntry {
     Text address;  // host, host:port, [v6]:port, with an optional tcp:/telnet:
     LineKind line = LineKind::Detect;
     std::optional<Speed> speed;
-    std::optional<Text> framing;         // "8N1" or "7E1"
-    std::optional<int16_t> charset;      // 0 upper case and graphics, 1 lower and upper
+    std::optional<Framing> framing;
+    std::optional<Charset> charset;
     std::optional<CallTime> lastCalled;  // set each time the board is dialled
     friend bool operator==(const BbsEntry&, const BbsEntry&) = default;
 
@@ -69,9 +69,6 @@ inline Text boardProblem(const BbsEntry& board) {
     for (const char c : board.address) {
         if (c < 32 || c > 126 || c == '{' || c == '}')
             return "the address holds a character the modem cannot take";
-    }
-    if (board.framing && !validFraming(*board.framing)) {
-        return "framing " + *board.framing + " is neither 8N1 nor 7E1";
     }
     return {};
 }

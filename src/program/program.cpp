@@ -68,7 +68,7 @@ void Program::startUp() {
     state_ = TerminalState{};
     const int16_t defaultPort = state_.comPort;
     if (start_.speed_bps) state_.speed = Speed::of(*start_.speed_bps).value_or(state_.speed);
-    if (start_.framing) state_.framing = *start_.framing;
+    if (start_.framing) state_.framing = framingFromText(*start_.framing).value_or(state_.framing);
     // No port yet, so that a port word on the command line is told from the
     // port kept from the last run.
     state_.comPort = 0;
@@ -105,8 +105,10 @@ void Program::startUp() {
     characterSets_.loadCharacterSets(port_, terminalScreen_);
     // The set kept from the last run comes first, so that the banner is
     // typed in it.
-    if (start_.charset && (*start_.charset & 1) != state_.charset) {
-        state_.charset = static_cast<int16_t>(*start_.charset & 1);
+    const Charset kept =
+        start_.charset && (*start_.charset & 1) != 0 ? Charset::Lower : Charset::Upper;
+    if (start_.charset && kept != state_.charset) {
+        state_.charset = kept;
         characterSets_.selectCharacterSet(state_.charset);
     }
 
@@ -126,7 +128,7 @@ void Program::startUp() {
 }
 
 void Program::typeBanner(const Text& text) {
-    if (state_.charset == 1) {
+    if (state_.charset == Charset::Lower) {
         typeLocally(text);
         return;
     }

@@ -4,11 +4,6 @@ namespace kestrel {
 
 namespace {
 
-// The value of one decimal digit; anything else counts as 0.
-int16_t digitValue(char c) {
-    return c >= '0' && c <= '9' ? static_cast<int16_t>(c - '0') : 0;
-}
-
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -51,11 +46,8 @@ bool PortOperations::setSpeed(Speed& speed, Speed fallback) {
     return false;
 }
 
-void PortOperations::setFraming(const Text& framing) {
-    const int16_t dataBits = framing.empty() ? 0 : digitValue(framing.front());
-    const Text parity = framing.size() > 1 ? framing.substr(1, 1) : Text();
-    const int16_t stopBits = framing.empty() ? 0 : digitValue(framing.back());
-    setLineParameters(parity, dataBits, stopBits);
+void PortOperations::setFraming(Framing framing) {
+    setLineParameters(parityLetter(framing), dataBits(framing), stopBits(framing));
 }
 
 }  // namespace kestrel

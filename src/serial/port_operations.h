@@ -32,8 +32,7 @@ class PortOperations {
     void openModemPort(int16_t port, uint16_t receiveSize, uint16_t transmitSize, int16_t& status);
     void closeModemPort();
     void setLineParameters(const Text& parityText, int16_t dataBits, int16_t stopBits);
-    // Splits a framing text such as "8N1" and sets it.
-    void setFraming(const Text& framing);
+    void setFraming(Framing framing);
     // Sets `speed` on the open port. Full speed on a line that cannot run
     // so is refused: `speed` becomes `fallback`, which is set instead, and
     // the answer is false.

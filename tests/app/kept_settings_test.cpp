@@ -100,8 +100,8 @@ TEST(KeptSettings, OnlyWhatTheUserChoseIsWrittenBack) {
 
     UserChoices choices;
     choices.speed = Speed::of(300);
-    choices.framing = "7E1";
-    choices.charset = 1;
+    choices.framing = Framing::SevenEvenOne;
+    choices.charset = Charset::Lower;
     choices.halfDuplex = 0;
     choices.comPort = 2;
     KeptSettings expected = kept;
@@ -153,7 +153,7 @@ TEST(KeptSettings, ARunWritesOnlyWhatItChangedOverTheFileAsItIsNow) {
     ScratchDir::write(scratch / "dotfiles/kestrel.toml",
                       "speed = 1200\nduplex = 'half'\nlast_number = 'other.example'\nscale = 3\n");
     RunChanges run;
-    run.choices.charset = 1;
+    run.choices.charset = Charset::Lower;
     run.choices.speed = Speed::of(2400);
     run.startNumber = run.lastNumber = "old.example";
     std::ostringstream err;

@@ -84,7 +84,7 @@ TEST(CommandLineTest, EachWordSetsItsFieldAndAnythingElseIsIgnored) {
         const TerminalState& s = program.state();
         EXPECT_EQ(s.comPort, c.expected.comPort);
         EXPECT_EQ(s.speed.bps(), c.expected.baudRate);
-        EXPECT_EQ(s.framing, c.expected.framing);
+        EXPECT_STREQ(framingText(s.framing), c.expected.framing);
         EXPECT_EQ(s.adapter, c.expected.adapter);
         EXPECT_EQ(tm.output(), "");
     }
@@ -105,7 +105,7 @@ TEST(CommandLineTest, AQuestionMarkOrHelpAnywherePrintsTheUsageScreenAndEnds) {
         // Nothing of the tail was taken.
         EXPECT_EQ(program.state().comPort, 1);
         EXPECT_EQ(program.state().speed.bps(), 2400);
-        EXPECT_EQ(program.state().framing, "8N1");
+        EXPECT_EQ(program.state().framing, Framing::EightNoneOne);
         EXPECT_EQ(program.state().adapter, 0);
     }
 }

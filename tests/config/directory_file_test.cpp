@@ -18,8 +18,8 @@ TEST(DirectoryFile, AwkwardBoardsComeBackAsTheyWent) {
     BbsEntry full = board("Full House", "telnet:bbs.example.org:6400");
     full.line = LineKind::Raw;
     full.speed = Speed::of(115200);
-    full.framing = "7E1";
-    full.charset = 0;
+    full.framing = Framing::SevenEvenOne;
+    full.charset = Charset::Upper;
     full.lastCalled = CallTime{2026, 12, 24, 23, 59, 58, int16_t{-330}};
     BbsEntry local = board("Local Time", "host");
     local.lastCalled = CallTime{1999, 1, 2, 3, 4, 5, std::nullopt};
@@ -82,8 +82,8 @@ speed = "Full"
     BbsEntry first = board("Amiga Land", "bbs.example.org:6400");
     first.line = LineKind::Telnet;
     first.speed = Speed::of(9600);
-    first.framing = "8N1";
-    first.charset = 1;
+    first.framing = Framing::EightNoneOne;
+    first.charset = Charset::Lower;
     first.lastCalled = CallTime{2026, 12, 24, 21, 30, 0, std::nullopt};
     EXPECT_EQ((*boards)[0], first);
     EXPECT_EQ((*boards)[1], board("Only the two", "other.example.net"));

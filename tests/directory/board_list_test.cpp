@@ -95,8 +95,6 @@ TEST(BoardProblem, WhatTheDirectoryRefusesToKeep) {
         BbsEntry board;
         const char* problem;
     };
-    BbsEntry framed = board("Framed");
-    framed.framing = "8E2";
     const Case cases[] = {
         {board(""), "the board has no name"},
         {board("x", ""), "the board has no address"},
@@ -107,7 +105,6 @@ TEST(BoardProblem, WhatTheDirectoryRefusesToKeep) {
         {board("x", Text(251, 'h')),
          "the address is longer than the 250 characters the modem takes"},
         {board("x", "host{1}"), "the address holds a character the modem cannot take"},
-        {framed, "framing 8E2 is neither 8N1 nor 7E1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(boardProblem(c.board), c.problem) << c.board.name;

@@ -199,8 +199,8 @@ TEST_F(DirectoryTest, AddingABoardListsItAndStoresItAtOnce) {
     BbsEntry expected = board("Amiga Land", "bbs.example.org:6400");
     expected.line = LineKind::Telnet;
     expected.speed = Speed::of(115200);
-    expected.framing = "8N1";
-    expected.charset = 0;
+    expected.framing = Framing::EightNoneOne;
+    expected.charset = Charset::Upper;
     EXPECT_EQ(store_.boards()[0], expected);
     EXPECT_EQ(store_.saves(), 1);
 }
@@ -435,8 +435,8 @@ BbsEntry longBoard() {
     BbsEntry b = board("Long Way Home", kLongAddress);
     b.line = LineKind::Telnet;
     b.speed = Speed::of(9600);
-    b.framing = "7E1";
-    b.charset = 0;
+    b.framing = Framing::SevenEvenOne;
+    b.charset = Charset::Upper;
     return b;
 }
 
@@ -468,10 +468,10 @@ TEST_F(DirectoryDialTest, ReturnDialsTheWholeAddressWithTheBoardsSettings) {
 )"));
     EXPECT_EQ(state().speed.bps(), 9600);
     EXPECT_EQ(divisor(), 12);
-    EXPECT_EQ(state().framing, "7E1");
+    EXPECT_EQ(state().framing, Framing::SevenEvenOne);
     EXPECT_EQ(tm_.uartRegister(3) & 0x1F, 0x1A);  // 7 bits, even parity, 1 stop bit
     // The board's set, once the terminal screen is back.
-    EXPECT_EQ(state().charset, 0);
+    EXPECT_EQ(state().charset, Charset::Upper);
     EXPECT_TRUE(fontIs(0));
     ASSERT_EQ(store_.boards().size(), 2u);
     EXPECT_EQ(store_.boards()[1].lastCalled, day(2026, 12, 24));
@@ -487,7 +487,7 @@ TEST_F(DirectoryDialTest, ABoardWithoutSettingsDialsWithTheStartUpValues) {
     EXPECT_EQ(tm_.line().sent(), "ATDTplain.example:23\r");
     EXPECT_EQ(state().speed.bps(), 2400);
     EXPECT_EQ(divisor(), 48);
-    EXPECT_EQ(state().charset, 1);
+    EXPECT_EQ(state().charset, Charset::Lower);
 }
 
 TEST_F(DirectoryDialTest, DownOrTabAtTheNumberEntryPicksABoardAndEscComesBack) {

@@ -46,11 +46,8 @@ bool readBoard(const toml::table& table, const std::string& source, BbsEntry& bo
         into = *value;
         return true;
     };
-    const auto framing = [](const std::string& w) {
-        return validFraming(w) ? std::optional<Text>(w) : std::nullopt;
-    };
     if (!choice("line", lineFromWord, "\"detect\", \"raw\" or \"telnet\"", board.line) ||
-        !choice("framing", framing, "\"8N1\" or \"7E1\"", board.framing) ||
+        !choice("framing", framingFromText, "\"8N1\" or \"7E1\"", board.framing) ||
         !choice("charset", charsetFromWord, "\"upper\" or \"lower\"", board.charset)) {
         return false;
     }
@@ -107,7 +104,7 @@ std::string formatDirectory(const std::vector<BbsEntry>& boards) {
         table.insert("address", board.address);
         table.insert("line", lineWord(board.line));
         if (board.speed) insertSpeed(table, *board.speed);
-        if (board.framing) table.insert("framing", *board.framing);
+        if (board.framing) table.insert("framing", framingText(*board.framing));
         if (board.charset) table.insert("charset", charsetWord(*board.charset));
         if (board.lastCalled) {
             const CallTime& c = *board.lastCalled;
