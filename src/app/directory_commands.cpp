@@ -48,7 +48,7 @@ int listDirectory(TomlStore& store, std::ostream& out, std::ostream& err) {
     }
     for (const BbsEntry& b : boards) {
         out << padded(b.name, BbsEntry::kMaxNameLength) << "  " << b.address << "\n"
-            << padded("", BbsEntry::kMaxNameLength) << "  " << lineWord(b.line) << ", "
+            << padded("", BbsEntry::kMaxNameLength) << "  " << transportWord(b.transport) << ", "
             << (b.speed ? b.speed->withUnit() : "start-up speed") << ", "
             << (b.framing ? framingText(*b.framing) : "start-up framing") << ", "
             << (b.charset ? charsetWord(*b.charset) : "start-up set") << ", "

@@ -27,7 +27,6 @@ constexpr int kProblemRow = 17;
 
 constexpr std::array<const char*, 6> kLabels = {
     "Name:", "Address:", "Line:", "Speed:", "Framing:", "Charset:"};
-constexpr std::array<LineKind, 3> kLines = {LineKind::Detect, LineKind::Raw, LineKind::Telnet};
 // The choices of a field a board may leave unset: first "as started".
 constexpr std::array<std::optional<Framing>, 3> kFramingChoices = {
     std::nullopt, Framing::EightNoneOne, Framing::SevenEvenOne};
@@ -78,7 +77,7 @@ BoardForm::BoardForm(Console& console, Clock& clock, DirectVideo& directVideo, S
 bool BoardForm::edit(BbsEntry& board, bool adding) {
     name_ = board.name;
     address_ = board.address;
-    line_ = indexOf(kLines, board.line);
+    line_ = static_cast<int>(&transportWords(board.transport) - kTransports.data());
     speeds_.assign(1, std::nullopt);
     for (const SpeedStep& step : kSpeedSteps) speeds_.emplace_back(step.speed);
     if (board.speed && std::find(speeds_.begin(), speeds_.end(), board.speed) == speeds_.end()) {
@@ -144,7 +143,7 @@ BbsEntry BoardForm::result(const BbsEntry& original) const {
     BbsEntry board = original;
     board.name = withoutOuterBlanks(name_);
     board.address = withoutOuterBlanks(address_);
-    board.line = kLines[static_cast<std::size_t>(line_)];
+    board.transport = kTransports[static_cast<std::size_t>(line_)].transport;
     board.speed = speeds_[static_cast<std::size_t>(speed_)];
     board.framing = kFramingChoices[static_cast<std::size_t>(framing_)];
     board.charset = kCharsetChoices[static_cast<std::size_t>(charset_)];
@@ -179,7 +178,7 @@ void BoardForm::drawField(int field) {
             value = fieldText(address_);
             break;
         case kLine:
-            value = lineWord(kLines[static_cast<std::size_t>(line_)]);
+            value = kTransports[static_cast<std::size_t>(line_)].word;
             break;
         case kSpeed: {
             const auto& speed = speeds_[static_cast<std::size_t>(speed_)];
@@ -214,7 +213,7 @@ void BoardForm::placeCursor(int field) {
 
 void BoardForm::step(int field, int by) {
     const auto round = [by](int value, int count) { return (value + by + count) % count; };
-    if (field == kLine) line_ = round(line_, static_cast<int>(kLines.size()));
+    if (field == kLine) line_ = round(line_, static_cast<int>(kTransports.size()));
     if (field == kSpeed) {
         speed_ = round(speed_, static_cast<int>(speeds_.size()));
         speedFollowsAddress_ = false;

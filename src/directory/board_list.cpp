@@ -31,7 +31,9 @@ int64_t timeKey(const CallTime& t) {
 }
 
 bool hasPrefix(const Text& address) {
-    return startsWithNoCase(address, "tcp:") || startsWithNoCase(address, "telnet:");
+    return std::any_of(kTransports.begin(), kTransports.end(), [&](const TransportWords& row) {
+        return *row.prefix != '\0' && startsWithNoCase(address, row.prefix);
+    });
 }
 
 }  // namespace
@@ -104,15 +106,7 @@ std::optional<std::size_t> boardNamed(const std::vector<BbsEntry>& boards, const
 
 Text dialString(const BbsEntry& board) {
     if (hasPrefix(board.address)) return board.address;
-    switch (board.line) {
-        case LineKind::Raw:
-            return "tcp:" + board.address;
-        case LineKind::Telnet:
-            return "telnet:" + board.address;
-        case LineKind::Detect:
-            break;
-    }
-    return board.address;
+    return transportPrefix(board.transport) + board.address;
 }
 
 }  // namespace kestrel

@@ -42,7 +42,7 @@ std::optional<std::size_t> boardNamed(const std::vector<BbsEntry>& boards, const
                                       bool& ambiguous);
 
 // What follows "ATDT" for a board: the address, with the prefix its line
-// kind asks for unless the address has one.
+// transport asks for unless the address has one.
 Text dialString(const BbsEntry& board);
 
 }  // namespace kestrel

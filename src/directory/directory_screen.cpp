@@ -179,7 +179,7 @@ void DirectoryScreen::drawDetails() {
     print(kAddressRow, 10, kValue, fitted(tailFitted(plainText(board.address), 31), 31));
     // What the board sets; what it leaves to the start-up values is summed
     // up at the end.
-    Text settings = lineWord(board.line);
+    Text settings = transportWord(board.transport);
     if (board.speed) settings += ", " + board.speed->withUnit();
     if (board.framing) settings += Text(", ") + framingText(*board.framing);
     if (board.charset) settings += Text(", ") + charsetWord(*board.charset);

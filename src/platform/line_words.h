@@ -86,27 +86,43 @@ inline constexpr std::array<SpeedStep, 16> kSpeedSteps{{
     {Speed::full(), true},
 }};
 
-// How the modem treats the connection: its own choice (S50), raw TCP, or
-// telnet from the first byte.
-enum class LineKind { Detect, Raw, Telnet };
+// How a network line carries its bytes: raw unless the far end opens with
+// a telnet negotiation, raw TCP, or telnet from the first byte. The values
+// are the modem's S50. A transport of its own (SSH, TLS) is a value here
+// and a row of kTransports.
+enum class Transport : uint8_t { Detect = 0, Raw = 1, Telnet = 2 };
 
-inline const char* lineWord(LineKind line) {
-    switch (line) {
-        case LineKind::Raw:
-            return "raw";
-        case LineKind::Telnet:
-            return "telnet";
-        case LineKind::Detect:
-            break;
+struct TransportWords {
+    Transport transport;
+    const char* word;    // in the directory file and on the screens
+    const char* prefix;  // before an address to ask for it ("tcp:"); none for Detect
+};
+inline constexpr std::array<TransportWords, 3> kTransports{{
+    {Transport::Detect, "detect", ""},
+    {Transport::Raw, "raw", "tcp:"},
+    {Transport::Telnet, "telnet", "telnet:"},
+}};
+
+inline constexpr const TransportWords& transportWords(Transport transport) {
+    for (const TransportWords& row : kTransports) {
+        if (row.transport == transport) return row;
     }
-    return "detect";
+    return kTransports.front();
 }
 
-inline std::optional<LineKind> lineFromWord(const Text& word) {
-    for (LineKind line : {LineKind::Detect, LineKind::Raw, LineKind::Telnet}) {
-        if (word == lineWord(line)) return line;
+inline constexpr const char* transportWord(Transport transport) {
+    return transportWords(transport).word;
+}
+
+inline std::optional<Transport> transportFromWord(const Text& word) {
+    for (const TransportWords& row : kTransports) {
+        if (word == row.word) return row.transport;
     }
     return std::nullopt;
+}
+
+inline constexpr const char* transportPrefix(Transport transport) {
+    return transportWords(transport).prefix;
 }
 
 // The two framings a port is set to: 8 data bits, no parity, 1 stop bit,

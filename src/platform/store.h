@@ -33,7 +33,7 @@ struct CallTime {
 struct BbsEntry {
     Text name;     // up to kMaxNameLength characters
     Text address;  // host, host:port, [v6]:port, with an optional tcp:/telnet:
-    LineKind line = LineKind::Detect;
+    Transport transport = Transport::Detect;
     std::optional<Speed> speed;
     std::optional<Framing> framing;
     std::optional<Charset> charset;

@@ -16,7 +16,7 @@ using test::board;
 
 TEST(DirectoryFile, AwkwardBoardsComeBackAsTheyWent) {
     BbsEntry full = board("Full House", "telnet:bbs.example.org:6400");
-    full.line = LineKind::Raw;
+    full.transport = Transport::Raw;
     full.speed = Speed::of(115200);
     full.framing = Framing::SevenEvenOne;
     full.charset = Charset::Upper;
@@ -80,7 +80,7 @@ speed = "Full"
     ASSERT_TRUE(boards.has_value()) << error;
     ASSERT_EQ(boards->size(), 3u);
     BbsEntry first = board("Amiga Land", "bbs.example.org:6400");
-    first.line = LineKind::Telnet;
+    first.transport = Transport::Telnet;
     first.speed = Speed::of(9600);
     first.framing = Framing::EightNoneOne;
     first.charset = Charset::Lower;

@@ -37,22 +37,22 @@ TEST(BoardNamed, ANameOrItsUniqueFirstLettersWithoutCase) {
     }
 }
 
-TEST(DialString, TheLineKindBecomesThePrefixUnlessTheAddressHasOne) {
+TEST(DialString, TheTransportBecomesThePrefixUnlessTheAddressHasOne) {
     struct Case {
-        LineKind line;
+        Transport transport;
         const char* address;
         const char* dial;
     };
     const Case cases[] = {
-        {LineKind::Detect, "bbs.example.org:6400", "bbs.example.org:6400"},
-        {LineKind::Raw, "bbs.example.org:6400", "tcp:bbs.example.org:6400"},
-        {LineKind::Telnet, "[::1]:23", "telnet:[::1]:23"},
-        {LineKind::Raw, "TELNET:host:23", "TELNET:host:23"},
-        {LineKind::Telnet, "tcp:host:23", "tcp:host:23"},
+        {Transport::Detect, "bbs.example.org:6400", "bbs.example.org:6400"},
+        {Transport::Raw, "bbs.example.org:6400", "tcp:bbs.example.org:6400"},
+        {Transport::Telnet, "[::1]:23", "telnet:[::1]:23"},
+        {Transport::Raw, "TELNET:host:23", "TELNET:host:23"},
+        {Transport::Telnet, "tcp:host:23", "tcp:host:23"},
     };
     for (const Case& c : cases) {
         BbsEntry b = board("x", c.address);
-        b.line = c.line;
+        b.transport = c.transport;
         EXPECT_EQ(dialString(b), c.dial) << c.address;
     }
 }

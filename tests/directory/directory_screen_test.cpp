@@ -197,7 +197,7 @@ TEST_F(DirectoryTest, AddingABoardListsItAndStoresItAtOnce) {
 )"));
     ASSERT_EQ(store_.boards().size(), 1u);
     BbsEntry expected = board("Amiga Land", "bbs.example.org:6400");
-    expected.line = LineKind::Telnet;
+    expected.transport = Transport::Telnet;
     expected.speed = Speed::of(115200);
     expected.framing = Framing::EightNoneOne;
     expected.charset = Charset::Upper;
@@ -433,7 +433,7 @@ const Text kLongAddress = "a-rather-long-host-name.of-a-board.example.org:6400";
 
 BbsEntry longBoard() {
     BbsEntry b = board("Long Way Home", kLongAddress);
-    b.line = LineKind::Telnet;
+    b.transport = Transport::Telnet;
     b.speed = Speed::of(9600);
     b.framing = Framing::SevenEvenOne;
     b.charset = Charset::Upper;

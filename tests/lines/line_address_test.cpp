@@ -23,8 +23,10 @@ LineAddress plain(LineType type, std::string argument = {}) {
 }
 
 LineAddress network(LineType type, std::string argument, std::string host, uint16_t port) {
-    return LineAddress{type, argument,
-                       NetworkAddress{std::move(host), port, type == LineType::Telnet}};
+    return LineAddress{
+        type, argument,
+        NetworkAddress{std::move(host), port,
+                       type == LineType::Telnet ? Transport::Telnet : Transport::Raw}};
 }
 
 class LineWords : public ::testing::TestWithParam<WordCase> {};

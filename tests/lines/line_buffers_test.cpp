@@ -83,7 +83,7 @@ struct PacedConnection {
     std::size_t taken = 0;  // data bytes read from the connection
 
     void connect() {
-        connection.open("127.0.0.1", server.port(), TelnetMode::Raw);
+        connection.open("127.0.0.1", server.port(), Transport::Raw);
         ASSERT_TRUE(server.accept());
         ASSERT_TRUE(connects(connection));
     }
@@ -165,7 +165,7 @@ TEST(UnpacedBuffers, AreLeftToTheKernel) {
         VirtualHostClock clock(0);
         NetworkConnection connection(withClock ? &clock : nullptr);
         if (withClock) connection.setCharacterTime_us(0);
-        connection.open("127.0.0.1", server.port(), TelnetMode::Raw);
+        connection.open("127.0.0.1", server.port(), Transport::Raw);
         ASSERT_TRUE(server.accept());
         ASSERT_TRUE(connects(connection));
         EXPECT_EQ(buffersOf(connection), plain) << "with clock " << withClock;

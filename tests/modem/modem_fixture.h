@@ -28,7 +28,7 @@ class ManualClock : public HostClock {
 // The far end as the test scripts it.
 class FakeConnection : public ModemConnection {
   public:
-    void open(const std::string& host, uint16_t port, LineProtocol protocol) override {
+    void open(const std::string& host, uint16_t port, Transport protocol) override {
         ++opens;
         openedHost = host;
         openedPort = port;
@@ -59,7 +59,7 @@ class FakeConnection : public ModemConnection {
     std::string toRemote;    // what the modem has sent it
     std::string openedHost;
     uint16_t openedPort = 0;
-    LineProtocol openedProtocol = LineProtocol::Detect;
+    Transport openedProtocol = Transport::Detect;
     int opens = 0;
     int closes = 0;
 };

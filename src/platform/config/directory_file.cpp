@@ -46,7 +46,7 @@ bool readBoard(const toml::table& table, const std::string& source, BbsEntry& bo
         into = *value;
         return true;
     };
-    if (!choice("line", lineFromWord, "\"detect\", \"raw\" or \"telnet\"", board.line) ||
+    if (!choice("line", transportFromWord, "\"detect\", \"raw\" or \"telnet\"", board.transport) ||
         !choice("framing", framingFromText, "\"8N1\" or \"7E1\"", board.framing) ||
         !choice("charset", charsetFromWord, "\"upper\" or \"lower\"", board.charset)) {
         return false;
@@ -102,7 +102,7 @@ std::string formatDirectory(const std::vector<BbsEntry>& boards) {
         toml::table table;
         table.insert("name", board.name);
         table.insert("address", board.address);
-        table.insert("line", lineWord(board.line));
+        table.insert("line", transportWord(board.transport));
         if (board.speed) insertSpeed(table, *board.speed);
         if (board.framing) table.insert("framing", framingText(*board.framing));
         if (board.charset) table.insert("charset", charsetWord(*board.charset));

@@ -52,7 +52,7 @@ BbsEntry bothChanged(const BbsEntry& base, const BbsEntry& ours, const BbsEntry&
     };
     take(&BbsEntry::name);
     take(&BbsEntry::address);
-    take(&BbsEntry::line);
+    take(&BbsEntry::transport);
     take(&BbsEntry::speed);
     take(&BbsEntry::framing);
     take(&BbsEntry::charset);

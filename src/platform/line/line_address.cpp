@@ -16,8 +16,8 @@ constexpr std::array<TypeWord, 8> kTypes{{
     {"none", LineType::None},
     {"loopback", LineType::Loopback},
     {"modem", LineType::Modem},
-    {"telnet:", LineType::Telnet},
-    {"tcp:", LineType::Tcp},
+    {transportPrefix(Transport::Telnet), LineType::Telnet},
+    {transportPrefix(Transport::Raw), LineType::Tcp},
     {"serial:", LineType::Serial},
     {"exec:", LineType::Exec},
     {"file:", LineType::File},
@@ -39,8 +39,9 @@ std::optional<LineAddress> splitLineWord(std::string_view word) {
 
 // HOST:PORT after "telnet:" or "tcp:".
 std::optional<NetworkAddress> parseNetworkAddress(std::string_view word, std::string_view rest,
-                                                  bool telnet, std::string& error) {
-    const std::string_view kind = telnet ? "telnet" : "tcp";
+                                                  Transport transport, std::string& error) {
+    const std::string_view prefix = transportPrefix(transport);
+    const std::string_view kind = prefix.substr(0, prefix.size() - 1);
     const std::string usage =
         "expected " + std::string(kind) + ":HOST:PORT in \"" + std::string(word) + "\"";
 
@@ -79,7 +80,7 @@ std::optional<NetworkAddress> parseNetworkAddress(std::string_view word, std::st
         error = "bad port \"" + std::string(port) + "\" in \"" + std::string(word) + "\" (1-65535)";
         return std::nullopt;
     }
-    return NetworkAddress{std::string(host), static_cast<uint16_t>(value), telnet};
+    return NetworkAddress{std::string(host), static_cast<uint16_t>(value), transport};
 }
 
 }  // namespace
@@ -95,8 +96,9 @@ std::optional<LineAddress> parseLineAddress(std::string_view word, std::string& 
         return std::nullopt;
     }
     if (line->type == LineType::Telnet || line->type == LineType::Tcp) {
-        const auto network =
-            parseNetworkAddress(word, line->argument, line->type == LineType::Telnet, error);
+        const auto network = parseNetworkAddress(
+            word, line->argument,
+            line->type == LineType::Telnet ? Transport::Telnet : Transport::Raw, error);
         if (!network) return std::nullopt;
         line->network = *network;
     }

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line_words.h"
+
 namespace kestrel {
 
 enum class LineType : uint8_t { None, Loopback, Modem, Telnet, Tcp, Serial, Exec, File };
@@ -25,7 +27,7 @@ enum class LineType : uint8_t { None, Loopback, Modem, Telnet, Tcp, Serial, Exec
 struct NetworkAddress {
     std::string host;
     uint16_t port = 0;
-    bool telnet = false;
+    Transport transport = Transport::Raw;  // Telnet or Raw
     friend bool operator==(const NetworkAddress&, const NetworkAddress&) = default;
 };
 

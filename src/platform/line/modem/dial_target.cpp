@@ -60,11 +60,11 @@ std::optional<DialTarget> parseDialTarget(std::string_view text) {
 
     // A protocol prefix, unless what follows is only a port ("telnet:23"
     // is the host named telnet).
-    for (auto [prefix, protocol] : {std::pair{std::string_view("tcp:"), LineProtocol::Raw},
-                                    std::pair{std::string_view("telnet:"), LineProtocol::Telnet}}) {
-        if (startsWithNoCase(s, prefix) && !allDigits(s.substr(prefix.size())) &&
+    for (const TransportWords& row : kTransports) {
+        const std::string_view prefix = row.prefix;
+        if (!prefix.empty() && startsWithNoCase(s, prefix) && !allDigits(s.substr(prefix.size())) &&
             !s.substr(prefix.size()).empty()) {
-            target.protocol = protocol;
+            target.transport = row.transport;
             s = unquote(trim(s.substr(prefix.size())));
             break;
         }

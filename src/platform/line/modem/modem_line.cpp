@@ -9,18 +9,6 @@ namespace kestrel {
 
 namespace {
 
-LineProtocol protocolFor(ProtocolChoice choice) {
-    switch (choice) {
-        case ProtocolChoice::Raw:
-            return LineProtocol::Raw;
-        case ProtocolChoice::Telnet:
-            return LineProtocol::Telnet;
-        case ProtocolChoice::Detect:
-            break;
-    }
-    return LineProtocol::Detect;
-}
-
 HayesResult resultForFailure(ConnectionFailure failure) {
     return failure == ConnectionFailure::TimedOut ? HayesResult::NoAnswer : HayesResult::NoCarrier;
 }
@@ -141,7 +129,7 @@ void ModemLine::startDial(const std::string& dialString) {
         return;
     }
     connection_->open(target->host, target->port,
-                      target->protocol.value_or(protocolFor(registers_.protocol())));
+                      target->transport.value_or(registers_.protocol()));
 }
 
 void ModemLine::service() {
