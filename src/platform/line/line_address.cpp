@@ -1,7 +1,8 @@
 #include "platform/line/line_address.h"
 
 #include <array>
-#include <charconv>
+
+#include "platform/line/host_port.h"
 
 namespace kestrel {
 
@@ -45,42 +46,18 @@ std::optional<NetworkAddress> parseNetworkAddress(std::string_view word, std::st
     const std::string usage =
         "expected " + std::string(kind) + ":HOST:PORT in \"" + std::string(word) + "\"";
 
-    std::string_view host;
-    std::string_view port;
-    if (rest.starts_with("[")) {
-        const std::size_t close = rest.find(']');
-        if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
-            error = usage;
-            return std::nullopt;
-        }
-        host = rest.substr(1, close - 1);
-        port = rest.substr(close + 2);
-    } else {
-        const std::size_t colon = rest.rfind(':');
-        if (colon == std::string_view::npos) {
-            error = usage;
-            return std::nullopt;
-        }
-        host = rest.substr(0, colon);
-        port = rest.substr(colon + 1);
-        if (host.find(':') != std::string_view::npos) {
-            error = "an IPv6 address needs brackets: " + std::string(kind) + ":[ADDRESS]:PORT";
-            return std::nullopt;
-        }
-    }
-    if (host.empty()) {
+    HostPortFault fault = HostPortFault::Malformed;
+    const std::optional<HostPort> read = parseHostPort(rest, fault);
+    if (read && read->port) return NetworkAddress{read->host, *read->port, transport};
+    if (read || fault == HostPortFault::Malformed || fault == HostPortFault::BadHost) {
         error = usage;
-        return std::nullopt;
-    }
-
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (port.empty() || ec != std::errc{} || end != port.data() + port.size() || value == 0 ||
-        value > 65535) {
+    } else if (fault == HostPortFault::NeedsBrackets) {
+        error = "an IPv6 address needs brackets: " + std::string(kind) + ":[ADDRESS]:PORT";
+    } else {
+        const std::string_view port = rest.substr(rest.rfind(':') + 1);
         error = "bad port \"" + std::string(port) + "\" in \"" + std::string(word) + "\" (1-65535)";
-        return std::nullopt;
     }
-    return NetworkAddress{std::string(host), static_cast<uint16_t>(value), transport};
+    return std::nullopt;
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //
 //   none | loopback | modem
 //   telnet:HOST:PORT | tcp:HOST:PORT    HOST a name, an IPv4 address or a
-//                                       bracketed IPv6 address, PORT 1-65535
+//                                       bracketed IPv6 address, PORT 1-65535,
+//                                       read as host_port.h reads them
 //   serial:DEVICE | exec:COMMAND | file:PATH
 //
 // The text after "serial:" (the device and its options) belongs to the
