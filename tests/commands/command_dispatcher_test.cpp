@@ -278,7 +278,7 @@ TEST_F(FastStart, SpeedChoicesSetTheDivisorOfTheOpenPort) {
         EXPECT_EQ(dispatch(kAltB), "");
         EXPECT_EQ(state().speed.bps(), c.rate) << c.key;
         EXPECT_EQ(tm_.uart().divisor(), c.divisor) << c.key;
-        EXPECT_EQ(tm_.line().settings().rate_bps, c.rate) << c.key;
+        EXPECT_EQ(tm_.line().settings().speed_bps(), c.rate) << c.key;
     }
 }
 

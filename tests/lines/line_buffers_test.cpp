@@ -63,8 +63,8 @@ int largestBuffer(const char* limitFile) {
 
 int64_t characterTimeAt(int32_t rate) {
     LineSettings settings;
-    settings.rate_bps = rate;
-    return characterTime_us(settings);
+    settings.divisor = static_cast<uint16_t>(uart::kDivisorClock_bps / rate);
+    return settings.characterTime_us();
 }
 
 // Polls `connection` until it is connected, for a second at most.
@@ -233,7 +233,7 @@ TEST(FullSpeedFlood, LetsTheSenderAsFarAheadAsTheKernelAllows) {
 
 LineSettings at(int32_t rate) {
     LineSettings settings;
-    settings.rate_bps = rate;
+    settings.divisor = static_cast<uint16_t>(uart::kDivisorClock_bps / rate);
     return settings;
 }
 

@@ -73,7 +73,7 @@ class ModemTest : public ::testing::Test {
         remote = fake.get();
         modem = std::make_unique<ModemLine>(clock, std::move(fake), std::move(book));
         LineSettings settings;
-        settings.rate_bps = 2400;
+        settings.divisor = 48;  // 2400 bit/s
         modem->configure(settings);
         modem->setControl(true, true);
     }

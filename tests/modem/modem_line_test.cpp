@@ -56,7 +56,7 @@ TEST_F(ModemTest, DialConnectsAndReportsThePortSpeed) {
     EXPECT_FALSE(dcd());
 
     LineSettings settings;
-    settings.rate_bps = 9600;
+    settings.divisor = 12;  // 9600 bit/s
     modem->configure(settings);
     remote->state = ConnectionState::Connected;
     // The result waits until the line has been quiet for a while after the

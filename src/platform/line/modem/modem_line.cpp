@@ -224,7 +224,7 @@ void ModemLine::hangUp() {
 
 void ModemLine::configure(const LineSettings& settings) {
     settings_ = settings;
-    connection_->setCharacterTime_us(characterTime_us(settings));
+    connection_->setCharacterTime_us(settings.characterTime_us());
 }
 
 void ModemLine::setControl(bool dtr, bool rts) {
@@ -298,7 +298,7 @@ int64_t ModemLine::nextDeadline_us() {
 }
 
 void ModemLine::sendResult(HayesResult result) {
-    sendText(interpreter_.resultText(result, settings_.rate_bps));
+    sendText(interpreter_.resultText(result, settings_.speed_bps()));
 }
 
 void ModemLine::sendText(const std::string& text) {

@@ -57,7 +57,7 @@ void NetworkLine::write(const uint8_t* data, std::size_t count) {
 }
 
 void NetworkLine::configure(const LineSettings& settings) {
-    connection_.setCharacterTime_us(characterTime_us(settings));
+    connection_.setCharacterTime_us(settings.characterTime_us());
 }
 
 void NetworkLine::setControl(bool dtr, bool rts) {
