@@ -52,6 +52,10 @@ TEST(CommandLineTest, EachWordSetsItsFieldAndAnythingElseIsIgnored) {
         {"B115200 7E1", {1, 115200, "7E1", 0}},
         {"B230400", {}},
         {"B11520", {}},
+        // A speed the board form offers but the command line has no word for,
+        // and full speed's value, which is not its word.
+        {"B14400", {}},
+        {"B0", {}},
         // Full speed: the word FULL after the B, in any case.
         {"BFULL", {1, kFullSpeed_bps, "8N1", 0}},
         {"bfull", {1, kFullSpeed_bps, "8N1", 0}},

@@ -63,7 +63,7 @@ int largestBuffer(const char* limitFile) {
 
 int64_t characterTimeAt(int32_t rate) {
     LineSettings settings;
-    settings.divisor = static_cast<uint16_t>(uart::kDivisorClock_bps / rate);
+    settings.divisor = Speed::of(rate)->divisor();
     return settings.characterTime_us();
 }
 
@@ -233,7 +233,7 @@ TEST(FullSpeedFlood, LetsTheSenderAsFarAheadAsTheKernelAllows) {
 
 LineSettings at(int32_t rate) {
     LineSettings settings;
-    settings.divisor = static_cast<uint16_t>(uart::kDivisorClock_bps / rate);
+    settings.divisor = Speed::of(rate)->divisor();
     return settings;
 }
 

@@ -73,7 +73,7 @@ class ModemTest : public ::testing::Test {
         remote = fake.get();
         modem = std::make_unique<ModemLine>(clock, std::move(fake), std::move(book));
         LineSettings settings;
-        settings.divisor = 48;  // 2400 bit/s
+        settings.divisor = Speed::of(2400)->divisor();
         modem->configure(settings);
         modem->setControl(true, true);
     }

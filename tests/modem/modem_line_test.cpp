@@ -56,7 +56,7 @@ TEST_F(ModemTest, DialConnectsAndReportsThePortSpeed) {
     EXPECT_FALSE(dcd());
 
     LineSettings settings;
-    settings.divisor = 12;  // 9600 bit/s
+    settings.divisor = Speed::of(9600)->divisor();
     modem->configure(settings);
     remote->state = ConnectionState::Connected;
     // The result waits until the line has been quiet for a while after the
