@@ -129,30 +129,34 @@ inline constexpr const char* transportPrefix(Transport transport) {
 // or 7 data bits, even parity, 1 stop bit.
 enum class Framing : uint8_t { EightNoneOne, SevenEvenOne };
 
-inline constexpr std::array<Framing, 2> kFramings{Framing::EightNoneOne, Framing::SevenEvenOne};
+struct FramingParts {
+    Framing framing;
+    const char* text;  // "8N1": data bits, parity letter, stop bits, as screens and files write it
+    int16_t dataBits;
+    char parity;
+    int16_t stopBits;
+};
+inline constexpr std::array<FramingParts, 2> kFramings{{
+    {Framing::EightNoneOne, "8N1", 8, 'N', 1},
+    {Framing::SevenEvenOne, "7E1", 7, 'E', 1},
+}};
 
-// "8N1" or "7E1": data bits, parity letter, stop bits, as every screen and
-// file writes a framing.
-inline const char* framingText(Framing framing) {
-    return framing == Framing::SevenEvenOne ? "7E1" : "8N1";
+inline constexpr const FramingParts& framingParts(Framing framing) {
+    for (const FramingParts& row : kFramings) {
+        if (row.framing == framing) return row;
+    }
+    return kFramings.front();
+}
+
+inline constexpr const char* framingText(Framing framing) {
+    return framingParts(framing).text;
 }
 
 inline std::optional<Framing> framingFromText(const Text& text) {
-    for (const Framing framing : kFramings) {
-        if (text == framingText(framing)) return framing;
+    for (const FramingParts& row : kFramings) {
+        if (text == row.text) return row.framing;
     }
     return std::nullopt;
-}
-
-// The parts of a framing as the serial driver sets them.
-inline int16_t dataBits(Framing framing) {
-    return framing == Framing::SevenEvenOne ? 7 : 8;
-}
-inline Text parityLetter(Framing framing) {
-    return framing == Framing::SevenEvenOne ? "E" : "N";
-}
-inline int16_t stopBits(Framing) {
-    return 1;
 }
 
 // The C64's two character sets: upper case and graphics, or lower and upper

@@ -47,7 +47,8 @@ bool PortOperations::setSpeed(Speed& speed, Speed fallback) {
 }
 
 void PortOperations::setFraming(Framing framing) {
-    setLineParameters(parityLetter(framing), dataBits(framing), stopBits(framing));
+    const FramingParts& parts = framingParts(framing);
+    setLineParameters(Text(1, parts.parity), parts.dataBits, parts.stopBits);
 }
 
 }  // namespace kestrel
