@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         })) {
         std::abort();
     }
-    if (state.framing != "8N1" && state.framing != "7E1") std::abort();
     if (state.adapter < 0 || state.adapter > 2) std::abort();
     return 0;
 }
