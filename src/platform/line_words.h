@@ -5,6 +5,7 @@
 // a network line carries its bytes.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -86,6 +87,25 @@ inline constexpr std::array<SpeedStep, 16> kSpeedSteps{{
     {Speed::full(), true},
 }};
 
+// The word tables below: the row of `table` for `key`, and the key of the
+// row a text names.
+template <class Row, std::size_t N, class Key>
+constexpr const Row& rowFor(const std::array<Row, N>& table, Key Row::*member, Key key) {
+    for (const Row& row : table) {
+        if (row.*member == key) return row;
+    }
+    return table.front();
+}
+
+template <class Row, std::size_t N, class Key>
+std::optional<Key> keyNamed(const std::array<Row, N>& table, Key Row::*member,
+                            const char* Row::*name, const Text& text) {
+    for (const Row& row : table) {
+        if (text == row.*name) return row.*member;
+    }
+    return std::nullopt;
+}
+
 // How a network line carries its bytes: raw unless the far end opens with
 // a telnet negotiation, raw TCP, or telnet from the first byte. The values
 // are the modem's S50. A transport of its own (SSH, TLS) is a value here
@@ -104,10 +124,7 @@ inline constexpr std::array<TransportWords, 3> kTransports{{
 }};
 
 inline constexpr const TransportWords& transportWords(Transport transport) {
-    for (const TransportWords& row : kTransports) {
-        if (row.transport == transport) return row;
-    }
-    return kTransports.front();
+    return rowFor(kTransports, &TransportWords::transport, transport);
 }
 
 inline constexpr const char* transportWord(Transport transport) {
@@ -115,10 +132,7 @@ inline constexpr const char* transportWord(Transport transport) {
 }
 
 inline std::optional<Transport> transportFromWord(const Text& word) {
-    for (const TransportWords& row : kTransports) {
-        if (word == row.word) return row.transport;
-    }
-    return std::nullopt;
+    return keyNamed(kTransports, &TransportWords::transport, &TransportWords::word, word);
 }
 
 inline constexpr const char* transportPrefix(Transport transport) {
@@ -142,10 +156,7 @@ inline constexpr std::array<FramingParts, 2> kFramings{{
 }};
 
 inline constexpr const FramingParts& framingParts(Framing framing) {
-    for (const FramingParts& row : kFramings) {
-        if (row.framing == framing) return row;
-    }
-    return kFramings.front();
+    return rowFor(kFramings, &FramingParts::framing, framing);
 }
 
 inline constexpr const char* framingText(Framing framing) {
@@ -153,10 +164,7 @@ inline constexpr const char* framingText(Framing framing) {
 }
 
 inline std::optional<Framing> framingFromText(const Text& text) {
-    for (const FramingParts& row : kFramings) {
-        if (text == row.text) return row.framing;
-    }
-    return std::nullopt;
+    return keyNamed(kFramings, &FramingParts::framing, &FramingParts::text, text);
 }
 
 // The C64's two character sets: upper case and graphics, or lower and upper
