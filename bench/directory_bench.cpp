@@ -28,8 +28,8 @@ std::vector<BbsEntry> manyBoards() {
         b.name =
             "Board " + std::to_string(random() % 100000) + " of the " + std::to_string(i) + "th";
         b.address = "bbs" + std::to_string(i) + ".example.org:" + std::to_string(6400 + i % 100);
-        b.line = static_cast<LineKind>(i % 3);
-        if (i % 2 == 0) b.speed_bps = 9600;
+        b.transport = static_cast<Transport>(i % 3);
+        if (i % 2 == 0) b.speed = Speed::of(9600);
         if (i % 3 != 0) {
             b.lastCalled = CallTime{static_cast<int16_t>(2020 + random() % 7),
                                     static_cast<int16_t>(1 + random() % 12),

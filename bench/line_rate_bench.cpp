@@ -90,7 +90,7 @@ void BM_TcpStreamAt38400(benchmark::State& state) {
         {
             Machine machine(config, out, err);
             auto counting = std::make_unique<CountingLine>(
-                makeNetworkLine(NetworkAddress{"127.0.0.1", server->port(), false}, err));
+                makeNetworkLine(NetworkAddress{"127.0.0.1", server->port(), Transport::Raw}, err));
             CountingLine& line = *counting;
             machine.attachLine(1, std::move(counting));
             Program program(machine.platform());

@@ -20,8 +20,8 @@
 #include "platform/pc/frontend.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/uart8250.h"
+#include "platform/uart_registers.h"
 #include "program/program.h"
-#include "serial/uart_registers.h"
 
 namespace kestrel {
 namespace {

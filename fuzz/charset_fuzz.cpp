@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::abort();  // the file is there: the program must start
     }
     if (machine.adapter().mode != 1) std::abort();
-    program.characterSets().selectCharacterSet(0);
-    program.characterSets().selectCharacterSet(1);
+    program.characterSets().selectCharacterSet(Charset::Upper);
+    program.characterSets().selectCharacterSet(Charset::Lower);
     return 0;
 }

@@ -1,12 +1,14 @@
 // Any command tail: parseCommandLine sets only valid values, or shows the
 // usage screen and ends the program.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
 #include "fuzz_support.h"
+#include "platform/line_words.h"
 #include "program/program.h"
 
 using namespace kestrel;
@@ -25,11 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     const TerminalState& state = program.state();
     if (state.comPort < 1 || state.comPort > 4) std::abort();
-    static const int32_t kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-    if (std::find(std::begin(kRates), std::end(kRates), state.baudRate) == std::end(kRates)) {
+    // Only a speed the command line has a word for (full speed included).
+    if (std::none_of(kSpeedSteps.begin(), kSpeedSteps.end(), [&](const SpeedStep& step) {
+            return step.word && step.speed == state.speed;
+        })) {
         std::abort();
     }
-    if (state.framing != "8N1" && state.framing != "7E1") std::abort();
     if (state.adapter < 0 || state.adapter > 2) std::abort();
     return 0;
 }

@@ -14,10 +14,10 @@ using namespace kestrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const TelnetMode modes[] = {TelnetMode::Raw, TelnetMode::Telnet, TelnetMode::Detect};
+    const Transport modes[] = {Transport::Raw, Transport::Telnet, Transport::Detect};
     TelnetCodec codec(modes[data[0] % 3]);
     std::vector<uint8_t> opening;
-    if (codec.mode() == TelnetMode::Telnet) codec.requestPreferredOptions(opening);
+    if (codec.mode() == Transport::Telnet) codec.requestPreferredOptions(opening);
     std::vector<uint8_t> decoded;
     std::vector<uint8_t> replies;
     // Split the input where its second byte says, so both halves of a

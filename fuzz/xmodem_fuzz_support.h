@@ -355,7 +355,7 @@ struct TerminalSnapshot {
         const TerminalState& b = after.state;
         const std::pair<const char*, bool> checks[] = {
             {"comPort", a.comPort == b.comPort},
-            {"baudRate", a.baudRate == b.baudRate},
+            {"speed", a.speed == b.speed},
             {"framing", a.framing == b.framing},
             {"halfDuplex", a.halfDuplex == b.halfDuplex},
             {"adapter", a.adapter == b.adapter},

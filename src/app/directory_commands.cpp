@@ -5,7 +5,7 @@
 
 #include "directory/board_list.h"
 #include "platform/line/modem/phone_book.h"
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 
 namespace kestrel {
 
@@ -48,9 +48,9 @@ int listDirectory(TomlStore& store, std::ostream& out, std::ostream& err) {
     }
     for (const BbsEntry& b : boards) {
         out << padded(b.name, BbsEntry::kMaxNameLength) << "  " << b.address << "\n"
-            << padded("", BbsEntry::kMaxNameLength) << "  " << lineWord(b.line) << ", "
-            << (b.speed_bps ? speedWithUnit(*b.speed_bps) : "start-up speed") << ", "
-            << b.framing.value_or("start-up framing") << ", "
+            << padded("", BbsEntry::kMaxNameLength) << "  " << transportWord(b.transport) << ", "
+            << (b.speed ? b.speed->withUnit() : "start-up speed") << ", "
+            << (b.framing ? framingText(*b.framing) : "start-up framing") << ", "
             << (b.charset ? charsetWord(*b.charset) : "start-up set") << ", "
             << (b.lastCalled ? "last called " + callTimeText(*b.lastCalled) : "never called")
             << "\n";
@@ -70,7 +70,7 @@ int importPhoneBook(TomlStore& store, const std::string& phoneBookPath, std::ost
         BbsEntry board;
         board.name = listing.number;
         board.address = listing.destination;
-        board.speed_bps = startingSpeed(board.address);
+        board.speed = startingSpeed(board.address);
         const bool there = std::any_of(boards.begin(), boards.end(), [&](const BbsEntry& b) {
             return equalNoCase(b.name, board.name);
         });

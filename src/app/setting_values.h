@@ -1,9 +1,9 @@
 #pragma once
 // The kinds of value a setting takes, each with the one converter between
 // the value kestrel.toml and the command line hold (a SettingValue) and the
-// value the program takes. The line's values are held as the program holds
-// them today (bit/s, the framing's text, the character set's number); when
-// one of them gets a type of its own, its converter here is what changes.
+// value the program takes. The start values keep the forms the program starts
+// with (bit/s, the framing's text, the character set's number); the choices
+// a run keeps come as the line's own types (Speed, Framing, Charset).
 
 #include <cstdint>
 #include <initializer_list>
@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "directory/board_list.h"
 #include "platform/config/settings_file.h"
+#include "platform/line_words.h"
 #include "platform/types.h"
 
 namespace kestrel {
@@ -50,32 +50,41 @@ struct FolderSetting {
     }
 };
 
-// The line's speed: bit/s, 0 for full speed (platform/line_speed.h).
+// The line's speed: bit/s, 0 for full speed (platform/line_words.h).
 struct SpeedSetting {
     static SettingKey key(std::string name) { return {std::move(name), SettingKey::Kind::Speed}; }
     static int32_t of(const SettingValue& value) { return std::get<int32_t>(value); }
-    static SettingValue value(int32_t speed_bps) { return speed_bps; }
+    static SettingValue value(Speed speed) { return speed.bps(); }
 };
 
 // The line's framing, as its text: "8N1" or "7E1".
 struct FramingSetting {
     static SettingKey key(std::string name) {
-        return {std::move(name), SettingKey::Kind::Word, 0, 0, {"8N1", "7E1"}};
+        return {std::move(name),
+                SettingKey::Kind::Word,
+                0,
+                0,
+                {framingText(Framing::EightNoneOne), framingText(Framing::SevenEvenOne)}};
     }
     static Text of(const SettingValue& value) { return std::get<std::string>(value); }
-    static SettingValue value(const Text& framing) { return framing; }
+    static SettingValue value(Framing framing) { return std::string(framingText(framing)); }
 };
 
 // The character set: "upper" (0, upper case and graphics) or "lower" (1,
 // lower and upper case), the words a board's charset has too.
 struct CharsetSetting {
     static SettingKey key(std::string name) {
-        return {std::move(name), SettingKey::Kind::Word, 0, 0, {charsetWord(0), charsetWord(1)}};
+        return {std::move(name),
+                SettingKey::Kind::Word,
+                0,
+                0,
+                {charsetWord(Charset::Upper), charsetWord(Charset::Lower)}};
     }
     static int16_t of(const SettingValue& value) {
-        return charsetFromWord(std::get<std::string>(value)).value_or(int16_t{1});
+        const Charset set = charsetFromWord(std::get<std::string>(value)).value_or(Charset::Lower);
+        return static_cast<int16_t>(set == Charset::Lower);
     }
-    static SettingValue value(int16_t charset) { return std::string(charsetWord(charset)); }
+    static SettingValue value(Charset charset) { return std::string(charsetWord(charset)); }
 };
 
 // A choice among words that each stand for one value of T.

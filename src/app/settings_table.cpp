@@ -44,9 +44,7 @@ std::vector<Setting> makeTable() {
          .toStart = [](const SettingValue& v, StartSettings& s,
                        const char*) { s.speed_bps = SpeedSetting::of(v); },
          .kept =
-             [](const RunChanges& run) {
-                 return chosen(run.choices.baudRate, SpeedSetting::value);
-             }},
+             [](const RunChanges& run) { return chosen(run.choices.speed, SpeedSetting::value); }},
         {.file = FramingSetting::key("framing"),
          .byDefault = "8N1",
          .defaultFrom = DefaultFrom::Program,

@@ -92,7 +92,7 @@ void BackscrollViewer::handleExtendedKey(uint8_t scanCode) {
             lineForward();
             break;
         case scan::kShiftTab:
-            state_.charset = static_cast<int16_t>(state_.charset ^ 1);
+            state_.charset = otherCharset(state_.charset);
             characterSets_.selectCharacterSet(state_.charset);
             break;
         case scan::kCtrlHome:

@@ -91,7 +91,7 @@ Text screenToSeq(const SeqScreen& screen) {
     const int clearForeground = commonBlankForeground(screen);
     const int background = screen.background & 15;
     SeqWriter w(screen, clearForeground);
-    w.put(screen.charset == 0 ? kUpperCaseSet : kLowerCaseSet);
+    w.put(screen.charset == Charset::Upper ? kUpperCaseSet : kLowerCaseSet);
     w.put(kBackgroundPrefix);
     w.put(petsciiColourCode(background));
     w.put(petsciiColourCode(clearForeground));

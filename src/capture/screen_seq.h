@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "display/c64_colours.h"
+#include "platform/line_words.h"
 #include "platform/types.h"
 
 namespace kestrel {
@@ -23,7 +24,7 @@ struct SeqScreen {
     // 25 rows of 40 cells, two bytes each (screen code, colour byte with the
     // background in bits 4-7).
     std::array<uint8_t, 2000> cells{};
-    int charset = 1;                    // 0 upper case and graphics, 1 lower and upper case
+    Charset charset = Charset::Lower;
     int background = c64::kBlack;       // the screen's background colour
     int foreground = c64::kLightGreen;  // the text colour to leave the terminal in
     bool reverse = false;               // the reverse state to leave the terminal in

@@ -142,7 +142,7 @@ Dispatched CommandDispatcher::runCommand(uint8_t scanCode) {
 }
 
 void CommandDispatcher::switchCharacterSet() {
-    state_.charset ^= 1;
+    state_.charset = otherCharset(state_.charset);
     characterSets_.selectCharacterSet(state_.charset);
     choices_.charset = state_.charset;
 }
@@ -207,7 +207,7 @@ void CommandDispatcher::changePort() {
     }
     // The new port runs at the speed and framing the terminal shows; a
     // full speed its line cannot run falls back to the chip's own rate.
-    const bool speedTaken = port_.setSpeed(state_.baudRate, TerminalState{}.baudRate);
+    const bool speedTaken = port_.setSpeed(state_.speed, TerminalState{}.speed);
     port_.setFraming(state_.framing);
     choices_.comPort = state_.comPort;
     if (!speedTaken) {
@@ -220,37 +220,37 @@ void CommandDispatcher::changeSpeed() {
     const Text key = askKey("Hit (3)00 (1)200 or (2)400 baud ");
     switch (keyValue(key)) {
         case 1:
-            state_.baudRate = 1200;
+            state_.speed = *Speed::of(1200);
             break;
         case 2:
-            state_.baudRate = 2400;
+            state_.speed = *Speed::of(2400);
             break;
         case 3:
-            state_.baudRate = 300;
+            state_.speed = *Speed::of(300);
             break;
         default:
             return;
     }
-    uart_.comSetBaud(state_.baudRate);
-    choices_.baudRate = state_.baudRate;
-    confirm("Baud Rate is now " + std::to_string(state_.baudRate));
+    uart_.comSetBaud(state_.speed.bps());
+    choices_.speed = state_.speed;
+    confirm("Baud Rate is now " + state_.speed.text());
 }
 
 void CommandDispatcher::changeFraming() {
     const Text key = askKey("Hit (1)8N1 or (2)7E1 for parameter");
     switch (keyValue(key)) {
         case 1:
-            state_.framing = "8N1";
+            state_.framing = Framing::EightNoneOne;
             break;
         case 2:
-            state_.framing = "7E1";
+            state_.framing = Framing::SevenEvenOne;
             break;
         default:
             return;
     }
     port_.setFraming(state_.framing);
     choices_.framing = state_.framing;
-    confirm("Parameter is now " + state_.framing);
+    confirm(Text("Parameter is now ") + framingText(state_.framing));
 }
 
 void CommandDispatcher::hangUp() {

@@ -31,9 +31,9 @@ namespace kestrel {
 // board or the remote side set is not among them): kept for the next run.
 struct UserChoices {
     std::optional<int16_t> comPort;
-    std::optional<int32_t> baudRate;
-    std::optional<Text> framing;
-    std::optional<int16_t> charset;
+    std::optional<Speed> speed;
+    std::optional<Framing> framing;
+    std::optional<Charset> charset;
     std::optional<int16_t> halfDuplex;
 };
 

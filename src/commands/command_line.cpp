@@ -2,16 +2,11 @@
 
 #include <string>
 
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 
 namespace kestrel {
 
 namespace {
-
-// The usage screen's eight, and the two fast rates of Wi-Fi modems and USB
-// serial adapters (8250 divisors 2 and 1).
-constexpr std::array<const char*, 10> kValidRates = {"300",  "600",   "1200",  "2400",  "4800",
-                                                     "9600", "19200", "38400", "57600", "115200"};
 
 constexpr int16_t kAdapterEga = 1;
 constexpr int16_t kAdapterVga = 2;
@@ -62,24 +57,23 @@ void CommandLine::parseSpeed(const Text& words) {
     // The words end with a blank, so there is always one after the B.
     const std::size_t start = b + 2;
     const Text rate = words.substr(start, words.find(' ', start) - start);
-    // No character time: a network line as fast as both ends go.
-    if (rate == "FULL") {
-        state_.baudRate = kFullSpeed_bps;
-        return;
-    }
-    for (const char* valid : kValidRates) {
-        if (rate == valid) {
-            state_.baudRate = std::stoi(rate);
+    // BFULL: no character time, a network line as fast as both ends go.
+    for (const SpeedStep& step : kSpeedSteps) {
+        const Text word = step.speed.isFull() ? "FULL" : std::to_string(step.speed.bps());
+        if (step.word && rate == word) {
+            state_.speed = step.speed;
             return;
         }
     }
 }
 
 void CommandLine::parseFraming(const Text& words) {
-    if (contains(words, " 7E1 ")) {
-        state_.framing = "7E1";
-    } else if (contains(words, " 8N1 ")) {
-        state_.framing = "8N1";
+    // 7E1 wins over 8N1.
+    for (const Framing framing : {Framing::SevenEvenOne, Framing::EightNoneOne}) {
+        if (contains(words, (Text(" ") + framingText(framing) + " ").c_str())) {
+            state_.framing = framing;
+            return;
+        }
     }
 }
 
@@ -107,12 +101,13 @@ void CommandLine::showUsage() {
         "           If you omit this option, COM port 1 will be the default.",
         "  Bxxxx....The baud rate you want to start " + name + " in. Valid rates",
         "           are B300, B600, B1200, B2400, B4800, B9600, B19200 and B38400.",
-        "           If you omit this option, " + std::to_string(defaults.baudRate) +
+        "           If you omit this option, " + defaults.speed.text() +
             " baud will be the default.",
         "  ppp......The parameters you want to start " + name + " in. Valid",
         "           parameters are 8N1 for 8 data bits, no parity, 1 stop bit, and",
         "           7E1 for 7 data bits, even parity, 1 stop bit.",
-        "           If you omit this option, " + defaults.framing + " will be the default.",
+        "           If you omit this option, " + Text(framingText(defaults.framing)) +
+            " will be the default.",
         "  aaa......Force EGA version or VGA version of C= 64 palette. Valid",
         "           parameters are EGA, or VGA. Default is automatic-sensing.",
         "",

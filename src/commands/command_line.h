@@ -20,7 +20,7 @@ class CommandLine {
   public:
     CommandLine(TerminalState& state, CharacterSets& characterSets, Console& console, Dos& dos);
 
-    // Sets comPort, baudRate, framing and adapter from the tail, or prints the
+    // Sets comPort, speed, framing and adapter from the tail, or prints the
     // usage screen and ends the program.
     void parseCommandLine(const Text& tail);
     // Prints the usage screen on the DOS text screen.

@@ -48,7 +48,7 @@ void HelpScreen::showHelp() {
     screen_.setBorder(c64::kBlack);
     // Drawn in the lower/upper-case set so the mixed-case texts show as
     // written; the charset field keeps the terminal's own set.
-    characterSets_.selectCharacterSet(1);
+    characterSets_.selectCharacterSet(Charset::Lower);
 
     drawCommandPage();
     if (waitPageKey() == PageKey::More) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "display/c64_colours.h"
+#include "platform/line_words.h"
 #include "platform/types.h"
 
 namespace kestrel {
@@ -15,17 +16,17 @@ struct SavedState {
     int16_t foreground = c64::kLightGreen;
     int16_t background = c64::kBlack;
     int16_t border = c64::kLightBlue;
-    int16_t charset = 1;
+    Charset charset = Charset::Lower;
 };
 
 // Flags hold 0 for false and any other value for true; the program stores -1
 // or 1 when it sets them.
 struct TerminalState {
-    int16_t comPort = 1;      // 1-4
-    int32_t baudRate = 2400;  // bits per second
-    Text framing = "8N1";     // data bits, parity letter, stop bits
-    int16_t halfDuplex = 0;   // typed keys are also shown locally
-    int16_t adapter = 0;      // 0 automatic, 1 EGA, 2 VGA
+    int16_t comPort = 1;  // 1-4
+    Speed speed;          // 2400 bit/s until set
+    Framing framing = Framing::EightNoneOne;
+    int16_t halfDuplex = 0;  // typed keys are also shown locally
+    int16_t adapter = 0;     // 0 automatic, 1 EGA, 2 VGA
     int16_t windowWidth = 40;
     int16_t windowHeight = 25;
     int16_t cursorRow = 1;
@@ -33,7 +34,7 @@ struct TerminalState {
     int16_t foreground = c64::kLightGreen;
     int16_t background = c64::kBlack;
     int16_t border = c64::kLightBlue;
-    int16_t charset = 0;  // 1 after the character sets are loaded
+    Charset charset = Charset::Upper;  // lower once the character sets are loaded
     int16_t reverse = 0;
     int16_t backgroundNext = 0;  // 0-2: the background-colour prefix
     int16_t commodorePending = 0;

@@ -9,7 +9,7 @@ BoardDialing::BoardDialing(TerminalState& state, PortOperations& port, Directory
     : state_(state), port_(port), directory_(directory), dialer_(dialer) {}
 
 void BoardDialing::rememberStartValues() {
-    startSpeed_bps_ = state_.baudRate;
+    startSpeed_ = state_.speed;
     startFraming_ = state_.framing;
     startCharset_ = state_.charset;
 }
@@ -31,9 +31,9 @@ void BoardDialing::dialBoard(const BbsEntry& board) {
 Text BoardDialing::prepare(const BbsEntry& board) {
     // A board kept at full speed, called through a line with a real rate
     // (a modem on a serial port), goes at the rate the port has.
-    const int32_t current_bps = state_.baudRate;
-    state_.baudRate = board.speed_bps.value_or(startSpeed_bps_);
-    port_.setSpeed(state_.baudRate, current_bps);
+    const Speed current = state_.speed;
+    state_.speed = board.speed.value_or(startSpeed_);
+    port_.setSpeed(state_.speed, current);
     state_.framing = board.framing.value_or(startFraming_);
     port_.setFraming(state_.framing);
     // The screen comes back with the saved state; the set goes with it.

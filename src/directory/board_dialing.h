@@ -42,9 +42,9 @@ class BoardDialing : public DialPicker {
     PortOperations& port_;
     DirectoryScreen& directory_;
     AutoDialer& dialer_;
-    int32_t startSpeed_bps_ = 2400;
-    Text startFraming_ = "8N1";
-    int16_t startCharset_ = 1;
+    Speed startSpeed_;
+    Framing startFraming_ = Framing::EightNoneOne;
+    Charset startCharset_ = Charset::Lower;
 };
 
 }  // namespace kestrel

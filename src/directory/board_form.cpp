@@ -7,7 +7,7 @@
 #include "directory/board_list.h"
 #include "directory/shown_text.h"
 #include "display/c64_colours.h"
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 #include "platform/pc_keys.h"
 
 namespace kestrel {
@@ -27,9 +27,11 @@ constexpr int kProblemRow = 17;
 
 constexpr std::array<const char*, 6> kLabels = {
     "Name:", "Address:", "Line:", "Speed:", "Framing:", "Charset:"};
-constexpr std::array<const char*, 3> kLines = {"detect", "raw", "telnet"};
-constexpr std::array<const char*, 3> kFramings = {"", "8N1", "7E1"};
-constexpr std::array<const char*, 3> kCharsets = {"", "upper", "lower"};
+// The choices of a field a board may leave unset: first "as started".
+constexpr std::array<std::optional<Framing>, 3> kFramingChoices = {
+    std::nullopt, Framing::EightNoneOne, Framing::SevenEvenOne};
+constexpr std::array<std::optional<Charset>, 3> kCharsetChoices = {std::nullopt, Charset::Upper,
+                                                                   Charset::Lower};
 // What an unset choice shows: the board uses what the terminal started with.
 constexpr const char* kStartUp = "as started";
 
@@ -37,9 +39,9 @@ bool isPrintable(const Text& key) {
     return key.size() == 1 && key[0] >= 32 && key[0] <= 126;
 }
 
-int indexOf(const auto& words, const Text& word) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (word == words[i]) return static_cast<int>(i);
+int indexOf(const auto& choices, const auto& choice) {
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (choice == choices[i]) return static_cast<int>(i);
     }
     return 0;
 }
@@ -75,20 +77,23 @@ BoardForm::BoardForm(Console& console, Clock& clock, DirectVideo& directVideo, S
 bool BoardForm::edit(BbsEntry& board, bool adding) {
     name_ = board.name;
     address_ = board.address;
-    line_ = static_cast<int>(board.line);
+    line_ = static_cast<int>(&transportWords(board.transport) - kTransports.data());
     speeds_.assign(1, std::nullopt);
-    for (const int32_t speed : speedChoices()) speeds_.emplace_back(speed);
-    if (board.speed_bps &&
-        std::find(speeds_.begin(), speeds_.end(), board.speed_bps) == speeds_.end()) {
+    for (const SpeedStep& step : kSpeedSteps) speeds_.emplace_back(step.speed);
+    if (board.speed && std::find(speeds_.begin(), speeds_.end(), board.speed) == speeds_.end()) {
         // A speed the file gives that the steps do not have stays choosable
         // (among the rates: full speed stays last).
-        speeds_.insert(std::upper_bound(speeds_.begin() + 1, speeds_.end() - 1, board.speed_bps),
-                       board.speed_bps);
+        const auto slower = [](const std::optional<Speed>& a, const std::optional<Speed>& b) {
+            return a->bps() < b->bps();
+        };
+        speeds_.insert(
+            std::upper_bound(speeds_.begin() + 1, speeds_.end() - 1, board.speed, slower),
+            board.speed);
     }
     speedFollowsAddress_ = adding;
-    chooseSpeed(adding ? startingSpeed(address_) : board.speed_bps);
-    framing_ = board.framing ? indexOf(kFramings, *board.framing) : 0;
-    charset_ = board.charset ? (*board.charset == 0 ? 1 : 2) : 0;
+    chooseSpeed(adding ? startingSpeed(address_) : board.speed);
+    framing_ = indexOf(kFramingChoices, board.framing);
+    charset_ = indexOf(kCharsetChoices, board.charset);
 
     drawBox(adding);
     int field = kName;
@@ -138,11 +143,10 @@ BbsEntry BoardForm::result(const BbsEntry& original) const {
     BbsEntry board = original;
     board.name = withoutOuterBlanks(name_);
     board.address = withoutOuterBlanks(address_);
-    board.line = static_cast<LineKind>(line_);
-    board.speed_bps = speeds_[static_cast<std::size_t>(speed_)];
-    board.framing = framing_ == 0 ? std::nullopt : std::optional<Text>(kFramings[framing_]);
-    board.charset =
-        charset_ == 0 ? std::nullopt : std::optional<int16_t>(static_cast<int16_t>(charset_ - 1));
+    board.transport = kTransports[static_cast<std::size_t>(line_)].transport;
+    board.speed = speeds_[static_cast<std::size_t>(speed_)];
+    board.framing = kFramingChoices[static_cast<std::size_t>(framing_)];
+    board.charset = kCharsetChoices[static_cast<std::size_t>(charset_)];
     return board;
 }
 
@@ -174,19 +178,23 @@ void BoardForm::drawField(int field) {
             value = fieldText(address_);
             break;
         case kLine:
-            value = kLines[static_cast<std::size_t>(line_)];
+            value = kTransports[static_cast<std::size_t>(line_)].word;
             break;
         case kSpeed: {
             const auto& speed = speeds_[static_cast<std::size_t>(speed_)];
-            value = speed ? speedText(*speed) : kStartUp;
+            value = speed ? speed->text() : kStartUp;
             break;
         }
-        case kFraming:
-            value = framing_ == 0 ? kStartUp : kFramings[framing_];
+        case kFraming: {
+            const auto& framing = kFramingChoices[static_cast<std::size_t>(framing_)];
+            value = framing ? framingText(*framing) : kStartUp;
             break;
-        case kCharset:
-            value = charset_ == 0 ? kStartUp : kCharsets[charset_];
+        }
+        case kCharset: {
+            const auto& charset = kCharsetChoices[static_cast<std::size_t>(charset_)];
+            value = charset ? charsetWord(*charset) : kStartUp;
             break;
+        }
         default:
             return;
     }
@@ -205,20 +213,19 @@ void BoardForm::placeCursor(int field) {
 
 void BoardForm::step(int field, int by) {
     const auto round = [by](int value, int count) { return (value + by + count) % count; };
-    if (field == kLine) line_ = round(line_, static_cast<int>(kLines.size()));
+    if (field == kLine) line_ = round(line_, static_cast<int>(kTransports.size()));
     if (field == kSpeed) {
         speed_ = round(speed_, static_cast<int>(speeds_.size()));
         speedFollowsAddress_ = false;
     }
-    if (field == kFraming) framing_ = round(framing_, static_cast<int>(kFramings.size()));
-    if (field == kCharset) charset_ = round(charset_, static_cast<int>(kCharsets.size()));
+    if (field == kFraming) framing_ = round(framing_, static_cast<int>(kFramingChoices.size()));
+    if (field == kCharset) charset_ = round(charset_, static_cast<int>(kCharsetChoices.size()));
     drawField(field);
     showProblem("");
 }
 
-void BoardForm::chooseSpeed(std::optional<int32_t> speed_bps) {
-    speed_ =
-        static_cast<int>(std::find(speeds_.begin(), speeds_.end(), speed_bps) - speeds_.begin());
+void BoardForm::chooseSpeed(std::optional<Speed> speed) {
+    speed_ = static_cast<int>(std::find(speeds_.begin(), speeds_.end(), speed) - speeds_.begin());
 }
 
 void BoardForm::addressChanged(int field) {

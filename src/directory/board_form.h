@@ -33,8 +33,8 @@ class BoardForm {
     // Steps a chosen field by +1 or -1, round.
     void step(int field, int by);
     void showProblem(const Text& problem);
-    // Chooses `speed_bps` (nothing: as started) among the steps.
-    void chooseSpeed(std::optional<int32_t> speed_bps);
+    // Chooses `speed` (nothing: as started) among the steps.
+    void chooseSpeed(std::optional<Speed> speed);
     // While adding, a changed address sets the speed it starts with.
     void addressChanged(int field);
     BbsEntry result(const BbsEntry& original) const;
@@ -47,7 +47,7 @@ class BoardForm {
     Text name_;
     Text address_;
     int line_ = 0;
-    std::vector<std::optional<int32_t>> speeds_;
+    std::vector<std::optional<Speed>> speeds_;
     int speed_ = 0;
     // While adding, the speed follows the address until the user steps it.
     bool speedFollowsAddress_ = false;

@@ -4,14 +4,11 @@
 #include <chrono>
 #include <string>
 
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 
 namespace kestrel {
 
 namespace {
-
-constexpr int32_t kDivisorClock_bps = 115200;
-constexpr int32_t kSlowest_bps = 300;
 
 char folded(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -34,23 +31,12 @@ int64_t timeKey(const CallTime& t) {
 }
 
 bool hasPrefix(const Text& address) {
-    return startsWithNoCase(address, "tcp:") || startsWithNoCase(address, "telnet:");
+    return std::any_of(kTransports.begin(), kTransports.end(), [&](const TransportWords& row) {
+        return *row.prefix != '\0' && startsWithNoCase(address, row.prefix);
+    });
 }
 
 }  // namespace
-
-bool validSpeed(int32_t speed_bps) {
-    if (isFullSpeed(speed_bps)) return true;
-    return speed_bps >= kSlowest_bps && speed_bps <= kDivisorClock_bps &&
-           kDivisorClock_bps % speed_bps == 0;
-}
-
-const std::vector<int32_t>& speedChoices() {
-    static const std::vector<int32_t> speeds = {300,   600,   1200,   1800,          2400,  3600,
-                                                4800,  7200,  9600,   14400,         19200, 28800,
-                                                38400, 57600, 115200, kFullSpeed_bps};
-    return speeds;
-}
 
 bool isNetworkAddress(const Text& address) {
     // A phone number is digits, blanks, punctuation and the dial modifiers
@@ -62,41 +48,8 @@ bool isNetworkAddress(const Text& address) {
     });
 }
 
-std::optional<int32_t> startingSpeed(const Text& address) {
-    if (isNetworkAddress(address)) return kFullSpeed_bps;
-    return std::nullopt;
-}
-
-bool validFraming(const Text& framing) {
-    return framing == "8N1" || framing == "7E1";
-}
-
-const char* lineWord(LineKind line) {
-    switch (line) {
-        case LineKind::Raw:
-            return "raw";
-        case LineKind::Telnet:
-            return "telnet";
-        case LineKind::Detect:
-            break;
-    }
-    return "detect";
-}
-
-std::optional<LineKind> lineFromWord(const Text& word) {
-    for (LineKind line : {LineKind::Detect, LineKind::Raw, LineKind::Telnet}) {
-        if (word == lineWord(line)) return line;
-    }
-    return std::nullopt;
-}
-
-const char* charsetWord(int16_t charset) {
-    return charset == 0 ? "upper" : "lower";
-}
-
-std::optional<int16_t> charsetFromWord(const Text& word) {
-    if (word == "upper") return int16_t{0};
-    if (word == "lower") return int16_t{1};
+std::optional<Speed> startingSpeed(const Text& address) {
+    if (isNetworkAddress(address)) return Speed::full();
     return std::nullopt;
 }
 
@@ -153,46 +106,7 @@ std::optional<std::size_t> boardNamed(const std::vector<BbsEntry>& boards, const
 
 Text dialString(const BbsEntry& board) {
     if (hasPrefix(board.address)) return board.address;
-    switch (board.line) {
-        case LineKind::Raw:
-            return "tcp:" + board.address;
-        case LineKind::Telnet:
-            return "telnet:" + board.address;
-        case LineKind::Detect:
-            break;
-    }
-    return board.address;
-}
-
-Text boardProblem(const BbsEntry& board) {
-    if (board.name.empty()) return "the board has no name";
-    // Characters, not bytes: a name may be UTF-8.
-    const auto characters = std::count_if(board.name.begin(), board.name.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    });
-    if (characters > BbsEntry::kMaxNameLength) {
-        return "the name is longer than " + std::to_string(BbsEntry::kMaxNameLength) +
-               " characters";
-    }
-    for (const char c : board.name) {
-        if ((c >= 0 && c < 32) || c == 127) return "the name holds a control character";
-    }
-    if (board.address.empty()) return "the board has no address";
-    if (static_cast<int>(board.address.size()) > kMaxAddressLength) {
-        return "the address is longer than the " + std::to_string(kMaxAddressLength) +
-               " characters the modem takes";
-    }
-    for (const char c : board.address) {
-        if (c < 32 || c > 126 || c == '{' || c == '}')
-            return "the address holds a character the modem cannot take";
-    }
-    if (board.speed_bps && !validSpeed(*board.speed_bps)) {
-        return std::to_string(*board.speed_bps) + " is not a speed the UART can set";
-    }
-    if (board.framing && !validFraming(*board.framing)) {
-        return "framing " + *board.framing + " is neither 8N1 nor 7E1";
-    }
-    return {};
+    return transportPrefix(board.transport) + board.address;
 }
 
 }  // namespace kestrel

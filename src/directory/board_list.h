@@ -1,6 +1,6 @@
 #pragma once
-// The BBS directory as a list: the speeds and framings a board may ask for,
-// the two sort orders, the search by first letters, the name a user gives
+// The BBS directory as a list: the speed a new board starts with, the two
+// sort orders, the search by first letters, the name a user gives
 // on the command line, and the dial string of a board.
 
 #include <cstddef>
@@ -15,28 +15,13 @@ namespace kestrel {
 
 enum class SortOrder { Name, LastCall };
 
-// The longest address the modem's command line takes behind "ATDT".
-constexpr int kMaxAddressLength = 250;
-
-// A speed the UART's divisor gives exactly, 300 bit/s up to 115200, or
-// full speed.
-bool validSpeed(int32_t speed_bps);
-// The speeds the entry form steps through, slowest first, full speed last.
-const std::vector<int32_t>& speedChoices();
 // An address the virtual modem reaches over the network (a host name, an
 // IP address, host:port, a line word), as opposed to a phone number that a
 // modem on a serial port dials.
 bool isNetworkAddress(const Text& address);
 // The speed a board added with `address` starts with: full speed for a
 // network address, else the speed the terminal started with.
-std::optional<int32_t> startingSpeed(const Text& address);
-bool validFraming(const Text& framing);
-
-// The words the directory file and the screen use.
-const char* lineWord(LineKind line);
-std::optional<LineKind> lineFromWord(const Text& word);
-const char* charsetWord(int16_t charset);
-std::optional<int16_t> charsetFromWord(const Text& word);
+std::optional<Speed> startingSpeed(const Text& address);
 
 // Names compared as the user reads them: ASCII letters without case.
 bool startsWithNoCase(const Text& text, const Text& prefix);
@@ -57,11 +42,7 @@ std::optional<std::size_t> boardNamed(const std::vector<BbsEntry>& boards, const
                                       bool& ambiguous);
 
 // What follows "ATDT" for a board: the address, with the prefix its line
-// kind asks for unless the address has one.
+// transport asks for unless the address has one.
 Text dialString(const BbsEntry& board);
-
-// A one-line description of what is wrong with a board, empty when it is
-// fit to keep.
-Text boardProblem(const BbsEntry& board);
 
 }  // namespace kestrel

@@ -5,7 +5,7 @@
 
 #include "directory/shown_text.h"
 #include "display/c64_colours.h"
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 #include "platform/pc_keys.h"
 
 namespace kestrel {
@@ -179,11 +179,11 @@ void DirectoryScreen::drawDetails() {
     print(kAddressRow, 10, kValue, fitted(tailFitted(plainText(board.address), 31), 31));
     // What the board sets; what it leaves to the start-up values is summed
     // up at the end.
-    Text settings = lineWord(board.line);
-    if (board.speed_bps) settings += ", " + speedWithUnit(*board.speed_bps);
-    if (board.framing) settings += ", " + *board.framing;
+    Text settings = transportWord(board.transport);
+    if (board.speed) settings += ", " + board.speed->withUnit();
+    if (board.framing) settings += Text(", ") + framingText(*board.framing);
     if (board.charset) settings += Text(", ") + charsetWord(*board.charset);
-    if (!board.speed_bps || !board.framing || !board.charset) settings += ", rest as started";
+    if (!board.speed || !board.framing || !board.charset) settings += ", rest as started";
     print(kSettingsRow, 1, kDetail, fitted(" " + settings, 40));
 }
 

@@ -74,7 +74,7 @@ void CharacterSets::loadCharacterSets(PortOperations& port, TerminalScreen& scre
         dos_.exitProgram();
     }
     readFontData(path);
-    state_.charset = 1;
+    state_.charset = Charset::Lower;
     for (int colour = 0; colour < 16; ++colour) egaPalette_[colour] = kColours[colour].ega;
     screen.enterTerminalScreen();
 }
@@ -127,8 +127,8 @@ void CharacterSets::showMissingFileText() {
                    ".DOC, the instructions textfile.");
 }
 
-void CharacterSets::selectCharacterSet(int set) {
-    const uint8_t* font = fontData_.data() + kSetBytes * (set & 1);
+void CharacterSets::selectCharacterSet(Charset set) {
+    const uint8_t* font = fontData_.data() + kSetBytes * (set == Charset::Lower ? 1 : 0);
     video_.loadFont(font, kFontBytesPerChar, kFontBlock, kFontChars, 0);
 }
 

@@ -26,7 +26,7 @@ class CharacterSets {
     // file cannot be opened, closes the port, leaves the terminal screen,
     // prints the error text and ends the program.
     void loadCharacterSets(PortOperations& port, TerminalScreen& screen);
-    void selectCharacterSet(int set);
+    void selectCharacterSet(Charset set);
     void applyC64Palette();
     void setDacColour(int reg, int red, int green, int blue);
     void saveDac();

@@ -200,7 +200,7 @@ void PetsciiDisplay::modeControl(int code) {
     switch (code) {
         case kLowerCaseSet:
         case kUpperCaseSet: {
-            const int16_t set = code == kLowerCaseSet ? 1 : 0;
+            const Charset set = code == kLowerCaseSet ? Charset::Lower : Charset::Upper;
             if (state_.charset != set) {
                 state_.charset = set;
                 characterSets_.selectCharacterSet(set);

@@ -127,7 +127,7 @@ void Screen::setBorder(int colour) {
 Text Screen::displayCase(const Text& text) const {
     Text shown = text;
     for (char& c : shown) {
-        if (state_.charset == 1) {
+        if (state_.charset == Charset::Lower) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         } else {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

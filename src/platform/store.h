@@ -3,11 +3,14 @@
 // logic reads and writes whole lists through this interface; the host edge
 // decides where and how they are stored.
 
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/line_words.h"
 #include "platform/types.h"
 
 namespace kestrel {
@@ -25,24 +28,50 @@ struct CallTime {
     friend bool operator==(const CallTime&, const CallTime&) = default;
 };
 
-// How the modem treats the connection: its own choice (S50), raw TCP, or
-// telnet from the first byte.
-enum class LineKind { Detect, Raw, Telnet };
-
 // One board of the directory. What is not set falls back, when the board is
 // dialled, to the values the terminal started with.
 struct BbsEntry {
     Text name;     // up to kMaxNameLength characters
     Text address;  // host, host:port, [v6]:port, with an optional tcp:/telnet:
-    LineKind line = LineKind::Detect;
-    std::optional<int32_t> speed_bps;
-    std::optional<Text> framing;         // "8N1" or "7E1"
-    std::optional<int16_t> charset;      // 0 upper case and graphics, 1 lower and upper
+    Transport transport = Transport::Detect;
+    std::optional<Speed> speed;
+    std::optional<Framing> framing;
+    std::optional<Charset> charset;
     std::optional<CallTime> lastCalled;  // set each time the board is dialled
     friend bool operator==(const BbsEntry&, const BbsEntry&) = default;
 
     static constexpr int kMaxNameLength = 30;
 };
+
+// The longest address the modem's command line takes behind "ATDT".
+constexpr int kMaxAddressLength = 250;
+
+// A one-line description of what is wrong with a board, empty when it is
+// fit to keep: the rule the directory screen and the directory file share.
+inline Text boardProblem(const BbsEntry& board) {
+    if (board.name.empty()) return "the board has no name";
+    // Characters, not bytes: a name may be UTF-8.
+    const auto characters = std::count_if(board.name.begin(), board.name.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    if (characters > BbsEntry::kMaxNameLength) {
+        return "the name is longer than " + std::to_string(BbsEntry::kMaxNameLength) +
+               " characters";
+    }
+    for (const char c : board.name) {
+        if ((c >= 0 && c < 32) || c == 127) return "the name holds a control character";
+    }
+    if (board.address.empty()) return "the board has no address";
+    if (static_cast<int>(board.address.size()) > kMaxAddressLength) {
+        return "the address is longer than the " + std::to_string(kMaxAddressLength) +
+               " characters the modem takes";
+    }
+    for (const char c : board.address) {
+        if (c < 32 || c > 126 || c == '{' || c == '}')
+            return "the address holds a character the modem cannot take";
+    }
+    return {};
+}
 
 class HostStore {
   public:

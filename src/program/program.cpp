@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 
 namespace kestrel {
 
@@ -67,8 +67,8 @@ void Program::run() {
 void Program::startUp() {
     state_ = TerminalState{};
     const int16_t defaultPort = state_.comPort;
-    if (start_.speed_bps) state_.baudRate = *start_.speed_bps;
-    if (start_.framing) state_.framing = *start_.framing;
+    if (start_.speed_bps) state_.speed = Speed::of(*start_.speed_bps).value_or(state_.speed);
+    if (start_.framing) state_.framing = framingFromText(*start_.framing).value_or(state_.framing);
     // No port yet, so that a port word on the command line is told from the
     // port kept from the last run.
     state_.comPort = 0;
@@ -99,14 +99,16 @@ void Program::startUp() {
         platform_.dos.exitProgram(kModemErrorStatus);
     }
     // A full speed the line cannot run falls back to the default rate.
-    const bool speedTaken = port_.setSpeed(state_.baudRate, TerminalState{}.baudRate);
+    const bool speedTaken = port_.setSpeed(state_.speed, TerminalState{}.speed);
     port_.setFraming(state_.framing);
 
     characterSets_.loadCharacterSets(port_, terminalScreen_);
     // The set kept from the last run comes first, so that the banner is
     // typed in it.
-    if (start_.charset && (*start_.charset & 1) != state_.charset) {
-        state_.charset = static_cast<int16_t>(*start_.charset & 1);
+    const Charset kept =
+        start_.charset && (*start_.charset & 1) != 0 ? Charset::Lower : Charset::Upper;
+    if (start_.charset && kept != state_.charset) {
+        state_.charset = kept;
         characterSets_.selectCharacterSet(state_.charset);
     }
 
@@ -116,7 +118,7 @@ void Program::startUp() {
     typeBanner(Text(kDisplayName) + " " + kVersion + "\r" +
                "A Commodore 64 terminal for PETSCII\r" + "bulletin boards, by its developers.\r" +
                "\r");
-    const Text speed = speedText(state_.baudRate) + (isFullSpeed(state_.baudRate) ? "" : " baud");
+    const Text speed = state_.speed.text() + (state_.speed.isFull() ? "" : " baud");
     typeBanner(speed + " set, Alt-B to change.\r" + "Hit Alt-Z for help on more options!\r\r");
     if (!speedTaken) {
         screen_.showMessage(kFullSpeedRefused, box::kWarning, kFullSpeedRefusedShown_cs);
@@ -126,7 +128,7 @@ void Program::startUp() {
 }
 
 void Program::typeBanner(const Text& text) {
-    if (state_.charset == 1) {
+    if (state_.charset == Charset::Lower) {
         typeLocally(text);
         return;
     }

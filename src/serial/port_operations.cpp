@@ -4,11 +4,6 @@ namespace kestrel {
 
 namespace {
 
-// The value of one decimal digit; anything else counts as 0.
-int16_t digitValue(char c) {
-    return c >= '0' && c <= '9' ? static_cast<int16_t>(c - '0') : 0;
-}
-
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -43,19 +38,17 @@ void PortOperations::setLineParameters(const Text& parityText, int16_t dataBits,
     uart_.comSetFraming(parityCode(parityText), dataBits, stopBits);
 }
 
-bool PortOperations::setSpeed(int32_t& speed_bps, int32_t fallback_bps) {
-    uart_.comSetBaud(speed_bps);
+bool PortOperations::setSpeed(Speed& speed, Speed fallback) {
+    uart_.comSetBaud(speed.bps());
     if (!uart_.fullSpeedRefused()) return true;
-    speed_bps = fallback_bps;
-    uart_.comSetBaud(speed_bps);
+    speed = fallback;
+    uart_.comSetBaud(speed.bps());
     return false;
 }
 
-void PortOperations::setFraming(const Text& framing) {
-    const int16_t dataBits = framing.empty() ? 0 : digitValue(framing.front());
-    const Text parity = framing.size() > 1 ? framing.substr(1, 1) : Text();
-    const int16_t stopBits = framing.empty() ? 0 : digitValue(framing.back());
-    setLineParameters(parity, dataBits, stopBits);
+void PortOperations::setFraming(Framing framing) {
+    const FramingParts& parts = framingParts(framing);
+    setLineParameters(Text(1, parts.parity), parts.dataBits, parts.stopBits);
 }
 
 }  // namespace kestrel

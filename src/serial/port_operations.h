@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/dos.h"
+#include "platform/line_words.h"
 #include "platform/types.h"
 #include "serial/uart_driver.h"
 
@@ -31,12 +32,11 @@ class PortOperations {
     void openModemPort(int16_t port, uint16_t receiveSize, uint16_t transmitSize, int16_t& status);
     void closeModemPort();
     void setLineParameters(const Text& parityText, int16_t dataBits, int16_t stopBits);
-    // Splits a framing text such as "8N1" and sets it.
-    void setFraming(const Text& framing);
-    // Sets `speed_bps` on the open port. Full speed on a line that cannot
-    // run so is refused: `speed_bps` becomes `fallback_bps`, which is set
-    // instead, and the answer is false.
-    bool setSpeed(int32_t& speed_bps, int32_t fallback_bps);
+    void setFraming(Framing framing);
+    // Sets `speed` on the open port. Full speed on a line that cannot run
+    // so is refused: `speed` becomes `fallback`, which is set instead, and
+    // the answer is false.
+    bool setSpeed(Speed& speed, Speed fallback);
 
     // The driver's parity code for a parity text: its first letter, in either
     // case; S, M, E, O, anything else none.

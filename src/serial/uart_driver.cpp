@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "core/terminal_state.h"
-#include "platform/line_speed.h"
-#include "serial/uart_registers.h"
+#include "platform/line_words.h"
+#include "platform/uart_registers.h"
 
 namespace kestrel {
 
@@ -181,18 +181,19 @@ void UartDriver::comSetFraming(int16_t parity, int16_t dataBits, int16_t stopBit
     cpu_.outp(portBase_ + uart::kLcr, lcr);
 }
 
-void UartDriver::comSetBaud(int32_t rate) {
+void UartDriver::comSetBaud(int32_t speed_bps) {
     if (!isOpen_) return;
     fullSpeedRefused_ = false;
-    if (isFullSpeed(rate)) {
+    if (speed_bps == kFullSpeed_bps) {
         setFullSpeed();
         return;
     }
     // A rate is a 16-bit word, with one exception: the chip's own clock
     // rate (divisor 1, 115200 bit/s), which a word cannot hold.
-    const bool wordRate = (static_cast<uint32_t>(rate) >> 16) == 0 && (rate & 0xFFFF) >= 2;
-    if (!wordRate && rate != uart::kDivisorClock_bps) return;
-    const auto divisor = static_cast<uint16_t>(uart::kDivisorClock_bps / rate);
+    const bool wordRate =
+        (static_cast<uint32_t>(speed_bps) >> 16) == 0 && (speed_bps & 0xFFFF) >= 2;
+    if (!wordRate && speed_bps != uart::kDivisorClock_bps) return;
+    const auto divisor = static_cast<uint16_t>(uart::kDivisorClock_bps / speed_bps);
 
     cpu_.disableInterrupts();
     cpu_.outp(portBase_ + uart::kLcr, cpu_.inp(portBase_ + uart::kLcr) | uart::kLcrDlab);

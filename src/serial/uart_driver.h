@@ -69,7 +69,7 @@ class UartDriver : public InterruptHandler {
     // kFullSpeed_bps asks the chip for full speed (no character time), which
     // only a network line gives; the port keeps its rate where the chip
     // refuses, and fullSpeedRefused() says so until the next call.
-    void comSetBaud(int32_t rate);
+    void comSetBaud(int32_t speed_bps);
     bool fullSpeed() const { return fullSpeed_; }
     bool fullSpeedRefused() const { return fullSpeedRefused_; }
     void comSend(const Text& text);

@@ -137,7 +137,7 @@ void TransferWindow::showStatusMessage(int16_t code) {
     Text message = statusMessage(code);
     platform_.video.scrollUp(1, static_cast<uint8_t>(kBackground << 4 | kMessageColour),
                              kMessagesTop - 1, kLeft - 1, kBottom - 1, kRight - 1);
-    if (state_.charset == 0) {
+    if (state_.charset == Charset::Upper) {
         for (char& c : message) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }

@@ -94,9 +94,9 @@ TEST(KeptSettings, OnlyWhatTheUserChoseIsWrittenBack) {
     EXPECT_EQ(withChanges(kept, RunChanges{{}, "old.example", "old.example"}), kept);
 
     UserChoices choices;
-    choices.baudRate = 300;
-    choices.framing = "7E1";
-    choices.charset = 1;
+    choices.speed = Speed::of(300);
+    choices.framing = Framing::SevenEvenOne;
+    choices.charset = Charset::Lower;
     choices.halfDuplex = 0;
     choices.comPort = 2;
     const KeptSettings expected = {{"speed", 300},       {"framing", "7E1"},
@@ -144,8 +144,8 @@ TEST(KeptSettings, ARunWritesOnlyWhatItChangedOverTheFileAsItIsNow) {
     ScratchDir::write(scratch / "dotfiles/kestrel.toml",
                       "speed = 1200\nduplex = 'half'\nlast_number = 'other.example'\nscale = 3\n");
     RunChanges run;
-    run.choices.charset = 1;
-    run.choices.baudRate = 2400;
+    run.choices.charset = Charset::Lower;
+    run.choices.speed = Speed::of(2400);
     run.startNumber = run.lastNumber = "old.example";
     std::ostringstream err;
     storeKeptSettings(path, run, err);

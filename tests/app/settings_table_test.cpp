@@ -15,7 +15,7 @@
 
 #include "app/kept_settings.h"
 #include "platform/line/device/loopback_line.h"
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 #include "program/program.h"
 #include "support/test_machine.h"
 
@@ -101,12 +101,11 @@ const std::map<std::string, std::function<SettingValue(StartedRun&)>>& places() 
     static const std::map<std::string, std::function<SettingValue(StartedRun&)>> map = [] {
         std::map<std::string, std::function<SettingValue(StartedRun&)>> m = {
             {"port", [](StartedRun& r) { return SettingValue(r.program().state().comPort); }},
-            {"speed", [](StartedRun& r) { return SettingValue(r.program().state().baudRate); }},
-            {"framing", [](StartedRun& r) { return SettingValue(r.program().state().framing); }},
+            {"speed", [](StartedRun& r) { return SettingValue(r.program().state().speed.bps()); }},
+            {"framing",
+             [](StartedRun& r) { return SettingValue(framingText(r.program().state().framing)); }},
             {"charset",
-             [](StartedRun& r) {
-                 return SettingValue(word(r.program().state().charset == 0, "upper", "lower"));
-             }},
+             [](StartedRun& r) { return SettingValue(charsetWord(r.program().state().charset)); }},
             {"duplex",
              [](StartedRun& r) {
                  return SettingValue(word(r.program().state().halfDuplex != 0, "half", "full"));

@@ -263,14 +263,14 @@ TEST_F(BackscrollTest, ShiftTabSwitchesTheSetAndTheCallersRestoreUndoesIt) {
     program.screen().saveScreen(true);
 
     const auto screens = runViewer({kShiftTab});
-    EXPECT_EQ(state().charset, 0);
+    EXPECT_EQ(state().charset, Charset::Upper);
     const auto& font = tm.machine().adapter().font;
     const auto& data = program.characterSets().fontData();
     EXPECT_TRUE(std::equal(font.begin(), font.end(), data.begin()));
     EXPECT_EQ(screens[0], screens[1]);  // the cells stay; only their look changes
 
     program.screen().restoreScreen(true);
-    EXPECT_EQ(state().charset, 1);
+    EXPECT_EQ(state().charset, Charset::Lower);
     EXPECT_TRUE(std::equal(font.begin(), font.end(), data.begin() + 2048));
     EXPECT_TRUE(std::equal(terminal.begin(), terminal.end(), memory()));
     EXPECT_EQ(state().cursorRow, row);

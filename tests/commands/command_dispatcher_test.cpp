@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command_fixture.h"
-#include "serial/uart_registers.h"
+#include "platform/uart_registers.h"
 
 namespace kestrel::test {
 namespace {
@@ -27,7 +27,7 @@ TEST_F(Commands, KeysThatAreNoCommandComeBackUnchanged) {
         EXPECT_EQ(dispatched(), Dispatched::PassOn);
     }
     EXPECT_EQ(cells(), before);
-    EXPECT_EQ(state().charset, 1);
+    EXPECT_EQ(state().charset, Charset::Lower);
     EXPECT_EQ(state().background, 0);
     EXPECT_EQ(state().border, 14);
 }
@@ -35,10 +35,10 @@ TEST_F(Commands, KeysThatAreNoCommandComeBackUnchanged) {
 TEST_F(Commands, ShiftTabSwitchesTheCharacterSetBothWays) {
     state().lastBlink = 777;
     EXPECT_EQ(dispatch(kShiftTab), "");
-    EXPECT_EQ(state().charset, 0);
+    EXPECT_EQ(state().charset, Charset::Upper);
     EXPECT_TRUE(fontIs(0));
     EXPECT_EQ(dispatch(kShiftTab), "");
-    EXPECT_EQ(state().charset, 1);
+    EXPECT_EQ(state().charset, Charset::Lower);
     EXPECT_TRUE(fontIs(1));
     EXPECT_EQ(state().lastBlink, 777);  // no blink reset
 }
@@ -94,7 +94,7 @@ TEST_F(Commands, AltCClearsToLightGreenOnBlackAndKeepsSetBorderAndReverse) {
     EXPECT_EQ(state().cursorShown, 0);
     EXPECT_EQ(state().lastBlink, 0);
     EXPECT_NE(state().reverse, 0);
-    EXPECT_EQ(state().charset, 0);
+    EXPECT_EQ(state().charset, Charset::Upper);
     EXPECT_TRUE(fontIs(0));
     EXPECT_EQ(state().border, 15);
 }
@@ -248,8 +248,8 @@ TEST_F(Commands, ASpeedOrFramingKeyOutsideTheChoicesChangesNothing) {
             dispatch(command);
         }
     }
-    EXPECT_EQ(state().baudRate, 2400);
-    EXPECT_EQ(state().framing, "8N1");
+    EXPECT_EQ(state().speed.bps(), 2400);
+    EXPECT_EQ(state().framing, Framing::EightNoneOne);
     EXPECT_EQ(tm_.uart().divisor(), divisor);
     EXPECT_EQ(tm_.uart().lcr(), lcr);
     EXPECT_EQ(tm_.line().settings(), settings);
@@ -276,9 +276,9 @@ TEST_F(FastStart, SpeedChoicesSetTheDivisorOfTheOpenPort) {
     for (const Case& c : {Case{"2", 2400, 48}, Case{"1", 1200, 96}, Case{"3", 300, 384}}) {
         tm_.pressKey(c.key);
         EXPECT_EQ(dispatch(kAltB), "");
-        EXPECT_EQ(state().baudRate, c.rate) << c.key;
+        EXPECT_EQ(state().speed.bps(), c.rate) << c.key;
         EXPECT_EQ(tm_.uart().divisor(), c.divisor) << c.key;
-        EXPECT_EQ(tm_.line().settings().rate_bps, c.rate) << c.key;
+        EXPECT_EQ(tm_.line().settings().speed_bps(), c.rate) << c.key;
     }
 }
 
@@ -286,11 +286,11 @@ TEST_F(Commands, FramingChoicesWriteTheLineControlRegister) {
     ASSERT_EQ(tm_.uart().lcr(), 0x03);
     tm_.pressKey("2");
     dispatch(kAltP);
-    EXPECT_EQ(state().framing, "7E1");
+    EXPECT_EQ(state().framing, Framing::SevenEvenOne);
     EXPECT_EQ(tm_.uart().lcr(), 0x1A);  // 7 data bits, even parity, 1 stop bit
     tm_.pressKey("1");
     dispatch(kAltP);
-    EXPECT_EQ(state().framing, "8N1");
+    EXPECT_EQ(state().framing, Framing::EightNoneOne);
     EXPECT_EQ(tm_.uart().lcr(), 0x03);
 }
 
@@ -558,7 +558,7 @@ TEST_F(Commands, FullScreenCommandsRestoreTheTerminal) {
         EXPECT_EQ(cells(), before);
         EXPECT_EQ(state().cursorShown, 0);
         EXPECT_EQ(state().lastBlink, 0);
-        EXPECT_EQ(state().charset, 1);
+        EXPECT_EQ(state().charset, Charset::Lower);
         EXPECT_EQ(state().border, 14);
         EXPECT_EQ(adapter().overscan, 14);
         EXPECT_EQ(tm_.keysWaiting(), 0u);

@@ -55,7 +55,7 @@ CommandFixture::CommandFixture(TestMachine::Options options, std::vector<BbsEntr
 void CommandFixture::SetUp() {
     program_.startUp();
     ASSERT_EQ(adapter().mode, 1);
-    ASSERT_EQ(state().charset, 1);
+    ASSERT_EQ(state().charset, Charset::Lower);
 }
 
 Text CommandFixture::dispatch(const Text& key) {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 #include "program/program.h"
 #include "support/dos_texts.h"
 #include "support/test_machine.h"
@@ -52,6 +52,10 @@ TEST(CommandLineTest, EachWordSetsItsFieldAndAnythingElseIsIgnored) {
         {"B115200 7E1", {1, 115200, "7E1", 0}},
         {"B230400", {}},
         {"B11520", {}},
+        // A speed the board form offers but the command line has no word for,
+        // and full speed's value, which is not its word.
+        {"B14400", {}},
+        {"B0", {}},
         // Full speed: the word FULL after the B, in any case.
         {"BFULL", {1, kFullSpeed_bps, "8N1", 0}},
         {"bfull", {1, kFullSpeed_bps, "8N1", 0}},
@@ -83,8 +87,8 @@ TEST(CommandLineTest, EachWordSetsItsFieldAndAnythingElseIsIgnored) {
         program.commandLine().parseCommandLine(c.tail);
         const TerminalState& s = program.state();
         EXPECT_EQ(s.comPort, c.expected.comPort);
-        EXPECT_EQ(s.baudRate, c.expected.baudRate);
-        EXPECT_EQ(s.framing, c.expected.framing);
+        EXPECT_EQ(s.speed.bps(), c.expected.baudRate);
+        EXPECT_STREQ(framingText(s.framing), c.expected.framing);
         EXPECT_EQ(s.adapter, c.expected.adapter);
         EXPECT_EQ(tm.output(), "");
     }
@@ -104,8 +108,8 @@ TEST(CommandLineTest, AQuestionMarkOrHelpAnywherePrintsTheUsageScreenAndEnds) {
         EXPECT_EQ(tm.output(), kUsageScreen);
         // Nothing of the tail was taken.
         EXPECT_EQ(program.state().comPort, 1);
-        EXPECT_EQ(program.state().baudRate, 2400);
-        EXPECT_EQ(program.state().framing, "8N1");
+        EXPECT_EQ(program.state().speed.bps(), 2400);
+        EXPECT_EQ(program.state().framing, Framing::EightNoneOne);
         EXPECT_EQ(program.state().adapter, 0);
     }
 }

@@ -1,6 +1,7 @@
 // The pop-up help (Alt-Z): the three pages as the screen shows them, the
 // keys that turn and close them, and the terminal coming back as it was.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -242,7 +243,7 @@ TEST_F(Help, ClosingBringsBackTheUpperCaseSetColoursBorderAndCursor) {
 
     bool setOneDuring = false;
     int borderDuring = -1;
-    int16_t charsetDuring = -1;
+    std::optional<Charset> charsetDuring;
     {
         Timeline timeline(tm_);
         timeline.at(5, [&] {
@@ -255,9 +256,9 @@ TEST_F(Help, ClosingBringsBackTheUpperCaseSetColoursBorderAndCursor) {
     }
     EXPECT_TRUE(setOneDuring);
     EXPECT_EQ(borderDuring, 0);
-    EXPECT_EQ(charsetDuring, 0);  // the help never touches the field
+    EXPECT_EQ(charsetDuring, Charset::Upper);  // the help never touches the field
 
-    EXPECT_EQ(state().charset, 0);
+    EXPECT_EQ(state().charset, Charset::Upper);
     EXPECT_TRUE(fontIs(0));
     EXPECT_EQ(state().border, 5);
     EXPECT_EQ(adapter().overscan, 5);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 #include "support/boards.h"
 
 namespace kestrel {
@@ -16,15 +16,15 @@ using test::board;
 
 TEST(DirectoryFile, AwkwardBoardsComeBackAsTheyWent) {
     BbsEntry full = board("Full House", "telnet:bbs.example.org:6400");
-    full.line = LineKind::Raw;
-    full.speed_bps = 115200;
-    full.framing = "7E1";
-    full.charset = 0;
+    full.transport = Transport::Raw;
+    full.speed = Speed::of(115200);
+    full.framing = Framing::SevenEvenOne;
+    full.charset = Charset::Upper;
     full.lastCalled = CallTime{2026, 12, 24, 23, 59, 58, int16_t{-330}};
     BbsEntry local = board("Local Time", "host");
     local.lastCalled = CallTime{1999, 1, 2, 3, 4, 5, std::nullopt};
     BbsEntry fast = board("Full Speed", "tcp:bbs.example.org:6400");
-    fast.speed_bps = kFullSpeed_bps;
+    fast.speed = Speed::full();
     const std::vector<BbsEntry> boards = {
         board("Quote \" and 'apostrophe'", "host:23"),
         board("Back\\slash \\n not a line end", "h"),
@@ -80,14 +80,14 @@ speed = "Full"
     ASSERT_TRUE(boards.has_value()) << error;
     ASSERT_EQ(boards->size(), 3u);
     BbsEntry first = board("Amiga Land", "bbs.example.org:6400");
-    first.line = LineKind::Telnet;
-    first.speed_bps = 9600;
-    first.framing = "8N1";
-    first.charset = 1;
+    first.transport = Transport::Telnet;
+    first.speed = Speed::of(9600);
+    first.framing = Framing::EightNoneOne;
+    first.charset = Charset::Lower;
     first.lastCalled = CallTime{2026, 12, 24, 21, 30, 0, std::nullopt};
     EXPECT_EQ((*boards)[0], first);
     EXPECT_EQ((*boards)[1], board("Only the two", "other.example.net"));
-    EXPECT_EQ((*boards)[2].speed_bps, kFullSpeed_bps);
+    EXPECT_EQ((*boards)[2].speed, Speed::full());
 }
 
 TEST(DirectoryFile, WhatDoesNotParseIsReportedWithLineAndColumn) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings_table.h"
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 
 namespace kestrel {
 namespace {

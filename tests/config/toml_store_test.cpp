@@ -202,11 +202,11 @@ TEST(TomlStore, TwoCopiesSavingOneAfterTheOtherKeepEachOthersChanges) {
           board("Dune", "d:4")}},
         {"one renames a board the other edits",
          [](std::vector<BbsEntry>& l) { l[1].name = "Bee"; },
-         [](std::vector<BbsEntry>& l) { l[1].speed_bps = 2400; },
+         [](std::vector<BbsEntry>& l) { l[1].speed = Speed::of(2400); },
          {board("Amiga Land", "a:1"),
           [] {
               BbsEntry b = board("Boxer", "b:2");
-              b.speed_bps = 2400;
+              b.speed = Speed::of(2400);
               return b;
           }(),
           board("Cave", "c:3"), board("Bee", "b:2")}},

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 #include "support/boards.h"
 #include "transfer/transfer_folders.h"
 
@@ -37,36 +37,38 @@ TEST(BoardNamed, ANameOrItsUniqueFirstLettersWithoutCase) {
     }
 }
 
-TEST(DialString, TheLineKindBecomesThePrefixUnlessTheAddressHasOne) {
+TEST(DialString, TheTransportBecomesThePrefixUnlessTheAddressHasOne) {
     struct Case {
-        LineKind line;
+        Transport transport;
         const char* address;
         const char* dial;
     };
     const Case cases[] = {
-        {LineKind::Detect, "bbs.example.org:6400", "bbs.example.org:6400"},
-        {LineKind::Raw, "bbs.example.org:6400", "tcp:bbs.example.org:6400"},
-        {LineKind::Telnet, "[::1]:23", "telnet:[::1]:23"},
-        {LineKind::Raw, "TELNET:host:23", "TELNET:host:23"},
-        {LineKind::Telnet, "tcp:host:23", "tcp:host:23"},
+        {Transport::Detect, "bbs.example.org:6400", "bbs.example.org:6400"},
+        {Transport::Raw, "bbs.example.org:6400", "tcp:bbs.example.org:6400"},
+        {Transport::Telnet, "[::1]:23", "telnet:[::1]:23"},
+        {Transport::Raw, "TELNET:host:23", "TELNET:host:23"},
+        {Transport::Telnet, "tcp:host:23", "tcp:host:23"},
     };
     for (const Case& c : cases) {
         BbsEntry b = board("x", c.address);
-        b.line = c.line;
+        b.transport = c.transport;
         EXPECT_EQ(dialString(b), c.dial) << c.address;
     }
 }
 
 TEST(ValidSpeed, TheSpeedsTheDivisorGivesExactly) {
     for (const int32_t speed : {300, 1200, 2400, 9600, 14400, 38400, 57600, 115200, 1800, 7200}) {
-        EXPECT_TRUE(validSpeed(speed)) << speed;
+        EXPECT_TRUE(Speed::of(speed).has_value()) << speed;
     }
     for (const int32_t speed : {-2400, 1, 150, 299, 1000, 56000, 230400, 76800}) {
-        EXPECT_FALSE(validSpeed(speed)) << speed;
+        EXPECT_FALSE(Speed::of(speed).has_value()) << speed;
     }
-    EXPECT_TRUE(validSpeed(kFullSpeed_bps));
-    EXPECT_EQ(speedChoices().back(), kFullSpeed_bps);
-    for (const int32_t speed : speedChoices()) EXPECT_TRUE(validSpeed(speed)) << speed;
+    EXPECT_EQ(Speed::of(kFullSpeed_bps), Speed::full());
+    EXPECT_EQ(kSpeedSteps.back().speed, Speed::full());
+    for (const SpeedStep& step : kSpeedSteps) {
+        EXPECT_EQ(Speed::of(step.speed.bps()), step.speed) << step.speed.bps();
+    }
 }
 
 TEST(NetworkAddress, HostsStartAtFullSpeedAndPhoneNumbersAsStarted) {
@@ -83,7 +85,7 @@ TEST(NetworkAddress, HostsStartAtFullSpeedAndPhoneNumbersAsStarted) {
     for (const Case& c : cases) {
         EXPECT_EQ(isNetworkAddress(c.address), c.network) << c.address;
         EXPECT_EQ(startingSpeed(c.address),
-                  c.network ? std::optional<int32_t>(kFullSpeed_bps) : std::nullopt)
+                  c.network ? std::optional<Speed>(Speed::full()) : std::nullopt)
             << c.address;
     }
 }
@@ -93,10 +95,6 @@ TEST(BoardProblem, WhatTheDirectoryRefusesToKeep) {
         BbsEntry board;
         const char* problem;
     };
-    BbsEntry slow = board("Slow");
-    slow.speed_bps = 110;
-    BbsEntry framed = board("Framed");
-    framed.framing = "8E2";
     const Case cases[] = {
         {board(""), "the board has no name"},
         {board("x", ""), "the board has no address"},
@@ -107,8 +105,6 @@ TEST(BoardProblem, WhatTheDirectoryRefusesToKeep) {
         {board("x", Text(251, 'h')),
          "the address is longer than the 250 characters the modem takes"},
         {board("x", "host{1}"), "the address holds a character the modem cannot take"},
-        {slow, "110 is not a speed the UART can set"},
-        {framed, "framing 8E2 is neither 8N1 nor 7E1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(boardProblem(c.board), c.problem) << c.board.name;

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "command_fixture.h"
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 #include "support/boards.h"
 #include "support/screen_text.h"
 
@@ -197,10 +197,10 @@ TEST_F(DirectoryTest, AddingABoardListsItAndStoresItAtOnce) {
 )"));
     ASSERT_EQ(store_.boards().size(), 1u);
     BbsEntry expected = board("Amiga Land", "bbs.example.org:6400");
-    expected.line = LineKind::Telnet;
-    expected.speed_bps = 115200;
-    expected.framing = "8N1";
-    expected.charset = 0;
+    expected.transport = Transport::Telnet;
+    expected.speed = Speed::of(115200);
+    expected.framing = Framing::EightNoneOne;
+    expected.charset = Charset::Upper;
     EXPECT_EQ(store_.boards()[0], expected);
     EXPECT_EQ(store_.saves(), 1);
 }
@@ -221,8 +221,8 @@ TEST_F(DirectoryTest, ANewBoardsSpeedFollowsItsAddressUntilTheUserStepsIt) {
     EXPECT_EQ(rows(phone, 13, 13), " SPEED:   AS STARTED\n");
     EXPECT_EQ(rows(stepped, 13, 13), " SPEED:   300\n");
     ASSERT_EQ(store_.boards().size(), 2u);
-    EXPECT_EQ(store_.boards()[0].speed_bps, kFullSpeed_bps);
-    EXPECT_EQ(store_.boards()[1].speed_bps, 300);
+    EXPECT_EQ(store_.boards()[0].speed, Speed::full());
+    EXPECT_EQ(store_.boards()[1].speed, Speed::of(300));
 }
 
 TEST_F(DirectoryTest, TheFormKeepsNoBoardWithoutAnAddressAndEscLeavesItUnchanged) {
@@ -433,10 +433,10 @@ const Text kLongAddress = "a-rather-long-host-name.of-a-board.example.org:6400";
 
 BbsEntry longBoard() {
     BbsEntry b = board("Long Way Home", kLongAddress);
-    b.line = LineKind::Telnet;
-    b.speed_bps = 9600;
-    b.framing = "7E1";
-    b.charset = 0;
+    b.transport = Transport::Telnet;
+    b.speed = Speed::of(9600);
+    b.framing = Framing::SevenEvenOne;
+    b.charset = Charset::Upper;
     return b;
 }
 
@@ -466,12 +466,12 @@ TEST_F(DirectoryDialTest, ReturnDialsTheWholeAddressWithTheBoardsSettings) {
        MESSAGE: CONNECT 9600
 
 )"));
-    EXPECT_EQ(state().baudRate, 9600);
+    EXPECT_EQ(state().speed.bps(), 9600);
     EXPECT_EQ(divisor(), 12);
-    EXPECT_EQ(state().framing, "7E1");
+    EXPECT_EQ(state().framing, Framing::SevenEvenOne);
     EXPECT_EQ(tm_.uartRegister(3) & 0x1F, 0x1A);  // 7 bits, even parity, 1 stop bit
     // The board's set, once the terminal screen is back.
-    EXPECT_EQ(state().charset, 0);
+    EXPECT_EQ(state().charset, Charset::Upper);
     EXPECT_TRUE(fontIs(0));
     ASSERT_EQ(store_.boards().size(), 2u);
     EXPECT_EQ(store_.boards()[1].lastCalled, day(2026, 12, 24));
@@ -481,13 +481,13 @@ TEST_F(DirectoryDialTest, ReturnDialsTheWholeAddressWithTheBoardsSettings) {
 TEST_F(DirectoryDialTest, ABoardWithoutSettingsDialsWithTheStartUpValues) {
     // The speed changed after start-up; a board without one gets 2400 back.
     program_.boardDialing().rememberStartValues();
-    state().baudRate = 300;
+    state().speed = *Speed::of(300);
     program_.uart().comSetBaud(300);
     play({{kReturn}});
     EXPECT_EQ(tm_.line().sent(), "ATDTplain.example:23\r");
-    EXPECT_EQ(state().baudRate, 2400);
+    EXPECT_EQ(state().speed.bps(), 2400);
     EXPECT_EQ(divisor(), 48);
-    EXPECT_EQ(state().charset, 1);
+    EXPECT_EQ(state().charset, Charset::Lower);
 }
 
 TEST_F(DirectoryDialTest, DownOrTabAtTheNumberEntryPicksABoardAndEscComesBack) {
@@ -499,7 +499,7 @@ TEST_F(DirectoryDialTest, DownOrTabAtTheNumberEntryPicksABoardAndEscComesBack) {
     EXPECT_EQ(tm_.line().sent(), "ATDTtelnet:" + kLongAddress + "\r");
     // The number typed stays for the next time.
     EXPECT_EQ(program_.dialer().dialNumber(), "555");
-    EXPECT_EQ(state().baudRate, 9600);
+    EXPECT_EQ(state().speed.bps(), 9600);
 }
 
 TEST_F(DirectoryTest, ASaveThatFailsIsShownAndTheBoardStaysForTheRun) {

@@ -380,9 +380,9 @@ TEST_F(PetsciiDisplayTest, HomeAndClear) {
 TEST_F(PetsciiDisplayTest, CharacterSetSwitchLoadsTheFontOnlyOnAChange) {
     typeAt(3, 3, "Ab");
     const std::vector<uint8_t> before(memory(), memory() + 2000);
-    ASSERT_EQ(state().charset, 1);
+    ASSERT_EQ(state().charset, Charset::Lower);
     show({142});
-    EXPECT_EQ(state().charset, 0);
+    EXPECT_EQ(state().charset, Charset::Upper);
     EXPECT_TRUE(fontIs(0));
     EXPECT_TRUE(std::equal(before.begin(), before.end(), memory()));  // only the font changes
 
@@ -390,11 +390,11 @@ TEST_F(PetsciiDisplayTest, CharacterSetSwitchLoadsTheFontOnlyOnAChange) {
     // the adapter holds stays as it is.
     adapter().font[8] ^= 0xFF;
     show({142});
-    EXPECT_EQ(state().charset, 0);
+    EXPECT_EQ(state().charset, Charset::Upper);
     EXPECT_FALSE(fontIs(0));
 
     show({14});
-    EXPECT_EQ(state().charset, 1);
+    EXPECT_EQ(state().charset, Charset::Lower);
     EXPECT_TRUE(fontIs(1));
     adapter().font[8] ^= 0xFF;
     show({14});
@@ -455,7 +455,7 @@ TEST_F(PetsciiDisplayTest, PlaysARealBbsScreen) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     show(bytes);
 
-    EXPECT_EQ(state().charset, 0);  // the stream selects the upper-case/graphics set
+    EXPECT_EQ(state().charset, Charset::Upper);  // the stream selects the upper-case/graphics set
     EXPECT_TRUE(fontIs(0));
     EXPECT_EQ(cursor(), (Cursor{25, 40}));
     EXPECT_EQ(

@@ -190,13 +190,13 @@ TEST_F(ScreenTest, RestoreWithoutStateBringsBackOnlyTheImage) {
 }
 
 TEST_F(ScreenTest, RestoreAfterASetSwitchReloadsTheSavedSet) {
-    ASSERT_EQ(state().charset, 1);
+    ASSERT_EQ(state().charset, Charset::Lower);
     screen().saveScreen(true);
     show({142});  // the upper-case/graphics set arrives while a box is up
-    ASSERT_EQ(state().charset, 0);
+    ASSERT_EQ(state().charset, Charset::Upper);
     ASSERT_TRUE(fontIs(0));
     screen().restoreScreen(true);
-    EXPECT_EQ(state().charset, 1);
+    EXPECT_EQ(state().charset, Charset::Lower);
     EXPECT_TRUE(fontIs(1));
 }
 
@@ -216,9 +216,9 @@ TEST_F(ScreenTest, BorderTakesTheEgaPaletteValueOnAnEga) {
 }
 
 TEST_F(ScreenTest, DisplayCaseMakesCapitalsInEitherSet) {
-    state().charset = 1;
+    state().charset = Charset::Lower;
     EXPECT_EQ(screen().displayCase("Half-Duplex mode 2"), "HALF-DUPLEX MODE 2");
-    state().charset = 0;
+    state().charset = Charset::Upper;
     EXPECT_EQ(screen().displayCase("Half-Duplex mode 2"), "half-duplex mode 2");
     EXPECT_EQ(screen().displayCase(Text("\0@[z", 4)), Text("\0@[z", 4));
 }
@@ -238,7 +238,7 @@ TEST(MessageBoxPlacement, HalvesGoToTheEvenNeighbour) {
 TEST_F(ScreenTest, MessageBoxInBothSets) {
     for (const int set : {1, 0}) {
         show({147});
-        state().charset = static_cast<int16_t>(set);
+        state().charset = set == 1 ? Charset::Lower : Charset::Upper;
         screen().showMessage("Half-Duplex mode", {7, 6}, 0);
         EXPECT_EQ(screenText(memory(), set, 10, 14), block(R"(
 

@@ -8,7 +8,10 @@
 //
 // Each folder of platform/ is one library, and the libraries are stacked: a
 // folder includes from the folders below its own only, so no two libraries
-// link each other. A new platform folder must be given its place.
+// link each other. A new platform folder must be given its place. No
+// platform file, the interfaces in platform/*.h included, reaches up into the
+// logic or the composition root: what both sides use lives beside the
+// interfaces.
 
 #include <gtest/gtest.h>
 
@@ -34,19 +37,27 @@ bool isLogicFolder(const std::string& name) {
     return name != "platform" && name != "app";
 }
 
+// The path a quoted include names, without a relative way up or a leading
+// src/; none for a system header.
+std::optional<std::string> quotedPath(const std::string& target) {
+    if (target.size() < 3 || target.front() != '"') return std::nullopt;
+    std::string name = target.substr(1, target.size() - 2);
+    while (name.rfind("../", 0) == 0) name.erase(0, 3);
+    if (name.rfind("src/", 0) == 0) name.erase(0, 4);
+    return name;
+}
+
 // The platform implementation header a quoted include names, as the path
 // under platform/ ("pc/machine.h"); none for an interface header
 // (platform/dos.h), a logic header or a system header.
 std::optional<std::string> platformImplementation(const std::string& target) {
-    if (target.size() < 3 || target.front() != '"') return std::nullopt;
-    std::string name = target.substr(1, target.size() - 2);
     // A relative way up into platform/ counts as platform/.
-    while (name.rfind("../", 0) == 0) name.erase(0, 3);
-    if (name.rfind("src/", 0) == 0) name.erase(0, 4);
+    std::optional<std::string> name = quotedPath(target);
+    if (!name) return std::nullopt;
     const std::string prefix = "platform/";
-    if (name.rfind(prefix, 0) != 0) return std::nullopt;
-    name.erase(0, prefix.size());
-    if (name.find('/') == std::string::npos) return std::nullopt;
+    if (name->rfind(prefix, 0) != 0) return std::nullopt;
+    name->erase(0, prefix.size());
+    if (name->find('/') == std::string::npos) return std::nullopt;
     return name;
 }
 
@@ -76,6 +87,10 @@ struct PlatformFolder {
     std::vector<std::string> below;
 };
 
+// The interfaces themselves, the headers directly in platform/: they
+// include one another only.
+const PlatformFolder kInterfaces{"", {}};
+
 const std::vector<PlatformFolder>& platformFolders() {
     static const std::vector<PlatformFolder> folders = {
         {"host", {}},
@@ -99,8 +114,17 @@ const PlatformFolder* findPlatformFolder(const std::string& name) {
     return nullptr;
 }
 
+// True when a platform file's quoted include names a header outside
+// platform/: a logic folder's or the composition root's. A name without a
+// folder is the including file's neighbour.
+bool reachesAbovePlatform(const std::string& target) {
+    const std::optional<std::string> name = quotedPath(target);
+    return name && name->find('/') != std::string::npos && name->rfind("platform/", 0) != 0;
+}
+
 // True when a file of platform folder `folder` may include `target`.
 bool platformMayInclude(const PlatformFolder& folder, const std::string& target) {
+    if (reachesAbovePlatform(target)) return false;
     const std::optional<std::string> header = platformImplementation(target);
     if (!header) return true;
     const auto within = [&](const std::string& entry) {
@@ -111,12 +135,14 @@ bool platformMayInclude(const PlatformFolder& folder, const std::string& target)
 
 // Calls `seen` with every include directive of every source under `folder`:
 // the file's path relative to `base`, the line number and the target.
+// With `deep` false only the files directly in `folder`.
 void forEachInclude(const fs::path& folder, const fs::path& base,
-                    const std::function<void(const std::string&, int, const std::string&)>& seen) {
+                    const std::function<void(const std::string&, int, const std::string&)>& seen,
+                    bool deep = true) {
     static const std::regex directive(R"(^\s*#\s*include\s*([<"][^>"]*[>"]))");
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const auto read = [&](const fs::directory_entry& entry) {
         const std::string ext = entry.path().extension().string();
-        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) return;
         std::ifstream in(entry.path());
         int number = 0;
         for (std::string line; std::getline(in, line);) {
@@ -126,6 +152,11 @@ void forEachInclude(const fs::path& folder, const fs::path& base,
                 seen(fs::relative(entry.path(), base).string(), number, match[1].str());
             }
         }
+    };
+    if (deep) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) read(entry);
+    } else {
+        for (const auto& entry : fs::directory_iterator(folder)) read(entry);
     }
 }
 
@@ -136,6 +167,7 @@ std::string fault(const std::string& file, int line, const std::string& target) 
 struct Scan {
     std::vector<std::string> folders;  // the folders looked at
     std::vector<std::string> faults;   // "file:line: #include target", or a folder's fault
+    int includes = 0;                  // the include directives judged
 };
 
 // Every include directive of every source under the logic folders of `src`.
@@ -147,6 +179,7 @@ Scan scanLogicFolders(const fs::path& src) {
         scan.folders.push_back(name);
         forEachInclude(folder.path(), src,
                        [&](const std::string& file, int line, const std::string& target) {
+                           ++scan.includes;
                            if (forbiddenInclude(target)) {
                                scan.faults.push_back(fault(file, line, target));
                            }
@@ -157,10 +190,18 @@ Scan scanLogicFolders(const fs::path& src) {
     return scan;
 }
 
-// Every include of a platform implementation header under `src`/platform,
-// judged by the folder it is written in.
+// Every include directive under `src`/platform, judged by the folder it is
+// written in (the interfaces by their own rule).
 Scan scanPlatformFolders(const fs::path& src) {
     Scan scan;
+    const auto judge = [&](const PlatformFolder& rules) {
+        return [&scan, &rules](const std::string& file, int line, const std::string& target) {
+            ++scan.includes;
+            if (!platformMayInclude(rules, target))
+                scan.faults.push_back(fault(file, line, target));
+        };
+    };
+    forEachInclude(src / "platform", src, judge(kInterfaces), false);
     for (const auto& folder : fs::directory_iterator(src / "platform")) {
         if (!folder.is_directory()) continue;
         const std::string name = folder.path().filename().string();
@@ -170,12 +211,7 @@ Scan scanPlatformFolders(const fs::path& src) {
             scan.faults.push_back("platform/" + name + ": a folder with no place among the layers");
             continue;
         }
-        forEachInclude(folder.path(), src,
-                       [&](const std::string& file, int line, const std::string& target) {
-                           if (!platformMayInclude(*rules, target)) {
-                               scan.faults.push_back(fault(file, line, target));
-                           }
-                       });
+        forEachInclude(folder.path(), src, judge(*rules));
     }
     std::sort(scan.folders.begin(), scan.folders.end());
     std::sort(scan.faults.begin(), scan.faults.end());
@@ -258,6 +294,8 @@ TEST(Layering, LogicFoldersSeeOnlyThePlatformInterfaces) {
         EXPECT_NE(std::find(scan.folders.begin(), scan.folders.end(), folder), scan.folders.end())
             << folder;
     }
+    EXPECT_GT(scan.includes, 0);
+    RecordProperty("includes", scan.includes);
     EXPECT_TRUE(scan.faults.empty()) << "logic includes platform implementation headers:\n"
                                      << listed(scan.faults);
 }
@@ -274,8 +312,18 @@ TEST(Layering, PlatformIncludesAreJudgedByTheFoldersPlace) {
              Case{"pc", "\"platform/unicode/screen_unicode.h\"", true},
              Case{"pc", "\"platform/line/serial_line.h\"", true},
              Case{"pc", "\"platform/dos.h\"", true},
-             Case{"pc", "\"program/program.h\"", true},
+             Case{"pc", "\"platform/uart_registers.h\"", true},
+             Case{"pc", "\"io_bus.h\"", true},
              Case{"pc", "<unistd.h>", true},
+             // The logic and the composition root are above every platform
+             // folder, whichever way they are named.
+             Case{"pc", "\"program/program.h\"", false},
+             Case{"pc", "\"serial/uart_registers.h\"", false},
+             Case{"pc", "\"../serial/uart_driver.h\"", false},
+             Case{"config", "\"directory/board_list.h\"", false},
+             Case{"config", "\"src/directory/board_list.h\"", false},
+             Case{"line", "\"app/options.h\"", false},
+             Case{"host", "\"core/terminal_state.h\"", false},
              // Above the PC, or a line it would have to link.
              Case{"pc", "\"platform/snapshot/screen_dump.h\"", false},
              Case{"pc", "\"../platform/snapshot/png_writer.h\"", false},
@@ -289,8 +337,14 @@ TEST(Layering, PlatformIncludesAreJudgedByTheFoldersPlace) {
              Case{"snapshot", "\"platform/sdl/screenshot.h\"", false},
              Case{"tty", "\"platform/snapshot/screen_dump.h\"", true},
              Case{"tty", "\"platform/sdl/key_mapping.h\"", false},
+             // The interfaces include one another and nothing else.
+             Case{"", "\"platform/types.h\"", true},
+             Case{"", "<cstdint>", true},
+             Case{"", "\"platform/host/unique_fd.h\"", false},
+             Case{"", "\"directory/board_list.h\"", false},
          }) {
-        const PlatformFolder* folder = findPlatformFolder(c.folder);
+        const PlatformFolder* folder =
+            std::string(c.folder).empty() ? &kInterfaces : findPlatformFolder(c.folder);
         ASSERT_NE(folder, nullptr) << c.folder;
         EXPECT_EQ(platformMayInclude(*folder, c.target), c.allowed) << c.folder << " " << c.target;
     }
@@ -299,10 +353,12 @@ TEST(Layering, PlatformIncludesAreJudgedByTheFoldersPlace) {
 TEST(Layering, PlatformScanJudgesEachFolderByItsPlace) {
     SourceTree tree;
     tree.write("src/platform/dos.h", "#include \"platform/types.h\"\n");
+    tree.write("src/platform/words.h", "#include <cstdint>\n#include \"directory/board_list.h\"\n");
     tree.write(
         "src/platform/pc/machine.h",
         "#include \"platform/line/serial_line.h\"\n#include \"platform/host/host_clock.h\"\n");
     tree.write("src/platform/pc/deep/dump.cpp", "\n#include \"platform/snapshot/screen_dump.h\"\n");
+    tree.write("src/platform/pc/uart.h", "#include \"serial/uart_registers.h\"\n");
     tree.write("src/platform/snapshot/screen_dump.cpp",
                "#include \"platform/pc/text_adapter.h\"\n");
     tree.write("src/platform/window/window.cpp", "#include \"platform/pc/machine.h\"\n");
@@ -313,7 +369,11 @@ TEST(Layering, PlatformScanJudgesEachFolderByItsPlace) {
     EXPECT_EQ(scan.faults, (std::vector<std::string>{
                                "platform/pc/deep/dump.cpp:2: #include "
                                "\"platform/snapshot/screen_dump.h\"",
-                               "platform/window: a folder with no place among the layers"}));
+                               "platform/pc/uart.h:1: #include \"serial/uart_registers.h\"",
+                               "platform/window: a folder with no place among the layers",
+                               "platform/words.h:2: #include \"directory/board_list.h\""}));
+    // Every directive of the folders with a place and of the interfaces.
+    EXPECT_EQ(scan.includes, 8);
 }
 
 TEST(Layering, PlatformFoldersIncludeOnlyTheLayersBelowThem) {
@@ -322,6 +382,8 @@ TEST(Layering, PlatformFoldersIncludeOnlyTheLayersBelowThem) {
         EXPECT_NE(std::find(scan.folders.begin(), scan.folders.end(), folder), scan.folders.end())
             << folder;
     }
+    EXPECT_GT(scan.includes, 0);
+    RecordProperty("includes", scan.includes);
     EXPECT_TRUE(scan.faults.empty()) << "platform folders include from above their layer:\n"
                                      << listed(scan.faults);
 }

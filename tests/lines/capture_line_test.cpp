@@ -89,9 +89,9 @@ TEST(CaptureLine, RecordsTelnetDataWithoutTheCommands) {
     PeerServer server({"close", (dir / "send")});
     std::ostringstream err;
     {
-        auto line =
-            makeCaptureLine(makeNetworkLine(NetworkAddress{"127.0.0.1", server.port(), true}, err),
-                            (dir / "session"), err);
+        auto line = makeCaptureLine(
+            makeNetworkLine(NetworkAddress{"127.0.0.1", server.port(), Transport::Telnet}, err),
+            (dir / "session"), err);
         Bytes received;
         ASSERT_TRUE(pumpUntil(*line, [&] {
             drain(*line, received);

@@ -23,8 +23,10 @@ LineAddress plain(LineType type, std::string argument = {}) {
 }
 
 LineAddress network(LineType type, std::string argument, std::string host, uint16_t port) {
-    return LineAddress{type, argument,
-                       NetworkAddress{std::move(host), port, type == LineType::Telnet}};
+    return LineAddress{
+        type, argument,
+        NetworkAddress{std::move(host), port,
+                       type == LineType::Telnet ? Transport::Telnet : Transport::Raw}};
 }
 
 class LineWords : public ::testing::TestWithParam<WordCase> {};
@@ -64,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"telnet:host", true, std::nullopt}, WordCase{"telnet::23", true, std::nullopt},
         WordCase{"tcp:host:0", true, std::nullopt}, WordCase{"tcp:host:65536", true, std::nullopt},
         WordCase{"tcp:host:23x", true, std::nullopt}, WordCase{"tcp:host:", true, std::nullopt},
-        WordCase{"tcp:::1:23", true, std::nullopt}, WordCase{"tcp:[::1]23", true, std::nullopt}));
+        WordCase{"tcp:::1:23", true, std::nullopt}, WordCase{"tcp:[::1]23", true, std::nullopt},
+        // The host and port rules the modem's dial strings keep too: no
+        // blank, quote, slash or @ in the host, at most five port digits.
+        WordCase{"tcp:bbs example.org:23", true, std::nullopt},
+        WordCase{"telnet:user@bbs.example.org:23", true, std::nullopt},
+        WordCase{"tcp:[::1 ]:23", true, std::nullopt},
+        WordCase{"tcp:host:000023", true, std::nullopt}));
 
 TEST(LineWords, NetworkErrorsNameTheWord) {
     std::string error;
@@ -74,6 +82,10 @@ TEST(LineWords, NetworkErrorsNameTheWord) {
     EXPECT_EQ(error, "bad port \"99999\" in \"telnet:h:99999\" (1-65535)");
     EXPECT_FALSE(parseLineAddress("tcp:::1:23", error));
     EXPECT_EQ(error, "an IPv6 address needs brackets: tcp:[ADDRESS]:PORT");
+    EXPECT_FALSE(parseLineAddress("telnet:a/b:23", error));
+    EXPECT_EQ(error, "expected telnet:HOST:PORT in \"telnet:a/b:23\"");
+    EXPECT_FALSE(parseLineAddress("tcp:[::1]:", error));
+    EXPECT_EQ(error, "bad port \"\" in \"tcp:[::1]:\" (1-65535)");
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ int largestBuffer(const char* limitFile) {
 
 int64_t characterTimeAt(int32_t rate) {
     LineSettings settings;
-    settings.rate_bps = rate;
-    return characterTime_us(settings);
+    settings.divisor = Speed::of(rate)->divisor();
+    return settings.characterTime_us();
 }
 
 // Polls `connection` until it is connected, for a second at most.
@@ -83,7 +83,7 @@ struct PacedConnection {
     std::size_t taken = 0;  // data bytes read from the connection
 
     void connect() {
-        connection.open("127.0.0.1", server.port(), TelnetMode::Raw);
+        connection.open("127.0.0.1", server.port(), Transport::Raw);
         ASSERT_TRUE(server.accept());
         ASSERT_TRUE(connects(connection));
     }
@@ -165,7 +165,7 @@ TEST(UnpacedBuffers, AreLeftToTheKernel) {
         VirtualHostClock clock(0);
         NetworkConnection connection(withClock ? &clock : nullptr);
         if (withClock) connection.setCharacterTime_us(0);
-        connection.open("127.0.0.1", server.port(), TelnetMode::Raw);
+        connection.open("127.0.0.1", server.port(), Transport::Raw);
         ASSERT_TRUE(server.accept());
         ASSERT_TRUE(connects(connection));
         EXPECT_EQ(buffersOf(connection), plain) << "with clock " << withClock;
@@ -233,7 +233,7 @@ TEST(FullSpeedFlood, LetsTheSenderAsFarAheadAsTheKernelAllows) {
 
 LineSettings at(int32_t rate) {
     LineSettings settings;
-    settings.rate_bps = rate;
+    settings.divisor = Speed::of(rate)->divisor();
     return settings;
 }
 

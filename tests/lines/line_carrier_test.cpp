@@ -40,7 +40,7 @@ TEST(LineCarrier, ComCarrierFollowsConnectCloseAndReset) {
         TestMachine tm(options);
         std::ostringstream err;
         tm.machine().attachLine(
-            1, makeNetworkLine(NetworkAddress{"127.0.0.1", server.port(), false}, err));
+            1, makeNetworkLine(NetworkAddress{"127.0.0.1", server.port(), Transport::Raw}, err));
         UartDriver driver(tm.platform().cpu, tm.platform().dos);
         int16_t status = -1;
         driver.comOpen(1, 1024, 1024, status);

@@ -40,7 +40,8 @@ TEST(TelnetLine, NegotiatesWithABbsAndPassesItsDataIntact) {
     PeerServer server({"bbs", (dir / "send")});
     ASSERT_NE(server.port(), 0);
     std::ostringstream err;
-    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), true}, "telnet:test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), Transport::Telnet}, "telnet:test",
+                     err);
 
     Bytes received;
     ASSERT_TRUE(pumpUntil(line, [&] {
@@ -78,7 +79,8 @@ TEST(TcpLine, BytesSentCloseTogetherLeaveInOneWrite) {
     ASSERT_NE(server.port(), 0);
     VirtualHostClock clock(0);
     std::ostringstream err;
-    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), false}, "tcp:test", err, &clock);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), Transport::Raw}, "tcp:test", err,
+                     &clock);
     ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
     for (uint8_t byte = '0'; byte <= '9'; ++byte) {
         line.write(&byte, 1);
@@ -139,7 +141,9 @@ void streamBothWays(const char* mode, bool telnet, StreamRun& run) {
     PeerServer server({"stream", mode, (dir / "send"), (dir / "recv")});
     ASSERT_NE(server.port(), 0);
     std::ostringstream err;
-    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), telnet}, "test", err);
+    NetworkLine line(
+        NetworkAddress{"127.0.0.1", server.port(), telnet ? Transport::Telnet : Transport::Raw},
+        "test", err);
     ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
     // Data goes out once our requests are settled either way (at once on a
     // raw line, which asks for nothing).
@@ -198,7 +202,7 @@ TEST(TelnetLine, TextModeCarriesTwoHundredKilobytesEachWayIntact) {
 TEST(TcpLine, PassesTelnetLookingBytesUntouched) {
     PeerServer server({"raw-ff"});
     std::ostringstream err;
-    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), false}, "tcp:test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), Transport::Raw}, "tcp:test", err);
     Bytes received;
     ASSERT_TRUE(pumpUntil(line, [&] {
         drain(line, received);
@@ -217,7 +221,7 @@ TEST(NetworkCarrier, FollowsConnectAndDropsAfterTheLastByteOfAClose) {
     writeFile(dir / "send", payload);
     PeerServer server({"close", (dir / "send")});
     std::ostringstream err;
-    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), false}, "tcp:test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), Transport::Raw}, "tcp:test", err);
     ASSERT_TRUE(pumpUntil(line, [&] { return carrier(line); }));
     EXPECT_TRUE(line.status().dsr && line.status().cts);
 
@@ -246,7 +250,7 @@ TEST(NetworkCarrier, DropsWhenThePeerResets) {
     writeFile(dir / "send", Bytes{'H', 'I'});
     PeerServer server({"reset", (dir / "send")});
     std::ostringstream err;
-    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), false}, "tcp:test", err);
+    NetworkLine line(NetworkAddress{"127.0.0.1", server.port(), Transport::Raw}, "tcp:test", err);
     Bytes received;
     ASSERT_TRUE(pumpUntil(line, [&] {
         drain(line, received);
@@ -273,30 +277,30 @@ TEST(NetworkConnectionDetect, TurnsTelnetOnlyForATelnetOpening) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        TelnetMode openMode;
+        Transport openMode;
         Bytes data;
-        TelnetMode mode;
+        Transport mode;
     };
     const Bytes rawFf{0xFF, 0xFB, 0x01, 0x0D, 0x00, 0xFF, 0xFF, 'E', 'N', 'D'};
     const std::vector<Case> cases{
         {"telnet opening",
          {"close", (dir / "telnet")},
-         TelnetMode::Detect,
+         Transport::Detect,
          Bytes{'O', 'K', 0xFF},
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"data opening",
          {"close", (dir / "raw")},
-         TelnetMode::Detect,
+         Transport::Detect,
          Bytes{'O', 'K', 0xFF, 0xFB, 0x01, 0x0D, 0x00},
-         TelnetMode::Raw},
+         Transport::Raw},
         // The same opening bytes on a line chosen raw pass untouched: the
         // explicit choice wins over detection.
-        {"raw chosen", {"raw-ff"}, TelnetMode::Raw, rawFf, TelnetMode::Raw},
+        {"raw chosen", {"raw-ff"}, Transport::Raw, rawFf, Transport::Raw},
         {"raw-ff detected",
          {"raw-ff"},
-         TelnetMode::Detect,
+         Transport::Detect,
          Bytes{0x0D, 0xFF, 'E', 'N', 'D'},
-         TelnetMode::Telnet},
+         Transport::Telnet},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,7 +330,7 @@ TEST(NetworkConnectionDetect, TurnsTelnetOnlyForATelnetOpening) {
 TEST(NetworkFailure, RefusedConnectionGivesOneLineAndNoCarrier) {
     std::ostringstream err;
     const uint16_t port = test::LoopbackServer::closedPort();
-    auto line = makeNetworkLine(NetworkAddress{"127.0.0.1", port, true}, err);
+    auto line = makeNetworkLine(NetworkAddress{"127.0.0.1", port, Transport::Telnet}, err);
     ASSERT_TRUE(pumpUntil(
         *line, [&] { return !err.str().empty(); }, seconds(10)));
     for (int i = 0; i < 10; ++i) line->service();
@@ -342,7 +346,7 @@ TEST(NetworkFailure, RefusedConnectionGivesOneLineAndNoCarrier) {
 
 TEST(NetworkFailure, NameThatDoesNotResolveGivesOneLineAndNoCarrier) {
     std::ostringstream err;
-    auto line = makeNetworkLine(NetworkAddress{"no-such-host.invalid", 23, false}, err);
+    auto line = makeNetworkLine(NetworkAddress{"no-such-host.invalid", 23, Transport::Raw}, err);
     EXPECT_FALSE(carrier(*line));
     ASSERT_TRUE(pumpUntil(
         *line, [&] { return !err.str().empty(); }, seconds(30)));
@@ -363,7 +367,7 @@ TEST(NetworkConnect, NameResolvesAndConnects) {
     writeFile(dir / "send", Bytes{'H', 'E', 'Y'});
     PeerServer server({"close", (dir / "send")});
     std::ostringstream err;
-    auto line = makeNetworkLine(NetworkAddress{"localhost", server.port(), false}, err);
+    auto line = makeNetworkLine(NetworkAddress{"localhost", server.port(), Transport::Raw}, err);
     Bytes received;
     bool sawCarrier = false;
     ASSERT_TRUE(pumpUntil(*line, [&] {
@@ -393,7 +397,7 @@ TEST(NetworkConnect, LookupsGivenUpMidWayDoNotDisturbTheNext) {
     }
     EXPECT_FALSE(server.called(50)) << "a lookup given up still connected";
     std::ostringstream err;
-    auto line = makeNetworkLine(NetworkAddress{"localhost", server.port(), false}, err);
+    auto line = makeNetworkLine(NetworkAddress{"localhost", server.port(), Transport::Raw}, err);
     ASSERT_TRUE(pumpUntil(*line, [&] { return carrier(*line); }));
     ASSERT_TRUE(server.accept());
     server.send("OK");

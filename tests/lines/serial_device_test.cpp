@@ -143,21 +143,22 @@ struct FramingCase {
 TEST(SerialDevice, FramingSetsTheTermiosBitsAndLeavesTheRest) {
     constexpr tcflag_t kFramingBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
     const std::vector<FramingCase> cases{
-        {{2400, 8, 'N', 1}, B2400, CS8},
-        {{2400, 7, 'E', 1}, B2400, CS7 | PARENB},
-        {{300, 7, 'O', 2}, B300, CS7 | PARENB | PARODD | CSTOPB},
-        {{38400, 8, 'M', 1}, B38400, CS8 | PARENB | PARODD | CMSPAR},
-        {{57600, 6, 'S', 1}, B57600, CS6 | PARENB | CMSPAR},
-        {{115200, 5, 'N', 2}, B115200, CS5 | CSTOPB},
+        {{48, 8, 'N', 1}, B2400, CS8},
+        {{48, 7, 'E', 1}, B2400, CS7 | PARENB},
+        {{384, 7, 'O', 2}, B300, CS7 | PARENB | PARODD | CSTOPB},
+        {{3, 8, 'M', 1}, B38400, CS8 | PARENB | PARODD | CMSPAR},
+        {{2, 6, 'S', 1}, B57600, CS6 | PARENB | CMSPAR},
+        {{1, 5, 'N', 2}, B115200, CS5 | CSTOPB},
         // Divisors without a termios speed take the nearest: 16457 bit/s,
-        // 1047 bit/s, and below and above the range.
-        {{115200 / 7, 8, 'N', 1}, B19200, CS8},
-        {{115200 / 110, 8, 'N', 1}, B1200, CS8},
-        {{115200 / 65535, 8, 'N', 1}, B300, CS8},
-        {{230400, 8, 'N', 1}, B115200, CS8},
+        // 1047 bit/s, and below the range (1 bit/s for 65535, and for 0,
+        // which counts as 65536).
+        {{7, 8, 'N', 1}, B19200, CS8},
+        {{110, 8, 'N', 1}, B1200, CS8},
+        {{65535, 8, 'N', 1}, B300, CS8},
+        {{0, 8, 'N', 1}, B300, CS8},
     };
     for (const FramingCase& c : cases) {
-        SCOPED_TRACE(c.settings.rate_bps);
+        SCOPED_TRACE(c.settings.divisor);
         termios tio{};
         cfmakeraw(&tio);
         // Whatever the previous settings were must not leak through.
@@ -185,7 +186,8 @@ TEST(SerialDevice, RateReachesTheDeviceAndBytesPassBothWays) {
     };
     for (const auto& [rate, shownRate] : rates) {
         SCOPED_TRACE(shownRate);
-        line->configure(LineSettings{rate, 8, 'N', 1});
+        line->configure(
+            LineSettings{static_cast<uint16_t>(uart::kDivisorClock_bps / rate), 8, 'N', 1});
         const std::string shown = stty(pty.near());
         EXPECT_TRUE(hasWord(shown, shownRate)) << shown;
         // Raw, no flow control, no translation, carrier not needed.
@@ -203,7 +205,7 @@ TEST(SerialDevice, AStreamLargerThanTheKernelBuffersArrivesIntact) {
     ASSERT_TRUE(pty.ready());
     auto line = openLine(pty.near());
     ASSERT_TRUE(line);
-    line->configure(LineSettings{115200, 8, 'N', 1});
+    line->configure(LineSettings{1, 8, 'N', 1});  // 115200 bit/s
     // Written in one go: the device takes part, the rest waits in the queue.
     exchange(*line, pty.far(), randomBytes(200 * 1024, 11));
     EXPECT_EQ(line->pendingOutput(), 0u);

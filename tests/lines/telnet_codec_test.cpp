@@ -35,12 +35,12 @@ Bytes text(const std::string& s) {
 struct Result {
     Bytes data;
     Bytes replies;
-    TelnetMode mode = TelnetMode::Telnet;
+    Transport mode = Transport::Telnet;
     bool operator==(const Result&) const = default;
 };
 
 // Feeds `input` to a fresh codec in the given pieces.
-Result feed(TelnetMode mode, const Bytes& input, const std::vector<std::size_t>& cuts) {
+Result feed(Transport mode, const Bytes& input, const std::vector<std::size_t>& cuts) {
     TelnetCodec codec(mode);
     Result r;
     std::size_t from = 0;
@@ -55,7 +55,7 @@ Result feed(TelnetMode mode, const Bytes& input, const std::vector<std::size_t>&
 
 // The result of feeding `input` whole, after checking that every split in
 // two and the byte-by-byte feed give the same result.
-Result decodeEverySplit(TelnetMode mode, const Bytes& input) {
+Result decodeEverySplit(Transport mode, const Bytes& input) {
     const Result whole = feed(mode, input, {});
     for (std::size_t cut = 1; cut < input.size(); ++cut) {
         EXPECT_EQ(feed(mode, input, {cut}), whole) << "split at " << cut;
@@ -72,28 +72,28 @@ const Bytes kTtypeIsPetscii =
 
 struct DecodeCase {
     const char* name;
-    TelnetMode mode;
+    Transport mode;
     Bytes input;
     Bytes data;
     Bytes replies;
-    TelnetMode modeAfter;
+    Transport modeAfter;
 };
 
 std::vector<DecodeCase> decodeCases() {
     return {
         {"plain data",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          text("HELLO\x93"),
          text("HELLO\x93"),
          {},
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"doubled IAC is one 0xFF",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          bytes({'A', kIac, kIac, kIac, kIac, 'B'}),
          bytes({'A', 0xFF, 0xFF, 'B'}),
          {},
-         TelnetMode::Telnet},
-        {"a BBS opening: echo, sga, ttype, naws, binary", TelnetMode::Telnet,
+         Transport::Telnet},
+        {"a BBS opening: echo, sga, ttype, naws, binary", Transport::Telnet,
          cat({bytes({kIac, kWill, kOptEcho, kIac, kWill, kOptSuppressGoAhead, kIac, kDo,
                      kOptTerminalType, kIac, kDo, kOptNaws, kIac, kDo, kOptBinary, kIac, kWill,
                      kOptBinary}),
@@ -102,126 +102,126 @@ std::vector<DecodeCase> decodeCases() {
          cat({bytes({kIac, kDo, kOptEcho, kIac, kDo, kOptSuppressGoAhead, kIac, kWill,
                      kOptTerminalType, kIac, kWill, kOptNaws}),
               kNawsReport, bytes({kIac, kWill, kOptBinary, kIac, kDo, kOptBinary})}),
-         TelnetMode::Telnet},
-        {"echo turned off, repeated, on again: each change answered once", TelnetMode::Telnet,
+         Transport::Telnet},
+        {"echo turned off, repeated, on again: each change answered once", Transport::Telnet,
          bytes({kIac, kWill, kOptEcho, kIac, kWont, kOptEcho, kIac, kWont, kOptEcho, kIac, kWill,
                 kOptEcho, kIac, kWill, kOptEcho, 'X'}),
          text("X"), bytes({kIac, kDo, kOptEcho, kIac, kDont, kOptEcho, kIac, kDo, kOptEcho}),
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"a Data Mark is never data",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          bytes({'A', kIac, kDataMark, 'B'}),
          text("AB"),
          {},
-         TelnetMode::Telnet},
-        {"terminal type asked after agreement", TelnetMode::Telnet,
+         Transport::Telnet},
+        {"terminal type asked after agreement", Transport::Telnet,
          bytes({kIac, kDo, kOptTerminalType, kIac, kSb, kOptTerminalType, kTtypeSend, kIac, kSe,
                 'X'}),
          text("X"), cat({bytes({kIac, kWill, kOptTerminalType}), kTtypeIsPetscii}),
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"terminal type asked without agreement is ignored",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          bytes({kIac, kSb, kOptTerminalType, kTtypeSend, kIac, kSe, 'X'}),
          text("X"),
          {},
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"other options refused both ways",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          bytes({kIac, kWill, 5, kIac, kDo, kOptEcho, kIac, kDo, 32, kIac, kWill, kOptTerminalType,
                 kIac, kWill, kOptNaws, kIac, kDo, 39}),
          {},
          bytes({kIac, kDont, 5, kIac, kWont, kOptEcho, kIac, kWont, 32, kIac, kDont,
                 kOptTerminalType, kIac, kDont, kOptNaws, kIac, kWont, 39}),
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"a request repeated is answered once",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          bytes({kIac, kWill, kOptEcho, kIac, kWill, kOptEcho, kIac, kDo, kOptNaws, kIac, kDo,
                 kOptNaws}),
          {},
          cat({bytes({kIac, kDo, kOptEcho, kIac, kWill, kOptNaws}), kNawsReport}),
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"refusals of options never enabled are not answered",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          bytes({kIac, kWont, kOptEcho, kIac, kDont, kOptBinary, kIac, kWont, 77}),
          {},
          {},
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"enabled then disabled by the server",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          bytes({kIac, kWill, kOptEcho, kIac, kWont, kOptEcho, kIac, kWont, kOptEcho}),
          {},
          bytes({kIac, kDo, kOptEcho, kIac, kDont, kOptEcho}),
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"our side enabled then disabled by the server",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          bytes({kIac, kDo, kOptBinary, kIac, kDont, kOptBinary, kIac, kDont, kOptBinary}),
          {},
          bytes({kIac, kWill, kOptBinary, kIac, kWont, kOptBinary}),
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"CR NUL is CR while the server is not binary",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          bytes({'A', 0x0D, 0x00, 'B', 0x0D, 0x0A, 0x00, 0x0D, 0x0D, 0x00}),
          bytes({'A', 0x0D, 'B', 0x0D, 0x0A, 0x00, 0x0D, 0x0D}),
          {},
-         TelnetMode::Telnet},
-        {"CR NUL stays while the server is binary", TelnetMode::Telnet,
+         Transport::Telnet},
+        {"CR NUL stays while the server is binary", Transport::Telnet,
          bytes({kIac, kWill, kOptBinary, 0x0D, 0x00, kIac, kIac, 0x0D}),
-         bytes({0x0D, 0x00, 0xFF, 0x0D}), bytes({kIac, kDo, kOptBinary}), TelnetMode::Telnet},
+         bytes({0x0D, 0x00, 0xFF, 0x0D}), bytes({kIac, kDo, kOptBinary}), Transport::Telnet},
         {"commands without options carry no data",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          bytes({'A', kIac, kNop, kIac, kGoAhead, kIac, kDataMark, kIac, kBreak, kIac, kSe, 'B'}),
          text("AB"),
          {},
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"subnegotiation with an escaped IAC, then data",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          bytes({kIac, kSb, 44, 1, kIac, kIac, 2, kIac, kSe, 'Z', kIac, kIac}),
          bytes({'Z', 0xFF}),
          {},
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"an over-long subnegotiation is skipped whole",
-         TelnetMode::Telnet,
+         Transport::Telnet,
          cat({bytes({kIac, kSb, kOptTerminalType, kTtypeSend}), Bytes(200, 'q'),
               bytes({kIac, kSe, 'K'})}),
          text("K"),
          {},
-         TelnetMode::Telnet},
-        {"a command inside an unterminated subnegotiation is obeyed", TelnetMode::Telnet,
+         Transport::Telnet},
+        {"a command inside an unterminated subnegotiation is obeyed", Transport::Telnet,
          bytes({kIac, kSb, 44, 1, 2, kIac, kWill, kOptEcho, 'D'}), text("D"),
-         bytes({kIac, kDo, kOptEcho}), TelnetMode::Telnet},
+         bytes({kIac, kDo, kOptEcho}), Transport::Telnet},
         {"raw passes everything",
-         TelnetMode::Raw,
+         Transport::Raw,
          bytes({kIac, kWill, kOptEcho, 0x0D, 0x00, kIac, kIac}),
          bytes({kIac, kWill, kOptEcho, 0x0D, 0x00, kIac, kIac}),
          {},
-         TelnetMode::Raw},
-        {"detect: opening negotiation turns telnet on", TelnetMode::Detect,
+         Transport::Raw},
+        {"detect: opening negotiation turns telnet on", Transport::Detect,
          bytes({kIac, kWill, kOptEcho, 'H', kIac, kIac}), bytes({'H', 0xFF}),
-         bytes({kIac, kDo, kOptEcho}), TelnetMode::Telnet},
+         bytes({kIac, kDo, kOptEcho}), Transport::Telnet},
         {"detect: opening subnegotiation turns telnet on",
-         TelnetMode::Detect,
+         Transport::Detect,
          bytes({kIac, kSb, 9, kIac, kSe, 'H'}),
          text("H"),
          {},
-         TelnetMode::Telnet},
+         Transport::Telnet},
         {"detect: data first stays raw for good",
-         TelnetMode::Detect,
+         Transport::Detect,
          bytes({'H', kIac, kWill, kOptEcho, kIac, kIac}),
          bytes({'H', kIac, kWill, kOptEcho, kIac, kIac}),
          {},
-         TelnetMode::Raw},
+         Transport::Raw},
         {"detect: 0xFF 0xFF first is raw data",
-         TelnetMode::Detect,
+         Transport::Detect,
          bytes({kIac, kIac, 'A'}),
          bytes({kIac, kIac, 'A'}),
          {},
-         TelnetMode::Raw},
+         Transport::Raw},
         {"detect: 0xFF then a character is raw data",
-         TelnetMode::Detect,
+         Transport::Detect,
          bytes({kIac, 'A', kIac, kDo, 1}),
          bytes({kIac, 'A', kIac, kDo, 1}),
          {},
-         TelnetMode::Raw},
+         Transport::Raw},
     };
 }
 
@@ -285,7 +285,7 @@ TEST(TelnetNegotiation, OwnRequestsAreSettledByTheAnswersWithoutReplies) {
 // RFC 854's Synch: after the urgent notice, data up to the Data Mark is
 // dropped while commands are still obeyed; data after the mark is kept.
 TEST(TelnetNegotiation, SynchDropsDataUpToTheDataMarkAndObeysCommands) {
-    TelnetCodec codec(TelnetMode::Telnet);
+    TelnetCodec codec(Transport::Telnet);
     Bytes data;
     Bytes replies;
     codec.beginSynch();
@@ -332,7 +332,7 @@ TEST(TelnetEncode, EscapesIacAndCrByBinaryState) {
     binary.encode(input.data(), input.size(), out);
     EXPECT_EQ(out, bytes({'A', 0xFF, 0xFF, 0x0D, 0x0A, 0x0D, 0x00}));
 
-    for (TelnetMode mode : {TelnetMode::Raw, TelnetMode::Detect}) {
+    for (Transport mode : {Transport::Raw, Transport::Detect}) {
         TelnetCodec raw(mode);
         out.clear();
         raw.encode(input.data(), input.size(), out);
@@ -379,15 +379,15 @@ TEST(TelnetEncode, RandomDataRoundTripsInBothBinaryStates) {
 
 // The modem's case: a connection read raw for a while, switched to telnet
 // between two reads; nothing read before or after the switch is lost.
-TEST(TelnetModes, SwitchMidStreamLosesNothing) {
+TEST(Transports, SwitchMidStreamLosesNothing) {
     const Bytes rawPart = bytes({'A', kIac, kIac, 0x0D, 0x00});
     const Bytes telnetPart = bytes({kIac, kWill, kOptEcho, 'B', kIac, kIac, kIac});
     const Bytes tail = bytes({kIac, 'C'});
 
-    TelnetCodec codec(TelnetMode::Raw);
+    TelnetCodec codec(Transport::Raw);
     Bytes data, replies;
     codec.receive(rawPart.data(), rawPart.size(), data, replies);
-    codec.setMode(TelnetMode::Telnet);
+    codec.setMode(Transport::Telnet);
     codec.receive(telnetPart.data(), telnetPart.size(), data, replies);
     // The IAC at the end of the telnet part is an escape cut in half.
     codec.receive(tail.data(), 1, data, replies);
@@ -396,44 +396,44 @@ TEST(TelnetModes, SwitchMidStreamLosesNothing) {
     EXPECT_EQ(replies, bytes({kIac, kDo, kOptEcho}));
 
     // Back to raw: bytes after the switch are data again.
-    codec.setMode(TelnetMode::Raw);
+    codec.setMode(Transport::Raw);
     data.clear();
     const Bytes more = bytes({kIac, kDo, 1});
     codec.receive(more.data(), more.size(), data, replies);
     EXPECT_EQ(data, more);
 }
 
-TEST(TelnetModes, DetectWithOnlyTheOpeningIacSoFarHoldsItWithoutLosingIt) {
-    TelnetCodec codec(TelnetMode::Detect);
+TEST(Transports, DetectWithOnlyTheOpeningIacSoFarHoldsItWithoutLosingIt) {
+    TelnetCodec codec(Transport::Detect);
     Bytes data, replies;
     const uint8_t iac = kIac;
     codec.receive(&iac, 1, data, replies);
     EXPECT_TRUE(data.empty());
-    EXPECT_EQ(codec.mode(), TelnetMode::Detect);
+    EXPECT_EQ(codec.mode(), Transport::Detect);
     // The caller decides on raw before the next byte: the IAC is data.
-    codec.setMode(TelnetMode::Raw);
+    codec.setMode(Transport::Raw);
     const uint8_t next = 'Q';
     codec.receive(&next, 1, data, replies);
     EXPECT_EQ(data, bytes({kIac, 'Q'}));
 
     // The caller decides on telnet instead: the IAC starts a command.
-    TelnetCodec other(TelnetMode::Detect);
+    TelnetCodec other(Transport::Detect);
     data.clear();
     other.receive(&iac, 1, data, replies);
-    other.setMode(TelnetMode::Telnet);
+    other.setMode(Transport::Telnet);
     const Bytes rest = bytes({kWill, kOptEcho, 'R'});
     other.receive(rest.data(), rest.size(), data, replies);
     EXPECT_EQ(data, text("R"));
     EXPECT_EQ(replies, bytes({kIac, kDo, kOptEcho}));
 }
 
-TEST(TelnetModes, ResetForgetsOptionsAndParserState) {
+TEST(Transports, ResetForgetsOptionsAndParserState) {
     TelnetCodec codec;
     Bytes data, replies;
     const Bytes half = bytes({kIac, kWill, kOptBinary, kIac, kSb, 1});
     codec.receive(half.data(), half.size(), data, replies);
     ASSERT_TRUE(codec.remoteBinary());
-    codec.reset(TelnetMode::Telnet);
+    codec.reset(Transport::Telnet);
     EXPECT_FALSE(codec.remoteBinary());
     data.clear();
     const Bytes fresh = text("OK");

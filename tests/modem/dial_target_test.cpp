@@ -20,8 +20,8 @@ struct TargetCase {
 };
 
 DialTarget target(const char* host, uint16_t port,
-                  std::optional<LineProtocol> protocol = std::nullopt) {
-    return DialTarget{host, port, protocol};
+                  std::optional<Transport> transport = std::nullopt) {
+    return DialTarget{host, port, transport};
 }
 
 TEST(DialTarget, ParsesEveryForm) {
@@ -34,11 +34,11 @@ TEST(DialTarget, ParsesEveryForm) {
         {"127.0.0.1:23", target("127.0.0.1", 23)},
         {"[::1]:6400", target("::1", 6400)},
         {"[::1]", target("::1", 23)},
-        {"tcp:bbs.example.org:6400", target("bbs.example.org", 6400, LineProtocol::Raw)},
-        {"TCP:bbs.example.org", target("bbs.example.org", 23, LineProtocol::Raw)},
-        {"telnet:bbs.example.org:23", target("bbs.example.org", 23, LineProtocol::Telnet)},
-        {"telnet:\"tp.example:99\"", target("tp.example", 99, LineProtocol::Telnet)},
-        {"\"telnet:tp.example\"", target("tp.example", 23, LineProtocol::Telnet)},
+        {"tcp:bbs.example.org:6400", target("bbs.example.org", 6400, Transport::Raw)},
+        {"TCP:bbs.example.org", target("bbs.example.org", 23, Transport::Raw)},
+        {"telnet:bbs.example.org:23", target("bbs.example.org", 23, Transport::Telnet)},
+        {"telnet:\"tp.example:99\"", target("tp.example", 99, Transport::Telnet)},
+        {"\"telnet:tp.example\"", target("tp.example", 23, Transport::Telnet)},
         // A host called telnet, not a prefix.
         {"telnet:23", target("telnet", 23)},
         {"host:65535", target("host", 65535)},
@@ -117,8 +117,8 @@ TEST(DialTarget, NumbersGoThroughThePhoneBook) {
     book.add("555-1234", "tcp:bbs.example.org:6400");
     book.add("127.0.0.1", "elsewhere.example:99");
     const std::vector<TargetCase> cases = {
-        {"555-1234", target("bbs.example.org", 6400, LineProtocol::Raw)},
-        {"\"555 1234\"", target("bbs.example.org", 6400, LineProtocol::Raw)},
+        {"555-1234", target("bbs.example.org", 6400, Transport::Raw)},
+        {"\"555 1234\"", target("bbs.example.org", 6400, Transport::Raw)},
         // Unlisted numbers lead nowhere ...
         {"5551235", std::nullopt},
         {"555 1235", std::nullopt},

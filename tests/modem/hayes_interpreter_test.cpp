@@ -120,7 +120,7 @@ TEST(HayesInterpreter, ResetRestoresFactorySettingsAndHangsUp) {
     EXPECT_EQ(registers.dtrMode, DtrMode::HangUp);
     EXPECT_EQ(registers.guardTime_us(), 1'000'000);
     EXPECT_EQ(registers.escapeChar(), '+');
-    EXPECT_EQ(registers.protocol(), ProtocolChoice::Detect);
+    EXPECT_EQ(registers.protocol(), Transport::Detect);
     // The rest of the line after Z is not read.
     EXPECT_EQ(registers.get(sreg::kCarrierWait), 30);
 }

@@ -28,7 +28,7 @@ class ManualClock : public HostClock {
 // The far end as the test scripts it.
 class FakeConnection : public ModemConnection {
   public:
-    void open(const std::string& host, uint16_t port, LineProtocol protocol) override {
+    void open(const std::string& host, uint16_t port, Transport protocol) override {
         ++opens;
         openedHost = host;
         openedPort = port;
@@ -59,7 +59,7 @@ class FakeConnection : public ModemConnection {
     std::string toRemote;    // what the modem has sent it
     std::string openedHost;
     uint16_t openedPort = 0;
-    LineProtocol openedProtocol = LineProtocol::Detect;
+    Transport openedProtocol = Transport::Detect;
     int opens = 0;
     int closes = 0;
 };
@@ -73,7 +73,7 @@ class ModemTest : public ::testing::Test {
         remote = fake.get();
         modem = std::make_unique<ModemLine>(clock, std::move(fake), std::move(book));
         LineSettings settings;
-        settings.rate_bps = 2400;
+        settings.divisor = Speed::of(2400)->divisor();
         modem->configure(settings);
         modem->setControl(true, true);
     }

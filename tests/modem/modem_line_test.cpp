@@ -52,11 +52,11 @@ TEST_F(ModemTest, DialConnectsAndReportsThePortSpeed) {
     EXPECT_EQ(remote->opens, 1);
     EXPECT_EQ(remote->openedHost, "bbs.example.org");
     EXPECT_EQ(remote->openedPort, 6400);
-    EXPECT_EQ(remote->openedProtocol, LineProtocol::Detect);
+    EXPECT_EQ(remote->openedProtocol, Transport::Detect);
     EXPECT_FALSE(dcd());
 
     LineSettings settings;
-    settings.rate_bps = 9600;
+    settings.divisor = Speed::of(9600)->divisor();
     modem->configure(settings);
     remote->state = ConnectionState::Connected;
     // The result waits until the line has been quiet for a while after the
@@ -181,13 +181,13 @@ TEST_F(ModemTest, UnlistedNumberGivesNoCarrierWithoutConnecting) {
 TEST_F(ModemTest, DialStringPrefixAndS50ChooseTheProtocol) {
     struct Case {
         const char* command;
-        LineProtocol protocol;
+        Transport protocol;
     };
     const Case cases[] = {
-        {"ATDT host\r", LineProtocol::Detect},        {"ATDT tcp:host\r", LineProtocol::Raw},
-        {"ATDT telnet:host\r", LineProtocol::Telnet}, {"ATS50=1DT host\r", LineProtocol::Raw},
-        {"ATS50=2DT host\r", LineProtocol::Telnet},   {"ATS50=2DT tcp:host\r", LineProtocol::Raw},
-        {"ATS50=0DT host\r", LineProtocol::Detect},
+        {"ATDT host\r", Transport::Detect},        {"ATDT tcp:host\r", Transport::Raw},
+        {"ATDT telnet:host\r", Transport::Telnet}, {"ATS50=1DT host\r", Transport::Raw},
+        {"ATS50=2DT host\r", Transport::Telnet},   {"ATS50=2DT tcp:host\r", Transport::Raw},
+        {"ATS50=0DT host\r", Transport::Detect},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -212,7 +212,7 @@ TEST_F(PhoneBookModemTest, DialsANumberFromThePhoneBook) {
     type("ATDT (555) 12-34\r");
     EXPECT_EQ(remote->openedHost, "bbs.example.org");
     EXPECT_EQ(remote->openedPort, 6400);
-    EXPECT_EQ(remote->openedProtocol, LineProtocol::Raw);
+    EXPECT_EQ(remote->openedProtocol, Transport::Raw);
 }
 
 TEST_F(ModemTest, OnlineDataPassesBothWays) {

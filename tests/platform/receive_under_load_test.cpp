@@ -11,8 +11,8 @@
 
 #include "platform/pc/frontend.h"
 #include "platform/pc/pic8259.h"
+#include "platform/uart_registers.h"
 #include "serial/uart_driver.h"
-#include "serial/uart_registers.h"
 #include "support/test_machine.h"
 
 namespace kestrel {

@@ -51,6 +51,10 @@ TEST_P(UartTimingTest, ReceivedBytesArriveOneCharacterTimeApartWhateverTheReads)
     const TimingCase& c = GetParam();
     setLine(c.divisor, c.lcr);
     EXPECT_EQ(tm.line().settings(), c.settings);
+    // The line is told the chip's own character time, 1.5 stop bits and an
+    // inexact divisor included.
+    EXPECT_EQ(tm.line().settings().characterTime_us(), c.characterTime_us);
+    EXPECT_EQ(tm.uart().characterTime_us(), c.characterTime_us);
 
     tm.line().queueReceive("\xFF\xA5\x5A");
     tm.advance_us(c.characterTime_us - 1);
@@ -101,11 +105,13 @@ TEST_P(UartTimingTest, TransmitterSendsOneCharacterTimeAfterEachByteEntersTheShi
 
 INSTANTIATE_TEST_SUITE_P(
     Divisors, UartTimingTest,
-    ::testing::Values(TimingCase{"b300_8N1", 384, 0x03, 33334, 0xFF, {300, 8, 'N', 1}},
-                      TimingCase{"b2400_8N1", 48, 0x03, 4167, 0xFF, {2400, 8, 'N', 1}},
-                      TimingCase{"b9600_7E1", 12, 0x1A, 1042, 0x7F, {9600, 7, 'E', 1}},
-                      TimingCase{"b38400_8N2", 3, 0x07, 287, 0xFF, {38400, 8, 'N', 2}},
-                      TimingCase{"b1200_5N1h", 96, 0x04, 6250, 0x1F, {1200, 5, 'N', 2}}),
+    ::testing::Values(TimingCase{"b300_8N1", 384, 0x03, 33334, 0xFF, {384, 8, 'N', 1}},
+                      TimingCase{"b2400_8N1", 48, 0x03, 4167, 0xFF, {48, 8, 'N', 1}},
+                      TimingCase{"b9600_7E1", 12, 0x1A, 1042, 0x7F, {12, 7, 'E', 1}},
+                      TimingCase{"b38400_8N2", 3, 0x07, 287, 0xFF, {3, 8, 'N', 2}},
+                      TimingCase{"b1200_5N1h", 96, 0x04, 6250, 0x1F, {96, 5, 'N', 2}},
+                      TimingCase{"b16457_8N1", 7, 0x03, 608, 0xFF, {7, 8, 'N', 1}},
+                      TimingCase{"b1_8N1", 0, 0x03, 5688889, 0xFF, {0, 8, 'N', 1}}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(UartTest, BytesNobodyReadsOverrunAndReadingLsrClearsTheError) {
@@ -357,7 +363,7 @@ TEST_F(UartTest, DivisorLatchSharesTheFirstTwoRegistersWhileDlabIsSet) {
     out(kLcr, 0x03);
     EXPECT_EQ(in(kIer), kIerReceivedData);
     ASSERT_EQ(tm.line().settingsLog().size(), reports + 1);
-    EXPECT_EQ(tm.line().settings().rate_bps, 9600);
+    EXPECT_EQ(tm.line().settings().speed_bps(), 9600);
     EXPECT_EQ(tm.uart().characterTime_us(), 1042);
 }
 

@@ -215,10 +215,10 @@ TEST(ProgramStartUpTest, EntersTheTerminalScreenOnEitherAdapter) {
         EXPECT_TRUE(fontIsSet(tm, program, 1));
         const TerminalState& s = program.state();
         EXPECT_EQ(s.adapter, kind == AdapterKind::Vga ? 2 : 1);
-        EXPECT_EQ(s.charset, 1);
+        EXPECT_EQ(s.charset, Charset::Lower);
         EXPECT_EQ(s.comPort, 1);
-        EXPECT_EQ(s.baudRate, 2400);
-        EXPECT_EQ(s.framing, "8N1");
+        EXPECT_EQ(s.speed.bps(), 2400);
+        EXPECT_EQ(s.framing, Framing::EightNoneOne);
         EXPECT_EQ(s.foreground, 13);
         EXPECT_EQ(s.background, 0);
         EXPECT_EQ(s.border, 14);
@@ -260,7 +260,7 @@ TEST(ProgramStartUpTest, TheBannerReadsInTheKeptCharacterSet) {
         program.setStartSettings(start);
         program.startUp();
         const TextAdapter& a = tm.machine().adapter();
-        EXPECT_EQ(program.state().charset, c.charset);
+        EXPECT_EQ(program.state().charset, c.charset == 1 ? Charset::Lower : Charset::Upper);
         EXPECT_TRUE(fontIsSet(tm, program, c.charset));
         EXPECT_EQ(screenText(a.text.data(), c.charset, 1, 1), c.banner);
         EXPECT_EQ(screenText(a.text.data(), c.charset, 5, 5), c.notice);

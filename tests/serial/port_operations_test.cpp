@@ -95,15 +95,15 @@ TEST_F(PortOperationsTest, SetLineParametersTakesTheParityFromTheFirstLetterInEi
     }
 }
 
-TEST_F(PortOperationsTest, AFramingTextIsSplitIntoDataBitsParityAndStopBits) {
+TEST_F(PortOperationsTest, AFramingSetsItsDataBitsParityAndStopBits) {
     struct Case {
-        const char* framing;
+        Framing framing;
         uint8_t lcr;
     };
-    const Case cases[] = {{"7E1", 0x1A}, {"8N1", 0x03}, {"7e1", 0x1A}, {"8O2", 0x0F}};
+    const Case cases[] = {{Framing::SevenEvenOne, 0x1A}, {Framing::EightNoneOne, 0x03}};
     ASSERT_EQ(open(), kComOpened);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.framing);
+        SCOPED_TRACE(framingText(c.framing));
         port().setFraming(c.framing);
         EXPECT_EQ(tm().uart().lcr(), c.lcr);
     }

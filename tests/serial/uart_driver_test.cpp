@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/terminal_state.h"
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
+#include "platform/uart_registers.h"
 #include "serial/serial_fixture.h"
-#include "serial/uart_registers.h"
 
 namespace kestrel::test {
 namespace {
@@ -305,7 +305,7 @@ TEST_F(UartDriverTest, SetBaudWritesTheDivisorForValidRatesOnly) {
     }
     driver().comSetBaud(9600);
     tm().advance_ms(1);
-    EXPECT_EQ(line().settings().rate_bps, 9600);  // the line follows once DLAB is off
+    EXPECT_EQ(line().settings().speed_bps(), 9600);  // the line follows once DLAB is off
 }
 
 TEST_F(UartDriverTest, SetFramingWritesTheLineControlRegister) {
@@ -392,7 +392,7 @@ TEST_F(UartDriverTest, AtFullSpeedAProgramThatReadsSlowlyLosesNothing) {
     EXPECT_FALSE(driver().fullSpeed());
     tm().advance_ms(1);
     EXPECT_FALSE(line().settings().fullSpeed);
-    EXPECT_EQ(line().settings().rate_bps, 2400);
+    EXPECT_EQ(line().settings().speed_bps(), 2400);
 }
 
 // A reader that takes the ring in slices with a few idle points between

@@ -23,7 +23,7 @@ void DisplayFixture::SetUp() {
     directVideo().buildColourEscapes();
     display().buildDisplayTable();
     program().characterSets().loadCharacterSets(program().port(), program().terminalScreen());
-    ASSERT_EQ(state().charset, 1);
+    ASSERT_EQ(state().charset, Charset::Lower);
     ASSERT_EQ(adapter().mode, 1);
     show({147});
     screen().setBorder(state().border);

@@ -1,6 +1,6 @@
 #include "support/peer_support.h"
 
-#include "serial/uart_registers.h"
+#include "platform/uart_registers.h"
 
 namespace kestrel::test {
 

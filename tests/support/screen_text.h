@@ -6,12 +6,19 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/line_words.h"
+
 namespace kestrel::test {
 
 // The screen codes as the given Commodore 64 set shows them (0 upper case and
 // graphics, 1 lower and upper case). Reversed twins show as their plain
 // glyph; graphics without an ASCII look-alike show as '{'.
 std::string screenText(const uint8_t* memory, int charset, int firstRow = 1, int lastRow = 25);
+// The same in the set a terminal state names.
+inline std::string screenText(const uint8_t* memory, Charset charset, int firstRow = 1,
+                              int lastRow = 25) {
+    return screenText(memory, charset == Charset::Lower ? 1 : 0, firstRow, lastRow);
+}
 // The same rows in the Unicode characters the dumps and the terminal frontend
 // show (UTF-8), reversed twins as their plain glyph, trailing blanks trimmed.
 std::string unicodeText(const uint8_t* memory, int charset, int firstRow = 1, int lastRow = 25);

@@ -69,8 +69,8 @@ TEST_F(WindowTest, DownloadWindowInBothCharacterSets) {
     EXPECT_EQ(attrAt(10, 12), 0x61);  // values white
 
     // The upper-case set: the same words, folded so they show as capitals.
-    program().state().charset = 0;
-    program().characterSets().selectCharacterSet(0);
+    program().state().charset = Charset::Upper;
+    program().characterSets().selectCharacterSet(Charset::Upper);
     draw(kDownloadCrc, "Games/Elite.prg");
     EXPECT_EQ(shown(8, 10), block(R"(
      XMODEM DOWNLOAD: ESC TO ABORT
@@ -110,14 +110,14 @@ TEST_F(WindowTest, MessagesScrollInYellowAndErrorsAreCounted) {
 }
 
 TEST_F(WindowTest, UpperCaseSetShowsMessagesInLowerCaseCodes) {
-    program().state().charset = 0;
+    program().state().charset = Charset::Upper;
     draw(kDownloadCrc, "x");
     window().showStatusMessage(kTimeout);
     // Lower-case letters are what show as capitals in the upper-case set.
     const uint8_t* text = tm().machine().adapter().text.data();
     const int cell = (18 - 1) * 40 + 9 - 1;  // the "T" of "Timeout"
     EXPECT_EQ(text[cell * 2], program().directVideo().asciiToScreen('t'));
-    program().state().charset = 1;
+    program().state().charset = Charset::Lower;
     window().showStatusMessage(kTimeout);
     EXPECT_EQ(text[cell * 2], program().directVideo().asciiToScreen('T'));
 }

@@ -47,7 +47,7 @@ class KeysOnCue : public Frontend {
     std::deque<std::pair<std::string, Text>> steps_;
 };
 
-class ProtocolChoice : public ProgramRig {
+class Transport : public ProgramRig {
   protected:
     void command(const Text& key) {
         Text k = key;
@@ -55,7 +55,7 @@ class ProtocolChoice : public ProgramRig {
     }
 };
 
-TEST_F(ProtocolChoice, EscLeavesTheScreenAsItWasAndSendsNothing) {
+TEST_F(Transport, EscLeavesTheScreenAsItWasAndSendsNothing) {
     const std::string before = screenText(tm_.machine().adapter().text.data(), 1);
     KeysOnCue keys(*program_);
     keys.add("transfer protocol", "\x1b");
@@ -66,7 +66,7 @@ TEST_F(ProtocolChoice, EscLeavesTheScreenAsItWasAndSendsNothing) {
     EXPECT_EQ(tm_.line().sent(), "");
 }
 
-TEST_F(ProtocolChoice, ZmodemUploadTakesNamesUntilAnEmptyOneAndStarts) {
+TEST_F(Transport, ZmodemUploadTakesNamesUntilAnEmptyOneAndStarts) {
     ScratchDir::write(dir_ / "a.bin", "first");
     ScratchDir::write(dir_ / "b.bin", "second");
     KeysOnCue keys(*program_);

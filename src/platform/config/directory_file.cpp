@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "directory/board_list.h"
 #include "platform/config/toml_reading.h"
+#include "platform/line_words.h"
 
 namespace kestrel {
 
@@ -46,18 +46,15 @@ bool readBoard(const toml::table& table, const std::string& source, BbsEntry& bo
         into = *value;
         return true;
     };
-    const auto framing = [](const std::string& w) {
-        return validFraming(w) ? std::optional<Text>(w) : std::nullopt;
-    };
-    if (!choice("line", lineFromWord, "\"detect\", \"raw\" or \"telnet\"", board.line) ||
-        !choice("framing", framing, "\"8N1\" or \"7E1\"", board.framing) ||
+    if (!choice("line", transportFromWord, "\"detect\", \"raw\" or \"telnet\"", board.transport) ||
+        !choice("framing", framingFromText, "\"8N1\" or \"7E1\"", board.framing) ||
         !choice("charset", charsetFromWord, "\"upper\" or \"lower\"", board.charset)) {
         return false;
     }
     if (const toml::node* node = table.get("speed")) {
         std::string problem;
-        board.speed_bps = speedFromNode(*node, problem);
-        if (!board.speed_bps) return wrong(*node, problem);
+        board.speed = speedFromNode(*node, problem);
+        if (!board.speed) return wrong(*node, problem);
     }
     if (const toml::node* node = table.get("last_called")) {
         if (!node->is_date_time()) return wrong(*node, "last_called must be a date-time");
@@ -105,9 +102,9 @@ std::string formatDirectory(const std::vector<BbsEntry>& boards) {
         toml::table table;
         table.insert("name", board.name);
         table.insert("address", board.address);
-        table.insert("line", lineWord(board.line));
-        if (board.speed_bps) insertSpeed(table, *board.speed_bps);
-        if (board.framing) table.insert("framing", *board.framing);
+        table.insert("line", transportWord(board.transport));
+        if (board.speed) insertSpeed(table, *board.speed);
+        if (board.framing) table.insert("framing", framingText(*board.framing));
         if (board.charset) table.insert("charset", charsetWord(*board.charset));
         if (board.lastCalled) {
             const CallTime& c = *board.lastCalled;

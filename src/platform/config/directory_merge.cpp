@@ -52,8 +52,8 @@ BbsEntry bothChanged(const BbsEntry& base, const BbsEntry& ours, const BbsEntry&
     };
     take(&BbsEntry::name);
     take(&BbsEntry::address);
-    take(&BbsEntry::line);
-    take(&BbsEntry::speed_bps);
+    take(&BbsEntry::transport);
+    take(&BbsEntry::speed);
     take(&BbsEntry::framing);
     take(&BbsEntry::charset);
     take(&BbsEntry::lastCalled);

@@ -19,7 +19,9 @@ std::optional<SettingValue> valueOf(const SettingKey& key, const toml::node& nod
                                     std::string& problem) {
     switch (key.kind) {
         case SettingKey::Kind::Speed:
-            if (const std::optional<int32_t> speed = speedFromNode(node, problem)) return *speed;
+            if (const std::optional<Speed> speed = speedFromNode(node, problem)) {
+                return speed->bps();
+            }
             return std::nullopt;
         case SettingKey::Kind::Number: {
             const auto* number = node.as_integer();
@@ -85,8 +87,10 @@ std::string formatSettings(const KeptSettings& settings, const std::vector<Setti
         const auto found = settings.find(key.name);
         if (found == settings.end()) continue;
         if (const auto* number = std::get_if<int32_t>(&found->second)) {
-            if (key.kind == SettingKey::Kind::Speed) {
-                insertSpeed(root, *number, key.name);
+            const std::optional<Speed> speed =
+                key.kind == SettingKey::Kind::Speed ? Speed::of(*number) : std::nullopt;
+            if (speed) {
+                insertSpeed(root, *speed, key.name);
             } else {
                 root.insert(key.name, int64_t{*number});
             }

@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "directory/board_list.h"
-#include "platform/line_speed.h"
+#include "platform/line_words.h"
 
 namespace kestrel {
 
@@ -37,11 +36,11 @@ inline std::optional<toml::table> parseToml(const std::string& text, const std::
 // A speed as both files keep it: a whole number of bit/s that the UART's
 // divisor gives, or the word "full" (any case). Nothing, with `problem`
 // saying why, for anything else.
-inline std::optional<int32_t> speedFromNode(const toml::node& node, std::string& problem) {
+inline std::optional<Speed> speedFromNode(const toml::node& node, std::string& problem) {
     if (const auto* word = node.as_string()) {
         std::string lower = word->get();
         for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (lower == "full") return kFullSpeed_bps;
+        if (lower == "full") return Speed::full();
         problem = "speed must be a whole number of bit/s or \"full\"";
         return std::nullopt;
     }
@@ -49,20 +48,21 @@ inline std::optional<int32_t> speedFromNode(const toml::node& node, std::string&
         problem = "speed must be a whole number of bit/s or \"full\"";
         return std::nullopt;
     }
-    const int64_t speed = node.as_integer()->get();
-    if (speed < 1 || speed > 115200 || !validSpeed(static_cast<int32_t>(speed))) {
-        problem = std::to_string(speed) + " is not a speed the UART can set";
-        return std::nullopt;
-    }
-    return static_cast<int32_t>(speed);
+    // A rate is a whole number of bit/s; 0 is not the word for full speed.
+    const int64_t bps = node.as_integer()->get();
+    const std::optional<Speed> speed = bps < 1 || bps > uart::kDivisorClock_bps
+                                           ? std::nullopt
+                                           : Speed::of(static_cast<int32_t>(bps));
+    if (!speed) problem = std::to_string(bps) + " is not a speed the UART can set";
+    return speed;
 }
 
 // A speed as speedFromNode reads it back, under `key`.
-inline void insertSpeed(toml::table& table, int32_t speed_bps, std::string_view key = "speed") {
-    if (isFullSpeed(speed_bps)) {
+inline void insertSpeed(toml::table& table, Speed speed, std::string_view key = "speed") {
+    if (speed.isFull()) {
         table.insert(key, "full");
     } else {
-        table.insert(key, int64_t{speed_bps});
+        table.insert(key, int64_t{speed.bps()});
     }
 }
 

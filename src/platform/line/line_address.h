@@ -6,7 +6,8 @@
 //
 //   none | loopback | modem
 //   telnet:HOST:PORT | tcp:HOST:PORT    HOST a name, an IPv4 address or a
-//                                       bracketed IPv6 address, PORT 1-65535
+//                                       bracketed IPv6 address, PORT 1-65535,
+//                                       read as host_port.h reads them
 //   serial:DEVICE | exec:COMMAND | file:PATH
 //
 // The text after "serial:" (the device and its options) belongs to the
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line_words.h"
+
 namespace kestrel {
 
 enum class LineType : uint8_t { None, Loopback, Modem, Telnet, Tcp, Serial, Exec, File };
@@ -25,7 +28,7 @@ enum class LineType : uint8_t { None, Loopback, Modem, Telnet, Tcp, Serial, Exec
 struct NetworkAddress {
     std::string host;
     uint16_t port = 0;
-    bool telnet = false;
+    Transport transport = Transport::Raw;  // Telnet or Raw
     friend bool operator==(const NetworkAddress&, const NetworkAddress&) = default;
 };
 

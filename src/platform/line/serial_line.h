@@ -9,28 +9,39 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/uart_registers.h"
+
 namespace kestrel {
 
 // Line settings as the UART's divisor latch and LCR give them.
 struct LineSettings {
-    int32_t rate_bps = 2400;  // 115200 / divisor
-    uint8_t dataBits = 8;     // 5-8
-    char parity = 'N';        // N, O, E, M (mark), S (space)
-    uint8_t stopBits = 1;     // 1 or 2
+    // The divisor latch; 0 counts as 65536, as on the chip.
+    uint16_t divisor = 48;  // 2400 bit/s
+    uint8_t dataBits = 8;   // 5-8
+    char parity = 'N';      // N, O, E, M (mark), S (space)
+    uint8_t stopBits = 1;   // 1 or 2; the chip sends 1.5 for 2 with 5-bit words
     // No character time: bytes move as fast as both sides take them (a
     // network line the user asked to run at full speed).
     bool fullSpeed = false;
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
-};
 
-// How long one character takes on the line: start bit, data, parity and
-// stop bits at the rate; 0 at full speed.
-inline int64_t characterTime_us(const LineSettings& s) {
-    if (s.fullSpeed) return 0;
-    const int bits = 1 + s.dataBits + (s.parity == 'N' ? 0 : 1) + s.stopBits;
-    const int32_t rate = s.rate_bps > 0 ? s.rate_bps : 1;
-    return (static_cast<int64_t>(bits) * 1000000 + rate - 1) / rate;
-}
+    // 115200 / divisor bit/s, whole (a divisor of 7 gives 16457).
+    int32_t speed_bps() const { return uart::kDivisorClock_bps / divisorCount(); }
+    // How long one character takes on the line: start bit, data, parity
+    // and stop bits at the divisor's exact rate, rounded up so that a byte
+    // is never early; 0 at full speed. The UART keeps its own time by it.
+    int64_t characterTime_us() const {
+        if (fullSpeed) return 0;
+        int stopHalves = 2;
+        if (stopBits == 2) stopHalves = dataBits == 5 ? 3 : 4;
+        const int64_t halfBits = 2 * (1 + dataBits + (parity == 'N' ? 0 : 1)) + stopHalves;
+        const int64_t denominator = 2LL * uart::kDivisorClock_bps;
+        return (halfBits * divisorCount() * 1000000 + denominator - 1) / denominator;
+    }
+
+  private:
+    int32_t divisorCount() const { return divisor == 0 ? 65536 : divisor; }
+};
 
 // Modem status inputs, as MSR shows them.
 struct ModemStatus {

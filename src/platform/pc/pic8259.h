@@ -25,11 +25,11 @@
 #include <optional>
 
 #include "platform/pc/io_bus.h"
-#include "serial/uart_registers.h"
+#include "platform/uart_registers.h"
 
 namespace kestrel {
 
-// The ports and commands are in serial/uart_registers.h; these are the
+// The ports and commands are in platform/uart_registers.h; these are the
 // state the BIOS leaves.
 namespace pic {
 constexpr uint8_t kVectorBase = 0x08;

@@ -16,23 +16,13 @@ Uart8250::Uart8250(uint16_t base, SerialLine& line, HostClock& clock, DeliveryPo
 }
 
 int64_t Uart8250::characterTime_us() const {
-    if (fullSpeed_) return 0;
-    const int dataBits = 5 + (lcr_ & kLcrWordLengthMask);
-    const int parityBits = (lcr_ & kLcrParityEnable) != 0 ? 1 : 0;
-    int stopHalves = 2;
-    if ((lcr_ & kLcrTwoStopBits) != 0) stopHalves = dataBits == 5 ? 3 : 4;
-    const int64_t halfBits = 2 * (1 + dataBits + parityBits) + stopHalves;
-    const int64_t divisor = divisor_ == 0 ? 65536 : divisor_;
-    // Rounded up, so that a byte is never early.
-    const int64_t denominator = 2LL * kDivisorClock_bps;
-    return (halfBits * divisor * 1000000 + denominator - 1) / denominator;
+    return fullSpeed_ ? 0 : settings().characterTime_us();
 }
 
 LineSettings Uart8250::settings() const {
     LineSettings s;
     s.fullSpeed = fullSpeed_;
-    const int32_t divisor = divisor_ == 0 ? 65536 : divisor_;
-    s.rate_bps = kDivisorClock_bps / divisor;
+    s.divisor = divisor_;
     s.dataBits = static_cast<uint8_t>(5 + (lcr_ & kLcrWordLengthMask));
     s.stopBits = (lcr_ & kLcrTwoStopBits) != 0 ? 2 : 1;
     if ((lcr_ & kLcrParityEnable) == 0) {

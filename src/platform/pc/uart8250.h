@@ -102,7 +102,7 @@
 #include "platform/line/serial_line.h"
 #include "platform/pc/delivery_points.h"
 #include "platform/pc/io_bus.h"
-#include "serial/uart_registers.h"
+#include "platform/uart_registers.h"
 
 namespace kestrel {
 
@@ -165,7 +165,8 @@ class Uart8250 : public IoDevice {
     uint64_t overruns() const { return overruns_; }
     // Neither THR nor the shift register holds a byte (LSR TEMT).
     bool transmitterIdle() const { return !thrFull_ && !shiftFull_; }
-    // One character time at the current settings; 0 at full speed.
+    // One character time at the current settings (LineSettings'); 0 at
+    // full speed.
     int64_t characterTime_us() const;
     // The pace register says full speed and the line can run so.
     bool fullSpeed() const { return fullSpeed_; }

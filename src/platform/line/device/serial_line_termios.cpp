@@ -18,12 +18,13 @@ namespace kestrel {
 
 namespace {
 
-struct Speed {
-    int32_t rate_bps;
+// The speeds termios offers between 300 and 115200.
+struct TermiosSpeed {
+    int32_t speed_bps;
     speed_t code;
 };
 
-constexpr std::array<Speed, 11> kSpeeds{{
+constexpr std::array<TermiosSpeed, 11> kTermiosSpeeds{{
     {300, B300},
     {600, B600},
     {1200, B1200},
@@ -37,10 +38,10 @@ constexpr std::array<Speed, 11> kSpeeds{{
     {115200, B115200},
 }};
 
-const Speed& nearestSpeed(int32_t rate_bps) {
-    const Speed* best = &kSpeeds.front();
-    for (const Speed& s : kSpeeds) {
-        if (std::abs(s.rate_bps - rate_bps) < std::abs(best->rate_bps - rate_bps)) best = &s;
+const TermiosSpeed& nearestSpeed(int32_t speed_bps) {
+    const TermiosSpeed* best = &kTermiosSpeeds.front();
+    for (const TermiosSpeed& s : kTermiosSpeeds) {
+        if (std::abs(s.speed_bps - speed_bps) < std::abs(best->speed_bps - speed_bps)) best = &s;
     }
     return *best;
 }
@@ -105,8 +106,8 @@ std::optional<SerialDeviceAddress> parseSerialDeviceAddress(std::string_view tex
     return address;
 }
 
-int32_t SerialDeviceLine::nearestDeviceRate(int32_t rate_bps) {
-    return nearestSpeed(rate_bps).rate_bps;
+int32_t SerialDeviceLine::nearestDeviceSpeed(int32_t speed_bps) {
+    return nearestSpeed(speed_bps).speed_bps;
 }
 
 std::unique_ptr<SerialDeviceLine> SerialDeviceLine::open(const SerialDeviceAddress& address,
@@ -162,7 +163,7 @@ SerialDeviceLine::~SerialDeviceLine() {
 }
 
 void applyLineSettings(termios& tio, const LineSettings& settings) {
-    const Speed& speed = nearestSpeed(settings.rate_bps);
+    const TermiosSpeed& speed = nearestSpeed(settings.speed_bps());
     cfsetispeed(&tio, speed.code);
     cfsetospeed(&tio, speed.code);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
@@ -175,7 +176,7 @@ void SerialDeviceLine::configure(const LineSettings& settings) {
     if (gone_ || tcgetattr(fd_.get(), &tio) != 0) return;
     applyLineSettings(tio, settings);
     if (tcsetattr(fd_.get(), TCSANOW, &tio) == 0)
-        deviceRate_bps_ = nearestDeviceRate(settings.rate_bps);
+        deviceSpeed_bps_ = nearestDeviceSpeed(settings.speed_bps());
 }
 
 void SerialDeviceLine::setControl(bool dtr, bool rts) {

@@ -87,12 +87,12 @@ class SerialDeviceLine final : public SerialLine {
     // False for a device that has no modem lines (a pseudo-terminal).
     bool hasModemLines() const { return hasModemLines_; }
     // The speed termios was given for the last configure().
-    int32_t deviceRate_bps() const { return deviceRate_bps_; }
+    int32_t deviceSpeed_bps() const { return deviceSpeed_bps_; }
     // Bytes queued and not yet taken by the device.
     std::size_t pendingOutput() const { return txQueue_.size() - txSent_; }
 
-    // The termios speed used for a UART rate.
-    static int32_t nearestDeviceRate(int32_t rate_bps);
+    // The termios speed used for a UART speed.
+    static int32_t nearestDeviceSpeed(int32_t speed_bps);
 
   private:
     SerialDeviceLine(UniqueFd fd, bool forceCarrier);
@@ -106,7 +106,7 @@ class SerialDeviceLine final : public SerialLine {
     bool hasModemLines_ = true;
     bool gone_ = false;  // the device reported an I/O error: unplugged
     ModemStatus status_;
-    int32_t deviceRate_bps_ = 0;
+    int32_t deviceSpeed_bps_ = 0;
     std::array<uint8_t, 1024> rx_{};
     std::size_t rxBegin_ = 0;
     std::size_t rxEnd_ = 0;

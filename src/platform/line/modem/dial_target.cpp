@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/line/host_port.h"
+
 namespace kestrel {
 
 namespace {
@@ -34,24 +36,6 @@ bool allDigits(std::string_view s) {
     return true;
 }
 
-std::optional<uint16_t> portOf(std::string_view s) {
-    if (!allDigits(s) || s.size() > 5) return std::nullopt;
-    int value = 0;
-    for (char c : s) value = value * 10 + (c - '0');
-    if (value < 1 || value > 65535) return std::nullopt;
-    return static_cast<uint16_t>(value);
-}
-
-bool validHost(std::string_view host) {
-    if (host.empty()) return false;
-    for (char c : host) {
-        if (std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '/' || c == '@') {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<DialTarget> parseDialTarget(std::string_view text) {
@@ -60,44 +44,32 @@ std::optional<DialTarget> parseDialTarget(std::string_view text) {
 
     // A protocol prefix, unless what follows is only a port ("telnet:23"
     // is the host named telnet).
-    for (auto [prefix, protocol] : {std::pair{std::string_view("tcp:"), LineProtocol::Raw},
-                                    std::pair{std::string_view("telnet:"), LineProtocol::Telnet}}) {
-        if (startsWithNoCase(s, prefix) && !allDigits(s.substr(prefix.size())) &&
+    for (const TransportWords& row : kTransports) {
+        const std::string_view prefix = row.prefix;
+        if (!prefix.empty() && startsWithNoCase(s, prefix) && !allDigits(s.substr(prefix.size())) &&
             !s.substr(prefix.size()).empty()) {
-            target.protocol = protocol;
+            target.transport = row.transport;
             s = unquote(trim(s.substr(prefix.size())));
             break;
         }
     }
 
-    std::string_view host = s;
-    std::string_view port;
-    if (!s.empty() && s.front() == '[') {
-        const auto close = s.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        host = s.substr(1, close - 1);
-        std::string_view after = s.substr(close + 1);
-        if (!after.empty()) {
-            if (after.front() != ':') return std::nullopt;
-            port = after.substr(1);
-            if (port.empty()) return std::nullopt;
-        }
-    } else if (const auto blank = s.find_first_of(" \t"); blank != std::string_view::npos) {
-        host = s.substr(0, blank);
-        port = trim(s.substr(blank));
-    } else if (const auto colon = s.rfind(':'); colon != std::string_view::npos) {
-        if (s.find(':') != colon) return std::nullopt;  // a bare IPv6 address needs brackets
-        host = s.substr(0, colon);
-        port = s.substr(colon + 1);
-        if (port.empty()) return std::nullopt;
+    // "host port": the port after a blank (a bracketed address has its own
+    // form).
+    if (const auto blank = s.find_first_of(" \t");
+        blank != std::string_view::npos && !s.starts_with('[')) {
+        const std::string_view host = s.substr(0, blank);
+        const std::optional<uint16_t> port = parsePort(trim(s.substr(blank)));
+        if (!validHost(host) || !port) return std::nullopt;
+        target.host = std::string(host);
+        target.port = *port;
+        return target;
     }
-    if (!validHost(host)) return std::nullopt;
-    target.host = std::string(host);
-    if (!port.empty()) {
-        auto p = portOf(port);
-        if (!p) return std::nullopt;
-        target.port = *p;
-    }
+    HostPortFault fault = HostPortFault::Malformed;
+    const std::optional<HostPort> read = parseHostPort(s, fault);
+    if (!read) return std::nullopt;
+    target.host = read->host;
+    target.port = read->port.value_or(target.port);
     return target;
 }
 

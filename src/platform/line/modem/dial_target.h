@@ -25,7 +25,7 @@ namespace kestrel {
 struct DialTarget {
     std::string host;
     uint16_t port = 23;
-    std::optional<LineProtocol> protocol;  // set by a prefix
+    std::optional<Transport> transport;  // set by a prefix
     friend bool operator==(const DialTarget&, const DialTarget&) = default;
 };
 

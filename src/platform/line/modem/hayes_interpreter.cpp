@@ -67,8 +67,8 @@ std::string_view trim(std::string_view s) {
 }
 
 // Numeric CONNECT codes by speed, as Hayes-compatible modems number them.
-int connectCode(int32_t rate_bps) {
-    switch (rate_bps) {
+int connectCode(int32_t speed_bps) {
+    switch (speed_bps) {
         case 600:
             return 9;
         case 1200:
@@ -261,7 +261,7 @@ std::string HayesInterpreter::infoLine(std::string_view text) const {
     return line;
 }
 
-std::string HayesInterpreter::resultText(HayesResult result, int32_t rate_bps) const {
+std::string HayesInterpreter::resultText(HayesResult result, int32_t speed_bps) const {
     if (registers_.quiet) return {};
     // Results the chosen set does not have fall back to NO CARRIER.
     if ((result == HayesResult::Busy || result == HayesResult::NoAnswer) &&
@@ -276,12 +276,12 @@ std::string HayesInterpreter::resultText(HayesResult result, int32_t rate_bps) c
     const char lf = static_cast<char>(registers_.lineFeed());
 
     if (!registers_.verbose) {
-        const int code = withSpeed ? connectCode(rate_bps) : static_cast<int>(result);
+        const int code = withSpeed ? connectCode(speed_bps) : static_cast<int>(result);
         return std::to_string(code) + cr;
     }
     std::string text{cr, lf};
     text += words(result);
-    if (withSpeed) text += " " + std::to_string(rate_bps);
+    if (withSpeed) text += " " + std::to_string(speed_bps);
     text += {cr, lf};
     return text;
 }

@@ -70,8 +70,8 @@ class HayesInterpreter {
     HayesOutcome execute(std::string_view line);
 
     // A result code as the modem sends it now (V, Q, X, S3, S4); empty when
-    // quiet. `rate_bps` is the speed CONNECT reports.
-    std::string resultText(HayesResult result, int32_t rate_bps) const;
+    // quiet. `speed_bps` is the speed CONNECT reports.
+    std::string resultText(HayesResult result, int32_t speed_bps) const;
 
     static constexpr const char* kIdentification = "KESTREL VIRTUAL MODEM";
 

@@ -17,7 +17,7 @@ void HayesRegisters::reset() {
     set(sreg::kGuardTime, 50);
     set(sreg::kDtrDetectTime, 5);
     set(sreg::kRtsCtsDelay, 1);
-    set(sreg::kProtocol, static_cast<uint8_t>(ProtocolChoice::Detect));
+    set(sreg::kProtocol, static_cast<uint8_t>(Transport::Detect));
     echo = true;
     quiet = false;
     verbose = true;
@@ -32,9 +32,9 @@ int HayesRegisters::escapeChar() const {
     return c > 127 ? -1 : c;
 }
 
-ProtocolChoice HayesRegisters::protocol() const {
+Transport HayesRegisters::protocol() const {
     const uint8_t value = get(sreg::kProtocol);
-    return value <= 2 ? static_cast<ProtocolChoice>(value) : ProtocolChoice::Detect;
+    return value <= 2 ? static_cast<Transport>(value) : Transport::Detect;
 }
 
 }  // namespace kestrel

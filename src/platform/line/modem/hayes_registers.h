@@ -24,6 +24,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/line_words.h"
+
 namespace kestrel {
 
 namespace sreg {
@@ -45,9 +47,6 @@ constexpr int kRtsCtsDelay = 26;
 constexpr int kProtocol = 50;
 constexpr int kCount = 64;
 }  // namespace sreg
-
-// S50 values.
-enum class ProtocolChoice : uint8_t { Detect = 0, Raw = 1, Telnet = 2 };
 
 // &D: what a drop of DTR does.
 enum class DtrMode : uint8_t { Ignore = 0, CommandMode = 1, HangUp = 2, Reset = 3 };
@@ -75,8 +74,8 @@ class HayesRegisters {
     // S10 in tenths of a second: how long the carrier may be gone before
     // the modem hangs up.
     int64_t carrierLossDelay_us() const { return int64_t{get(sreg::kCarrierLossTime)} * 100000; }
-    // S50, with values above 2 read as the default.
-    ProtocolChoice protocol() const;
+    // S50 (a Transport's value), with values above 2 read as the default.
+    Transport protocol() const;
 
     bool echo = true;                   // E1
     bool quiet = false;                 // Q0

@@ -11,24 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/line/connection_state.h"
+#include "platform/line_words.h"
+
 namespace kestrel {
-
-// How the bytes of a connection are treated.
-enum class LineProtocol : uint8_t {
-    Detect,  // raw, unless the remote opens with a telnet negotiation
-    Raw,     // every byte is data (raw TCP)
-    Telnet,  // telnet from the start
-};
-
-enum class ConnectionState : uint8_t {
-    Idle,        // never opened, or closed by us
-    Connecting,  // resolving the name or waiting for the connect
-    Connected,
-    Failed,  // the attempt did not connect: see failure()
-    Closed,  // was connected; the remote closed or the connection broke
-};
-
-enum class ConnectionFailure : uint8_t { None, Unresolved, Refused, Unreachable, TimedOut };
 
 class ModemConnection {
   public:
@@ -36,7 +22,7 @@ class ModemConnection {
 
     // Starts connecting and returns at once; an open connection is closed
     // first.
-    virtual void open(const std::string& host, uint16_t port, LineProtocol protocol) = 0;
+    virtual void open(const std::string& host, uint16_t port, Transport transport) = 0;
     // Moves the connection on (resolution, connect, queued output, reading
     // the socket) and tells where it stands.
     virtual ConnectionState poll() = 0;

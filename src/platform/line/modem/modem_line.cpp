@@ -9,18 +9,6 @@ namespace kestrel {
 
 namespace {
 
-LineProtocol protocolFor(ProtocolChoice choice) {
-    switch (choice) {
-        case ProtocolChoice::Raw:
-            return LineProtocol::Raw;
-        case ProtocolChoice::Telnet:
-            return LineProtocol::Telnet;
-        case ProtocolChoice::Detect:
-            break;
-    }
-    return LineProtocol::Detect;
-}
-
 HayesResult resultForFailure(ConnectionFailure failure) {
     return failure == ConnectionFailure::TimedOut ? HayesResult::NoAnswer : HayesResult::NoCarrier;
 }
@@ -141,7 +129,7 @@ void ModemLine::startDial(const std::string& dialString) {
         return;
     }
     connection_->open(target->host, target->port,
-                      target->protocol.value_or(protocolFor(registers_.protocol())));
+                      target->transport.value_or(registers_.protocol()));
 }
 
 void ModemLine::service() {
@@ -236,7 +224,7 @@ void ModemLine::hangUp() {
 
 void ModemLine::configure(const LineSettings& settings) {
     settings_ = settings;
-    connection_->setCharacterTime_us(characterTime_us(settings));
+    connection_->setCharacterTime_us(settings.characterTime_us());
 }
 
 void ModemLine::setControl(bool dtr, bool rts) {
@@ -310,7 +298,7 @@ int64_t ModemLine::nextDeadline_us() {
 }
 
 void ModemLine::sendResult(HayesResult result) {
-    sendText(interpreter_.resultText(result, settings_.rate_bps));
+    sendText(interpreter_.resultText(result, settings_.speed_bps()));
 }
 
 void ModemLine::sendText(const std::string& text) {

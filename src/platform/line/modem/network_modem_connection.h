@@ -11,9 +11,11 @@ class NetworkModemConnection final : public ModemConnection {
   public:
     explicit NetworkModemConnection(HostClock* clock = nullptr) : connection_(clock) {}
 
-    void open(const std::string& host, uint16_t port, LineProtocol protocol) override;
-    ConnectionState poll() override;
-    ConnectionFailure failure() const override;
+    void open(const std::string& host, uint16_t port, Transport transport) override {
+        connection_.open(host, port, transport);
+    }
+    ConnectionState poll() override { return connection_.poll(); }
+    ConnectionFailure failure() const override { return connection_.failure(); }
     std::size_t read(uint8_t* buffer, std::size_t max) override;
     void write(const uint8_t* data, std::size_t count) override;
     void close() override { connection_.close(); }

@@ -24,7 +24,7 @@ NetworkConnection::~NetworkConnection() {
     sendGathered(true);
 }
 
-void NetworkConnection::open(const std::string& host, uint16_t port, TelnetMode mode) {
+void NetworkConnection::open(const std::string& host, uint16_t port, Transport mode) {
     close();
     codec_.reset(mode);
     tcp_.open(host, port);
@@ -85,9 +85,9 @@ void NetworkConnection::decodeMore() {
     while (data_.empty() && !heldBack()) {
         const std::size_t n = tcp_.read(raw_.data(), raw_.size());
         if (n == 0) break;
-        if (tcp_.takeUrgent() && codec_.mode() != TelnetMode::Raw) codec_.beginSynch();
+        if (tcp_.takeUrgent() && codec_.mode() != Transport::Raw) codec_.beginSynch();
         codec_.receive(raw_.data(), n, data_, replies_);
-        if (codec_.mode() == TelnetMode::Telnet) requestOptionsOnce();
+        if (codec_.mode() == Transport::Telnet) requestOptionsOnce();
         sendReplies();
         const std::size_t takenOut = n - std::min(n, data_.size());
         if (clock_ != nullptr && takenOut > 0) {
@@ -138,13 +138,13 @@ void NetworkConnection::limitBuffers() {
     tcp_.setBufferLimit(clock_ != nullptr ? secondOfLine(characterTime_us_) : 0);
 }
 
-void NetworkConnection::setMode(TelnetMode mode) {
+void NetworkConnection::setMode(Transport mode) {
     codec_.setMode(mode);
-    if (codec_.mode() == TelnetMode::Telnet && tcp_.connected()) requestOptionsOnce();
+    if (codec_.mode() == Transport::Telnet && tcp_.connected()) requestOptionsOnce();
 }
 
 void NetworkConnection::requestOptionsOnce() {
-    if (optionsRequested_ || codec_.mode() != TelnetMode::Telnet) return;
+    if (optionsRequested_ || codec_.mode() != Transport::Telnet) return;
     optionsRequested_ = true;
     codec_.requestPreferredOptions(replies_);
     sendReplies();

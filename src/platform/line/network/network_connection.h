@@ -79,7 +79,7 @@ class NetworkConnection {
 
     // Starts connecting (returns at once); a connection already open is
     // closed first and the codec starts over in `mode`.
-    void open(const std::string& host, uint16_t port, TelnetMode mode);
+    void open(const std::string& host, uint16_t port, Transport mode);
     // Ends the connection from our side; the state becomes Idle.
     void close();
 
@@ -111,7 +111,7 @@ class NetworkConnection {
 
     const TelnetCodec& codec() const { return codec_; }
     // The modem may switch the mode between two reads (see TelnetCodec).
-    void setMode(TelnetMode mode);
+    void setMode(Transport mode);
     const TcpConnection& tcp() const { return tcp_; }
 
   private:
@@ -130,7 +130,7 @@ class NetworkConnection {
     int64_t characterTime_us_ = 4167;  // 2400 bit/s, 8N1
     int64_t nextRead_us_ = 0;
     TcpConnection tcp_;
-    TelnetCodec codec_{TelnetMode::Raw};
+    TelnetCodec codec_{Transport::Raw};
     bool optionsRequested_ = false;
     std::vector<uint8_t> data_;  // decoded, not yet read from dataRead_
     std::size_t dataRead_ = 0;

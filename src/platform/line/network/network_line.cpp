@@ -31,8 +31,7 @@ std::string asPetscii(const std::string& text) {
 NetworkLine::NetworkLine(const NetworkAddress& address, std::string label, std::ostream& err,
                          HostClock* clock)
     : label_(std::move(label)), err_(err), connection_(clock) {
-    connection_.open(address.host, address.port,
-                     address.telnet ? TelnetMode::Telnet : TelnetMode::Raw);
+    connection_.open(address.host, address.port, address.transport);
     reportFailure();
 }
 
@@ -58,7 +57,7 @@ void NetworkLine::write(const uint8_t* data, std::size_t count) {
 }
 
 void NetworkLine::configure(const LineSettings& settings) {
-    connection_.setCharacterTime_us(characterTime_us(settings));
+    connection_.setCharacterTime_us(settings.characterTime_us());
 }
 
 void NetworkLine::setControl(bool dtr, bool rts) {
@@ -104,7 +103,7 @@ void NetworkLine::reportFailure() {
 std::unique_ptr<SerialLine> makeNetworkLine(const NetworkAddress& address, std::ostream& err,
                                             HostClock* clock) {
     const bool bracket = address.host.find(':') != std::string::npos;
-    const std::string label = std::string(address.telnet ? "telnet:" : "tcp:") +
+    const std::string label = std::string(transportPrefix(address.transport)) +
                               (bracket ? "[" + address.host + "]" : address.host) + ":" +
                               std::to_string(address.port);
     return std::make_unique<NetworkLine>(address, label, err, clock);

@@ -51,19 +51,14 @@
 #include <vector>
 
 #include "platform/host/unique_fd.h"
+#include "platform/line/connection_state.h"
 
 namespace kestrel {
 
 class TcpConnection {
   public:
-    enum class State : uint8_t {
-        Idle,        // never opened, or closed by us
-        Connecting,  // resolving the name or waiting for connect()
-        Connected,
-        Failed,  // the attempt did not connect: see failure()
-        Closed,  // was connected; the peer closed or reset it
-    };
-    enum class Failure : uint8_t { None, Unresolved, Refused, Unreachable, TimedOut };
+    using State = ConnectionState;
+    using Failure = ConnectionFailure;
 
     TcpConnection() = default;
     ~TcpConnection();

@@ -11,11 +11,11 @@ constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kNul = 0x00;
 }  // namespace
 
-TelnetCodec::TelnetCodec(TelnetMode mode) {
+TelnetCodec::TelnetCodec(Transport mode) {
     reset(mode);
 }
 
-void TelnetCodec::reset(TelnetMode mode) {
+void TelnetCodec::reset(Transport mode) {
     him_.fill(OptionState::No);
     us_.fill(OptionState::No);
     himQueue_.fill(false);
@@ -27,19 +27,19 @@ void TelnetCodec::reset(TelnetMode mode) {
     parse_ = Parse::Data;
     crPending_ = false;
     mode_ = mode;
-    detectPending_ = mode == TelnetMode::Detect;
+    detectPending_ = mode == Transport::Detect;
 }
 
-void TelnetCodec::setMode(TelnetMode mode) {
+void TelnetCodec::setMode(Transport mode) {
     if (mode == mode_) return;
     const bool heldIac = parse_ == Parse::DetectIac;
     mode_ = mode;
     crPending_ = false;
-    detectPending_ = mode == TelnetMode::Detect;
-    if (heldIac && mode == TelnetMode::Telnet) {
+    detectPending_ = mode == Transport::Detect;
+    if (heldIac && mode == Transport::Telnet) {
         // The IAC that opened the stream is the start of a command.
         parse_ = Parse::Iac;
-    } else if (heldIac && mode == TelnetMode::Raw) {
+    } else if (heldIac && mode == Transport::Raw) {
         // Keep it: receive() hands it out as data before the next byte.
         parse_ = Parse::DetectIac;
     } else {
@@ -51,7 +51,7 @@ void TelnetCodec::setMode(TelnetMode mode) {
 
 void TelnetCodec::receive(const uint8_t* bytes, std::size_t count, std::vector<uint8_t>& data,
                           std::vector<uint8_t>& replies) {
-    if (mode_ == TelnetMode::Raw) {
+    if (mode_ == Transport::Raw) {
         if (parse_ == Parse::DetectIac) {
             data.push_back(kIac);
             parse_ = Parse::Data;
@@ -60,7 +60,7 @@ void TelnetCodec::receive(const uint8_t* bytes, std::size_t count, std::vector<u
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (mode_ == TelnetMode::Raw) {
+        if (mode_ == Transport::Raw) {
             // Detection decided on raw part-way through this buffer.
             data.insert(data.end(), bytes + i, bytes + count);
             return;
@@ -71,24 +71,24 @@ void TelnetCodec::receive(const uint8_t* bytes, std::size_t count, std::vector<u
 
 void TelnetCodec::receiveByte(uint8_t byte, std::vector<uint8_t>& data,
                               std::vector<uint8_t>& replies) {
-    if (mode_ == TelnetMode::Detect) {
+    if (mode_ == Transport::Detect) {
         if (detectPending_) {
             detectPending_ = false;
             if (byte == kIac) {
                 parse_ = Parse::DetectIac;
             } else {
-                mode_ = TelnetMode::Raw;
+                mode_ = Transport::Raw;
                 data.push_back(byte);
             }
             return;
         }
         if (parse_ == Parse::DetectIac) {
             if (byte >= kSe && byte != kIac) {
-                mode_ = TelnetMode::Telnet;
+                mode_ = Transport::Telnet;
                 parse_ = Parse::Iac;
                 // Falls through to handle the command byte as telnet.
             } else {
-                mode_ = TelnetMode::Raw;
+                mode_ = Transport::Raw;
                 parse_ = Parse::Data;
                 data.push_back(kIac);
                 data.push_back(byte);
@@ -319,7 +319,7 @@ void TelnetCodec::askLocal(uint8_t option, std::vector<uint8_t>& out) {
 }
 
 void TelnetCodec::requestPreferredOptions(std::vector<uint8_t>& out) {
-    if (mode_ != TelnetMode::Telnet) return;
+    if (mode_ != Transport::Telnet) return;
     askLocal(kOptBinary, out);
     askRemote(kOptBinary, out);
     askLocal(kOptSuppressGoAhead, out);
@@ -366,7 +366,7 @@ void TelnetCodec::sendSubnegotiation(std::vector<uint8_t>& out, uint8_t option,
 // --- sending ------------------------------------------------------------------
 
 void TelnetCodec::encode(const uint8_t* bytes, std::size_t count, std::vector<uint8_t>& out) const {
-    if (mode_ != TelnetMode::Telnet) {
+    if (mode_ != Transport::Telnet) {
         out.insert(out.end(), bytes, bytes + count);
         return;
     }

@@ -17,7 +17,8 @@
 // direction is not binary, CR travels as CR NUL (a received CR NUL becomes
 // CR; a CR we send gets a NUL after it); CR LF passes unchanged.
 //
-// Three modes, so a caller can make the raw/telnet choice explicit:
+// Three modes, the transports of a network line, so a caller can make the
+// raw/telnet choice explicit:
 //   Raw     every byte is data both ways, nothing is interpreted;
 //   Telnet  the rules above;
 //   Detect  raw, unless the very first bytes received are IAC followed by a
@@ -36,6 +37,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/line_words.h"
 
 namespace kestrel {
 
@@ -63,23 +66,21 @@ constexpr uint8_t kTtypeIs = 0;
 constexpr uint8_t kTtypeSend = 1;
 }  // namespace telnet
 
-enum class TelnetMode { Raw, Telnet, Detect };
-
 class TelnetCodec {
   public:
     // One side of one option, as RFC 1143 keeps it.
     enum class OptionState : uint8_t { No, Yes, WantNo, WantYes };
 
-    explicit TelnetCodec(TelnetMode mode = TelnetMode::Telnet);
+    explicit TelnetCodec(Transport mode = Transport::Telnet);
 
     // Starts over for a new connection in `mode`: every option back to NO,
     // parser and detection state cleared.
-    void reset(TelnetMode mode);
+    void reset(Transport mode);
     // Switches mode between two bytes (see above). Option state is kept.
-    void setMode(TelnetMode mode);
+    void setMode(Transport mode);
     // The mode now; Detect turns into Raw or Telnet once the opening bytes
     // have decided it.
-    TelnetMode mode() const { return mode_; }
+    Transport mode() const { return mode_; }
 
     // Decodes bytes received from the network: data bytes are appended to
     // `data`, bytes to send back to the server (negotiation answers) to
@@ -153,7 +154,7 @@ class TelnetCodec {
     static void sendSubnegotiation(std::vector<uint8_t>& out, uint8_t option,
                                    const std::vector<uint8_t>& payload);
 
-    TelnetMode mode_ = TelnetMode::Telnet;
+    Transport mode_ = Transport::Telnet;
     Parse parse_ = Parse::Data;
     bool detectPending_ = false;  // Detect mode: no byte received yet
     uint8_t verb_ = 0;            // WILL/WONT/DO/DONT awaiting its option
