@@ -380,7 +380,7 @@ int64_t Machine::skipIdlePasses_us(int64_t until_us, int64_t step_us, int64_t de
     // deadline comes first. Jumping N steps stands for this wait and the
     // N - 1 after it, so the program goes on from this point of its pass
     // when N - 1 is whole periods.
-    const DosClockModel& dosClock = devices_->dosClock;
+    const TimeOfDaySteps& dosClock = devices_->dosClock.steps();
     const int64_t start_us = clock_->timeOfDay_us();
     auto before = [this](int32_t read_cs) { return beforeAwaited(read_cs); };
     const int64_t look_us = frontend_ != nullptr ? frontend_->nextLook_us(*this) : -1;
@@ -389,7 +389,7 @@ int64_t Machine::skipIdlePasses_us(int64_t until_us, int64_t step_us, int64_t de
     for (int steps = 1; steps <= kMaxSkippedSteps && before(dosClock.readAt_cs(at_us)) &&
                         (look_us < 0 || now_us + (at_us - start_us) < look_us);
          ++steps) {
-        const int64_t next_us = at_us + dosClock.untilNextStepAt_us(at_us);
+        const int64_t next_us = at_us + dosClock.untilNextAt_us(at_us);
         if (next_us >= kMicrosecondsPerDay) break;
         if (deadline_us >= 0 && now_us + (next_us - start_us) > deadline_us) break;
         at_us = next_us;
@@ -411,16 +411,16 @@ bool Machine::beforeAwaited(int32_t read_cs) const {
 }
 
 int64_t Machine::untilAwaited_us() const {
-    const DosClockModel& dosClock = devices_->dosClock;
+    const TimeOfDaySteps& dosClock = devices_->dosClock.steps();
     const int64_t start_us = clock_->timeOfDay_us();
     int64_t at_us = start_us;
     for (int steps = 0; steps < kMaxSkippedSteps && beforeAwaited(dosClock.readAt_cs(at_us));
          ++steps) {
-        const int64_t next_us = at_us + dosClock.untilNextStepAt_us(at_us);
+        const int64_t next_us = at_us + dosClock.untilNextAt_us(at_us);
         if (next_us >= kMicrosecondsPerDay) break;
         at_us = next_us;
     }
-    return std::max<int64_t>(at_us - start_us, dosClock.untilNextStepAt_us(start_us));
+    return std::max<int64_t>(at_us - start_us, dosClock.untilNextAt_us(start_us));
 }
 
 void Machine::finishSending(int64_t limit_us) {
