@@ -67,6 +67,7 @@ struct Machine::Devices {
 Machine::Machine(const MachineConfig& config, std::ostream& out, std::ostream& err)
     : adapter_(config.adapter),
       clock_(makeClock(config)),
+      skipper_(*clock_, TimeOfDaySteps(config.timeOfDayStep)),
       receiveBatch_us_(config.receiveBatch_us >= 0 ? config.receiveBatch_us
                        : config.virtualClock       ? 0
                                                    : kReceiveBatch_us) {
@@ -82,8 +83,6 @@ Machine::Machine(const MachineConfig& config, std::ostream& out, std::ostream& e
     platform_ = std::unique_ptr<Platform>(
         new Platform{d.video, d.console, d.keyboard, d.dosClock, d.speaker, d.dos, d.cpu, marks_});
     lastService_us_ = clock_->now_us();
-    passPrefix_.reserve(kMaxPassPrefix);
-    lastPassPrefix_.reserve(kMaxPassPrefix);
 }
 
 Machine::~Machine() {
@@ -126,27 +125,15 @@ void Machine::requestShutdown() {
 void Machine::noteActivity() {
     activity_ = true;
     idleCount_ = 0;
-    passActivity_ = true;
-    steady_ = false;
-    waitPhases_.clear();
+    skipper_.noteActivity();
 }
 
 void Machine::passAwaits(int32_t timeOfDay_cs) {
-    const bool same =
-        timeOfDay_cs >= 0 && timeOfDay_cs == awaited_cs_ && !passActivity_ && pass_ == lastPass_;
-    if (!same) waitPhases_.clear();
-    steady_ = same;
-    awaited_cs_ = timeOfDay_cs;
-    lastPassActive_ = passActivity_;
-    lastPass_ = pass_;
-    pass_ = {};
-    lastPassPrefix_.swap(passPrefix_);
-    passPrefix_.clear();
+    skipper_.passAwaits(timeOfDay_cs);
     // A pass that acted on the time (or read it some other way) is not one
     // to sleep on: the idle points start again, so that the wait falls in
     // a pass that follows one which said what it awaits.
     if (timeOfDay_cs < 0 && !clock_->isVirtual()) idleCount_ = 0;
-    passActivity_ = false;
 }
 
 void Machine::updateUarts() {
@@ -246,16 +233,10 @@ void Machine::deliveryPoint(bool idle) {
         throw ShutdownRequest{};
     }
 
-    ++pass_.points;
-    pass_.signature = pass_.signature * 3 + (idle ? 2 : 1);
-    if (passPrefix_.size() < kMaxPassPrefix) passPrefix_.push_back(pass_.signature);
-    if (!idle) {
-        passActivity_ = true;
-        workedSinceWait_ = true;
-    }
-    const int threshold = lastPassActive_
-                              ? std::clamp(lastPass_.points, kIdleThreshold, kMaxPassThreshold)
-                              : kIdleThreshold;
+    skipper_.notePoint(idle);
+    if (!idle) workedSinceWait_ = true;
+    const int threshold =
+        std::clamp(skipper_.lastActivePassPoints(), kIdleThreshold, kMaxPassThreshold);
     if (!idle || activity_) {
         idleCount_ = 0;
     } else if (++idleCount_ >= threshold) {
@@ -308,30 +289,22 @@ void Machine::idleWait() {
         return;
     }
     if (drainingBacklog()) return;
-    const int64_t now_us = clock_->now_us();
     // Nothing else scheduled: the time of day moves at its next step.
-    const int64_t step_us = devices_->dosClock.untilNextStep_us();
-    int64_t until_us = now_us + step_us;
-    const int64_t next = earliestDeadline_us(receiveBatch_us_);
-    if (next >= 0) until_us = std::min(until_us, next);
+    const ClockSkipper::Wait wait{clock_->now_us(), devices_->dosClock.untilNextStep_us(),
+                                  earliestDeadline_us(receiveBatch_us_)};
     ++waits_;
     if (clock_->isVirtual()) {
-        if (steady_) until_us = skipIdlePasses_us(until_us, step_us, next);
-        clock_->advance_us(std::max<int64_t>(until_us - now_us, 1));
+        const int64_t look_us = frontend_ != nullptr ? frontend_->nextLook_us(*this) : -1;
+        const int64_t until_us = skipper_.skipTo_us(wait, look_us);
+        clock_->advance_us(std::max<int64_t>(until_us - wait.now_us, 1));
     } else {
         // A loop that waits for a time of day sees nothing new before it
-        // but what ends the wait anyway (a key, a byte, a deadline): when
-        // the last pass did nothing but wait for one, and this pass has so
-        // far been the same, the machine sleeps until that time.
-        if (repeatingIdlePass() && until_us == now_us + step_us) {
-            until_us = now_us + untilAwaited_us();
-            if (next >= 0) until_us = std::min(until_us, next);
-        }
+        // but what ends the wait anyway (a key, a byte, a deadline).
+        const int64_t timeout_us = std::max<int64_t>(skipper_.sleepTo_us(wait) - wait.now_us, 0);
         std::vector<pollfd> fds;
         for (auto& line : devices_->lines) {
             if (line) line->addPollFds(fds);
         }
-        const int64_t timeout_us = std::max<int64_t>(until_us - now_us, 0);
         if (frontend_ != nullptr) {
             frontend_->waitEvents(fds, timeout_us);
         } else {
@@ -352,75 +325,6 @@ bool Machine::drainingBacklog() {
     }
     ++backlogPasses_;
     return true;
-}
-
-int64_t Machine::skipIdlePasses_us(int64_t until_us, int64_t step_us, int64_t deadline_us) {
-    const int64_t now_us = clock_->now_us();
-    if (until_us != now_us + step_us) {
-        // A deadline cut this wait short: the steps are no longer the
-        // loop's own.
-        waitPhases_.clear();
-        return until_us;
-    }
-    // The waits since the last one at this point of a pass form a period.
-    const int phase = pass_.points;
-    int period = 0;
-    for (std::size_t i = waitPhases_.size(); i-- > 0;) {
-        if (waitPhases_[i] == phase) {
-            period = static_cast<int>(waitPhases_.size() - i);
-            break;
-        }
-    }
-    if (waitPhases_.size() >= kMaxWaitPhases) waitPhases_.clear();
-    waitPhases_.push_back(phase);
-    if (period == 0) return until_us;
-
-    // Step as this wait and the next ones would, while the program reads a
-    // time before the one it awaits, the frontend has not looked and no
-    // deadline comes first. Jumping N steps stands for this wait and the
-    // N - 1 after it, so the program goes on from this point of its pass
-    // when N - 1 is whole periods.
-    const TimeOfDaySteps& dosClock = devices_->dosClock.steps();
-    const int64_t start_us = clock_->timeOfDay_us();
-    auto before = [this](int32_t read_cs) { return beforeAwaited(read_cs); };
-    const int64_t look_us = frontend_ != nullptr ? frontend_->nextLook_us(*this) : -1;
-    int64_t at_us = start_us;
-    int64_t reached_us = start_us;
-    for (int steps = 1; steps <= kMaxSkippedSteps && before(dosClock.readAt_cs(at_us)) &&
-                        (look_us < 0 || now_us + (at_us - start_us) < look_us);
-         ++steps) {
-        const int64_t next_us = at_us + dosClock.untilNextAt_us(at_us);
-        if (next_us >= kMicrosecondsPerDay) break;
-        if (deadline_us >= 0 && now_us + (next_us - start_us) > deadline_us) break;
-        at_us = next_us;
-        if ((steps - 1) % period == 0) reached_us = at_us;
-    }
-    return std::max(until_us, now_us + (reached_us - start_us));
-}
-
-bool Machine::repeatingIdlePass() const {
-    if (lastPassActive_ || passActivity_ || awaited_cs_ < 0 || pass_.points == 0) return false;
-    const auto at = static_cast<std::size_t>(pass_.points - 1);
-    return at < lastPassPrefix_.size() && lastPassPrefix_[at] == pass_.signature;
-}
-
-bool Machine::beforeAwaited(int32_t read_cs) const {
-    int32_t ahead = awaited_cs_ - read_cs;
-    if (ahead < 0) ahead += static_cast<int32_t>(kMicrosecondsPerDay / 10000);
-    return ahead > 0 && ahead < static_cast<int32_t>(kMicrosecondsPerDay / 20000);
-}
-
-int64_t Machine::untilAwaited_us() const {
-    const TimeOfDaySteps& dosClock = devices_->dosClock.steps();
-    const int64_t start_us = clock_->timeOfDay_us();
-    int64_t at_us = start_us;
-    for (int steps = 0; steps < kMaxSkippedSteps && beforeAwaited(dosClock.readAt_cs(at_us));
-         ++steps) {
-        const int64_t next_us = at_us + dosClock.untilNextAt_us(at_us);
-        if (next_us >= kMicrosecondsPerDay) break;
-        at_us = next_us;
-    }
-    return std::max<int64_t>(at_us - start_us, dosClock.untilNextAt_us(start_us));
 }
 
 void Machine::finishSending(int64_t limit_us) {

@@ -50,22 +50,8 @@
 //    nothing sleeps as before, and so does a loop that keeps doing
 //    something once kMaxBacklogPasses waits in a row were left out.
 //
-// Passes on a virtual clock: a wait loop of the program that says at the
-// end of each pass which time of day it waits for (DosClock::passAwaits)
-// repeats the same pass, the same delivery points, until a key, a byte or
-// that time comes. A pass with a point that is not idle (a port written, the
-// interrupt flag changed) did something the next pass may see, such as
-// taking a received byte from the driver's ring while more wait there, and
-// is never taken for a repeat. Once two passes in a row have matched (same
-// points, all idle, same awaited time, nothing noted) and a wait falls at
-// the same point of a pass as an earlier one, the waits in between form a
-// period that the loop repeats. The virtual clock then moves on by as many
-// whole periods as fit before the program could read the awaited time,
-// before the next device, backend or frontend deadline, and before
-// midnight: the program is then where stepping would have brought it, at
-// the same point of the same pass at the same time, so it sees exactly the
-// times it would have seen, and a time-out costs a few waits instead of one
-// per step of the clock.
+// The passes of the program's wait loops, and the waits they let the
+// machine leave out, are followed by its ClockSkipper (clock_skipper.h).
 
 #include <array>
 #include <atomic>
@@ -77,6 +63,7 @@
 
 #include "platform/host/host_clock.h"
 #include "platform/line/serial_line.h"
+#include "platform/pc/clock_skipper.h"
 #include "platform/pc/delivery_points.h"
 #include "platform/pc/dos_clock_model.h"
 #include "platform/pc/frontend.h"
@@ -216,21 +203,12 @@ class Machine : public DeliveryPoints {
     void updateUarts();
     void deliverInterrupts();
     int64_t earliestDeadline_us(int64_t receiveBatch_us);
-    int64_t skipIdlePasses_us(int64_t until_us, int64_t step_us, int64_t deadline_us);
-    // True while the time of day `read_cs` comes before the one the wait
-    // loop awaits.
-    bool beforeAwaited(int32_t read_cs) const;
-    // The last pass awaited a time of day and did nothing else, and the
-    // pass under way has so far gone as it did.
-    bool repeatingIdlePass() const;
-    // On the real clock, from now until the step of the time of day at
-    // which the loop reads the time it awaits (at least the next step).
-    int64_t untilAwaited_us() const;
     // True when the wait is left out for a backlog (see 6. at the top).
     bool drainingBacklog();
     TextAdapter adapter_;
     HostMarksModel marks_;
     std::unique_ptr<HostClock> clock_;
+    ClockSkipper skipper_;
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<Platform> platform_;
     Frontend* frontend_ = nullptr;
@@ -246,29 +224,6 @@ class Machine : public DeliveryPoints {
     int pointsUnlooked_ = 0;
     int64_t lastService_us_ = 0;
 
-    // Wait loop passes (see the top): the delivery points of the pass under
-    // way and of the last one, as a count and a pattern of idle marks.
-    struct PassPattern {
-        int points = 0;
-        uint64_t signature = 0;
-        bool operator==(const PassPattern&) const = default;
-    };
-    static constexpr std::size_t kMaxWaitPhases = 64;
-    static constexpr int kMaxSkippedSteps = 1 << 16;
-    PassPattern pass_;
-    PassPattern lastPass_;
-    // The signature after each of the first points of this pass and the
-    // last one.
-    static constexpr std::size_t kMaxPassPrefix = 64;
-    std::vector<uint64_t> passPrefix_;
-    std::vector<uint64_t> lastPassPrefix_;
-    bool passActivity_ = false;
-    bool lastPassActive_ = false;
-    int32_t awaited_cs_ = -1;
-    bool steady_ = false;
-    // The point of the pass at which each wait since the loop became steady
-    // fell.
-    std::vector<int> waitPhases_;
     uint64_t waits_ = 0;
     // A point that was not idle since the last wait, and the waits in a
     // row left out for a backlog at full speed.
