@@ -40,11 +40,11 @@ static_assert(Machine::kMaxIdleWait_us == bios_timer::kTick_us);
 
 struct Machine::Devices {
     Devices(Machine& machine, const MachineConfig& config, std::ostream& out, std::ostream& err)
-        : cpu(io, pic, machine),
+        : cpu(io, pic, machine.scheduler_),
           memory(config.freeParagraphs),
-          keyboard(machine),
-          speaker(*machine.clock_, machine),
-          dosClock(*machine.clock_, machine, config.timeOfDayStep),
+          keyboard(machine.scheduler_),
+          speaker(*machine.clock_, machine.scheduler_),
+          dosClock(*machine.clock_, machine.scheduler_, config.timeOfDayStep),
           dos(dosConfig(config), memory, cpu, err),
           video(machine.adapter_),
           console(machine.adapter_, video, out) {}
@@ -67,10 +67,11 @@ struct Machine::Devices {
 Machine::Machine(const MachineConfig& config, std::ostream& out, std::ostream& err)
     : adapter_(config.adapter),
       clock_(makeClock(config)),
-      skipper_(*clock_, TimeOfDaySteps(config.timeOfDayStep)),
       receiveBatch_us_(config.receiveBatch_us >= 0 ? config.receiveBatch_us
                        : config.virtualClock       ? 0
-                                                   : kReceiveBatch_us) {
+                                                   : kReceiveBatch_us),
+      skipper_(*clock_, TimeOfDaySteps(config.timeOfDayStep)),
+      scheduler_(*clock_, *this, skipper_) {
     devices_ = std::make_unique<Devices>(*this, config, out, err);
     Devices& d = *devices_;
     d.io.map(pic::kCommandPort, 2, &d.pic);
@@ -82,7 +83,6 @@ Machine::Machine(const MachineConfig& config, std::ostream& out, std::ostream& e
     });
     platform_ = std::unique_ptr<Platform>(
         new Platform{d.video, d.console, d.keyboard, d.dosClock, d.speaker, d.dos, d.cpu, marks_});
-    lastService_us_ = clock_->now_us();
 }
 
 Machine::~Machine() {
@@ -98,10 +98,10 @@ void Machine::attachLine(int com, std::unique_ptr<SerialLine> line) {
     d.uarts[slot].reset();
     d.lines[slot] = std::move(line);
     if (d.lines[slot]) {
-        d.uarts[slot] = std::make_unique<Uart8250>(base, *d.lines[slot], *clock_, *this);
+        d.uarts[slot] = std::make_unique<Uart8250>(base, *d.lines[slot], *clock_, scheduler_);
         d.io.map(base, uart::kRegisterCount, d.uarts[slot].get());
     }
-    updateUarts();
+    updateDevices();
 }
 
 SerialLine* Machine::line(int com) {
@@ -118,25 +118,7 @@ void Machine::setFrontend(Frontend* frontend) {
     frontend_ = frontend;
 }
 
-void Machine::requestShutdown() {
-    shutdownRequested_.store(true, std::memory_order_relaxed);
-}
-
-void Machine::noteActivity() {
-    activity_ = true;
-    idleCount_ = 0;
-    skipper_.noteActivity();
-}
-
-void Machine::passAwaits(int32_t timeOfDay_cs) {
-    skipper_.passAwaits(timeOfDay_cs);
-    // A pass that acted on the time (or read it some other way) is not one
-    // to sleep on: the idle points start again, so that the wait falls in
-    // a pass that follows one which said what it awaits.
-    if (timeOfDay_cs < 0 && !clock_->isVirtual()) idleCount_ = 0;
-}
-
-void Machine::updateUarts() {
+void Machine::updateDevices() {
     Devices& d = *devices_;
     std::array<bool, 8> level{};
     for (std::size_t i = 0; i < d.uarts.size(); ++i) {
@@ -149,27 +131,12 @@ void Machine::updateUarts() {
 
 void Machine::serviceLines() {
     Devices& d = *devices_;
-    lastService_us_ = clock_->now_us();
-    serviceDue_ = false;
     for (std::size_t i = 0; i < d.lines.size(); ++i) {
         if (!d.lines[i]) continue;
         d.lines[i]->service();
         if (d.uarts[i]) d.uarts[i]->pollLine();
     }
     if (frontend_ != nullptr) frontend_->pump(*this);
-}
-
-void Machine::serviceNow() {
-    const bool nested = inDeliveryPoint_;
-    inDeliveryPoint_ = true;
-    struct Leave {
-        bool& flag;
-        bool value;
-        ~Leave() { flag = value; }
-    } leave{inDeliveryPoint_, nested};
-    serviceLines();
-    updateUarts();
-    deliverInterrupts();
 }
 
 void Machine::deliverInterrupts() {
@@ -197,53 +164,17 @@ void Machine::deliverInterrupts() {
             }
         }
         if (!delivered) return;
-        updateUarts();
+        updateDevices();
     }
 }
 
-void Machine::deliveryPoint(bool idle) {
-    Devices& d = *devices_;
-    if (inDeliveryPoint_) {
-        // Inside a handler or a pump: keep the devices current, no more.
-        updateUarts();
-        return;
-    }
-    {
-        inDeliveryPoint_ = true;
-        struct Leave {
-            bool& flag;
-            ~Leave() { flag = false; }
-        } leave{inDeliveryPoint_};
+bool Machine::takesInterrupts() {
+    return devices_->cpu.interruptsEnabled() && !devices_->cpu.inHandler();
+}
 
-        bool due = serviceDue_;
-        if (!due && clock_->isVirtual()) {
-            due = clock_->now_us() != lastService_us_;
-        } else if (!due && ++pointsUnlooked_ >= kPointsPerClockLook) {
-            pointsUnlooked_ = 0;
-            due = clock_->now_us() - lastService_us_ >= kServiceInterval_us;
-        }
-        if (due) serviceLines();
-        updateUarts();
-        deliverInterrupts();
-    }
-
-    if (shutdownRequested_.load(std::memory_order_relaxed) && !shutdownThrown_ &&
-        d.cpu.interruptsEnabled() && !d.cpu.inHandler()) {
-        shutdownThrown_ = true;
-        throw ShutdownRequest{};
-    }
-
-    skipper_.notePoint(idle);
-    if (!idle) workedSinceWait_ = true;
-    const int threshold =
-        std::clamp(skipper_.lastActivePassPoints(), kIdleThreshold, kMaxPassThreshold);
-    if (!idle || activity_) {
-        idleCount_ = 0;
-    } else if (++idleCount_ >= threshold) {
-        idleCount_ = 0;
-        idleWait();
-    }
-    activity_ = false;
+bool Machine::fullSpeed() {
+    return std::any_of(devices_->uarts.begin(), devices_->uarts.end(),
+                       [](const auto& uart) { return uart && uart->fullSpeed(); });
 }
 
 int64_t Machine::nextDeadline_us() {
@@ -279,52 +210,33 @@ int64_t Machine::earliestDeadline_us(int64_t receiveBatch_us) {
     return next;
 }
 
-void Machine::idleWait() {
-    // Give the backends and the frontend a last look first: a byte or a key
-    // that is already there means there is nothing to wait for.
-    activity_ = false;
-    serviceNow();
-    if (activity_) {
-        activity_ = false;
-        return;
+std::vector<pollfd> Machine::pollFds() {
+    std::vector<pollfd> fds;
+    for (auto& line : devices_->lines) {
+        if (line) line->addPollFds(fds);
     }
-    if (drainingBacklog()) return;
+    return fds;
+}
+
+void Machine::sleep() {
     // Nothing else scheduled: the time of day moves at its next step.
     const ClockSkipper::Wait wait{clock_->now_us(), devices_->dosClock.untilNextStep_us(),
                                   earliestDeadline_us(receiveBatch_us_)};
-    ++waits_;
     if (clock_->isVirtual()) {
         const int64_t look_us = frontend_ != nullptr ? frontend_->nextLook_us(*this) : -1;
         const int64_t until_us = skipper_.skipTo_us(wait, look_us);
         clock_->advance_us(std::max<int64_t>(until_us - wait.now_us, 1));
+        return;
+    }
+    // A loop that waits for a time of day sees nothing new before it but
+    // what ends the wait anyway (a key, a byte, a deadline).
+    const int64_t timeout_us = std::max<int64_t>(skipper_.sleepTo_us(wait) - wait.now_us, 0);
+    std::vector<pollfd> fds = pollFds();
+    if (frontend_ != nullptr) {
+        frontend_->waitEvents(fds, timeout_us);
     } else {
-        // A loop that waits for a time of day sees nothing new before it
-        // but what ends the wait anyway (a key, a byte, a deadline).
-        const int64_t timeout_us = std::max<int64_t>(skipper_.sleepTo_us(wait) - wait.now_us, 0);
-        std::vector<pollfd> fds;
-        for (auto& line : devices_->lines) {
-            if (line) line->addPollFds(fds);
-        }
-        if (frontend_ != nullptr) {
-            frontend_->waitEvents(fds, timeout_us);
-        } else {
-            Frontend::waitForDescriptors(fds, timeout_us);
-        }
+        Frontend::waitForDescriptors(fds, timeout_us);
     }
-    serviceDue_ = true;
-}
-
-bool Machine::drainingBacklog() {
-    const bool worked = workedSinceWait_;
-    workedSinceWait_ = false;
-    const bool fullSpeed = std::any_of(devices_->uarts.begin(), devices_->uarts.end(),
-                                       [](const auto& uart) { return uart && uart->fullSpeed(); });
-    if (!fullSpeed || !worked || backlogPasses_ >= kMaxBacklogPasses) {
-        backlogPasses_ = 0;
-        return false;
-    }
-    ++backlogPasses_;
-    return true;
 }
 
 void Machine::finishSending(int64_t limit_us) {
@@ -332,15 +244,12 @@ void Machine::finishSending(int64_t limit_us) {
     const int64_t end_us = clock_->now_us() + limit_us;
     for (;;) {
         serviceNow();
-        std::vector<pollfd> fds;
-        for (auto& line : d.lines) {
-            if (line) line->addPollFds(fds);
-        }
+        std::vector<pollfd> fds = pollFds();
         bool sending = false;
         for (const pollfd& p : fds) sending = sending || (p.events & POLLOUT) != 0;
         for (auto& uart : d.uarts) sending = sending || (uart && uart->nextTransmitEvent_us() >= 0);
         const int64_t now_us = clock_->now_us();
-        int64_t until_us = std::min(end_us, now_us + kServiceInterval_us);
+        int64_t until_us = std::min(end_us, now_us + Scheduler::kServiceInterval_us);
         // A backend that gathers what it is sent passes it on shortly.
         for (auto& line : d.lines) {
             const int64_t in_us = line ? line->nextDeadline_us() : -1;
