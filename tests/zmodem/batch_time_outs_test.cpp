@@ -22,6 +22,8 @@
 #include "support/wait_log.h"
 #include "xmodem/xmodem_codes.h"
 #include "ymodem/ymodem_blocks.h"
+#include "zmodem/zmodem_codes.h"
+#include "zmodem/zmodem_frames.h"
 
 namespace kestrel::test {
 namespace {
@@ -66,6 +68,34 @@ void spoiltOfferThenSilence(ScriptedLine& line) {
         Text block = ymodem::headerBlock("late.bin", 5000, true);
         block.back() = static_cast<char>(block.back() ^ 0x55);
         l.queueReceive(block);
+    });
+}
+
+// A ZMODEM sender with nothing to send: ZFIN for the receiver's ZRINIT, and
+// no "OO" after the receiver's ZFIN.
+void finWithoutOverAndOut(ScriptedLine& line) {
+    auto reader = std::make_shared<zmodem::FrameReader>();
+    line.setResponder([reader](ScriptedLine& l, uint8_t byte) {
+        if (reader->feed(byte) != zmodem::FrameReader::Event::Header) return;
+        if (reader->header().type != zmodem::kZrinit) return;
+        l.queueReceive(zmodem::FrameWriter().hexHeader(zmodem::Header::at(zmodem::kZfin, 0)));
+    });
+}
+
+// A ZMODEM receiver that answers the start and the file's offer, and then
+// nothing: the sender sends the file and its end, and waits for an answer.
+void quietAfterTheOffer(ScriptedLine& line) {
+    auto reader = std::make_shared<zmodem::FrameReader>();
+    line.setResponder([reader](ScriptedLine& l, uint8_t byte) {
+        if (reader->feed(byte) != zmodem::FrameReader::Event::Header) return;
+        zmodem::FrameWriter writer;
+        const uint8_t type = reader->header().type;
+        if (type == zmodem::kZrqinit) {
+            l.queueReceive(writer.hexHeader(zmodem::Header::flags(
+                zmodem::kZrinit, zmodem::kCanFdx | zmodem::kCanOvio | zmodem::kCanFc32)));
+        } else if (type == zmodem::kZfile) {
+            l.queueReceive(writer.hexHeader(zmodem::Header::at(zmodem::kZrpos, 0)));
+        }
     });
 }
 
@@ -119,12 +149,22 @@ TEST_F(BatchTimeOuts, EndWhereSteppingEndsThemInAFewWaits) {
         {"xmodem-1k upload, no receiver", nothing,
          [](BatchTransfer& batch) { batch.upload(UploadProtocol::Xmodem1k, {"up.bin"}); },
          "** Timeout **"},
+        {"zmodem download, no sender", nothing,
+         [](BatchTransfer& batch) { batch.zmodemReceiver().receiveBatch(); }, "** Timeout **"},
+        {"zmodem download, no over and out", finWithoutOverAndOut,
+         [](BatchTransfer& batch) { batch.zmodemReceiver().receiveBatch(); }, "Transfer completed"},
         {"a question nobody answers", nothing,
          [](BatchTransfer& batch) {
              batch.window().draw("zmodem download");
              batch.window().message(batch.window().confirm("Resume? (y/n)", 1500) ? "y" : "n");
          },
          "n"},
+        {"zmodem upload, no receiver", nothing,
+         [](BatchTransfer& batch) { batch.upload(UploadProtocol::Zmodem, {"up.bin"}); },
+         "** Timeout **"},
+        {"zmodem upload, no answer to the end of the file", quietAfterTheOffer,
+         [](BatchTransfer& batch) { batch.upload(UploadProtocol::Zmodem, {"up.bin"}); },
+         "** Timeout **"},
     };
     for (const TimeOfDayStep step : {TimeOfDayStep::Centisecond, TimeOfDayStep::BiosTick}) {
         for (const TimeOutCase& c : cases) {
