@@ -29,6 +29,30 @@
 // new before then but what ends the wait anyway (a key, a byte, a
 // descriptor). A pass that acted on the time (or read it some other way)
 // says it awaits none, and the next wait is the machine's ordinary one.
+//
+// The logic's wait loops that say what they await (through Clock::within,
+// Clock::elapsedWatching and Clock::endPass, which call passAwaits):
+// - core: the terminal loop (the cursor's next turn), Clock::delayFor (every
+//   timed pause, the transfer windows' included);
+// - xmodem: the sender's wait for the receiver, for each block's answer and
+//   for the answer to its EOT; the receiver's polls, its wait for a block
+//   and for the EOT after it, its purge of a spoilt block; the transfer
+//   window's wait for a quiet line before its CANs;
+// - ymodem: every byte either engine awaits (YmodemLink::readByte: the
+//   receiver's polls and blocks, the sender's start and answers); the
+//   receiver's purge of a spoilt block;
+// - zmodem: the receiver's loop (its answer time-out) and its wait for the
+//   sender's "OO"; the sender's wait for a header, and for the answer to
+//   its end of file or to a ZCRCW;
+// - batch: the window's question with a time limit (resume a partial
+//   file?), its wait for a quiet line after a failed transfer;
+// - commands: the auto-dialer's attempt (the seconds it shows), the end of
+//   a reply, the quiet after the modem's echo, the pause after the connect
+//   note.
+// Loops that wait for a key alone (Clock::waitKey, the menus and forms)
+// await no time and wake with the BIOS tick or the key. The serial driver's
+// wait for room in its transmit ring reads the clock only for its stall
+// limit and says nothing; it waits on the UART's character times.
 
 #include <cstddef>
 #include <cstdint>
