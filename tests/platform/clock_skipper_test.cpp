@@ -50,16 +50,19 @@ struct Rig {
     ClockSkipper::Wait wait(int64_t deadline_us = -1) {
         return {clock.now_us(), steps.untilNextAt_us(clock.timeOfDay_us()), deadline_us};
     }
-    // Two matching passes, then a pass with a wait after its last point: the
-    // wait that finds the period. Gives how far the next such wait jumps.
-    int64_t steadyJump(std::string_view marks, int32_t awaited_cs, int64_t deadline_us = -1,
-                       int64_t look_us = -1) {
+    // Two matching passes, then one with a wait after its last point: the
+    // wait that the next one at that point finds the loop's period by.
+    void steadyWithAWait(std::string_view marks, int32_t awaited_cs) {
         pass(marks, awaited_cs);
         pass(marks, awaited_cs);
         points(marks);
-        const ClockSkipper::Wait first = wait();
-        clock.advanceTo_us(skipper.skipTo_us(first, -1));
+        clock.advanceTo_us(skipper.skipTo_us(wait(), -1));
         skipper.passAwaits(awaited_cs);
+    }
+    // How far the next wait after the last point of such a loop jumps.
+    int64_t steadyJump(std::string_view marks, int32_t awaited_cs, int64_t deadline_us = -1,
+                       int64_t look_us = -1) {
+        steadyWithAWait(marks, awaited_cs);
         points(marks);
         const ClockSkipper::Wait second = wait(deadline_us);
         return skipper.skipTo_us(second, look_us) - second.now_us;
@@ -186,11 +189,7 @@ TEST(ClockSkipperTest, ABrokenRepeatLeavesTheWaitAsItIs) {
     const int32_t awaited = kNoon_cs + 100;
     {
         Rig rig;
-        rig.pass("iii", awaited);
-        rig.pass("iii", awaited);
-        rig.points("iii");
-        rig.clock.advanceTo_us(rig.skipper.skipTo_us(rig.wait(), -1));
-        rig.skipper.passAwaits(awaited);
+        rig.steadyWithAWait("iii", awaited);
         rig.points("ii");
         rig.skipper.noteActivity();
         rig.points("i");
@@ -199,11 +198,7 @@ TEST(ClockSkipperTest, ABrokenRepeatLeavesTheWaitAsItIs) {
     }
     {
         Rig rig;
-        rig.pass("iii", awaited);
-        rig.pass("iii", awaited);
-        rig.points("iii");
-        rig.clock.advanceTo_us(rig.skipper.skipTo_us(rig.wait(), -1));
-        rig.skipper.passAwaits(awaited);
+        rig.steadyWithAWait("iii", awaited);
         rig.points("iii");
         const ClockSkipper::Wait cut = rig.wait(rig.clock.now_us() + 1000);
         EXPECT_TRUE(cut.cut());
