@@ -83,6 +83,10 @@ int32_t AutoDialer::roundedSeconds(Centiseconds elapsed) {
     return seconds;
 }
 
+Centiseconds AutoDialer::lastShowing(int32_t seconds) {
+    return seconds * 100 + (seconds % 2 != 0 ? 49 : 50);
+}
+
 void AutoDialer::print(int row, int col, const Text& text) {
     directVideo_.printAt(row, col, screen_.displayCase(text));
 }
@@ -122,9 +126,10 @@ void AutoDialer::dialTarget() {
 // would overflow while the pause waited.
 void AutoDialer::connectedPause() {
     Centiseconds start = clock_.clockNow();
-    while (clock_.elapsedSince(start) <= kConnectDelay_cs) {
+    while (clock_.within(start, kConnectDelay_cs)) {
         if (!platform_.keyboard.poll().empty() || uart_.comReceiveCount() != 0) return;
         platform_.cpu.idle();
+        clock_.endPass();
     }
 }
 
@@ -210,8 +215,14 @@ AutoDialer::AttemptEnd AutoDialer::awaitReply(Text& lastKey) {
     Text reply;
     Centiseconds attemptStart = clock_.clockNow() - kClockHeadStart_cs;
     Centiseconds lastReplyByte = 0;
+    int32_t shown = -1;
     for (;;) {
-        const int32_t secs = roundedSeconds(clock_.elapsedSince(attemptStart));
+        // A pass watches for the next change of the shown seconds, which is
+        // also when the attempt may run out.
+        const int32_t secs =
+            roundedSeconds(shown < 0 ? clock_.elapsedSince(attemptStart)
+                                     : clock_.elapsedWatching(attemptStart, lastShowing(shown)));
+        shown = secs;
         if (lastKey != Text(1, keychar::kEsc)) lastKey = platform_.keyboard.poll();
 
         if (lastKey == Text(1, keychar::kEsc)) {
@@ -237,11 +248,12 @@ AutoDialer::AttemptEnd AutoDialer::awaitReply(Text& lastKey) {
         if (progress == ReplyProgress::ConnectLineEnded) return judgeReply(reply);
         if (progress == ReplyProgress::More) {
             lastReplyByte = clock_.clockNow();
-        } else if (!reply.empty() && clock_.elapsedSince(lastReplyByte) > kReplyComplete_cs) {
+        } else if (!reply.empty() && !clock_.within(lastReplyByte, kReplyComplete_cs)) {
             return judgeReply(reply);
         } else {
             platform_.cpu.idle();
         }
+        clock_.endPass();
     }
 }
 
@@ -282,12 +294,13 @@ AutoDialer::AttemptEnd AutoDialer::judgeReply(const Text& reply) {
 
 void AutoDialer::waitForQuiet() {
     Centiseconds lastByte = clock_.clockNow();
-    while (clock_.elapsedSince(lastByte) <= kQuiet_cs) {
+    while (clock_.within(lastByte, kQuiet_cs)) {
         if (!display_.readReceived().empty()) {
             lastByte = clock_.clockNow();
         } else {
             platform_.cpu.idle();
         }
+        clock_.endPass();
     }
 }
 

@@ -62,6 +62,8 @@ class AutoDialer {
 
     // Whole seconds of `elapsed`, a half going to the even neighbour.
     static int32_t roundedSeconds(Centiseconds elapsed);
+    // The last elapsed time that roundedSeconds gives as `seconds`.
+    static Centiseconds lastShowing(int32_t seconds);
 
   private:
     enum class AttemptEnd { Connected, Redial, Leave };

@@ -135,7 +135,7 @@ bool BatchWindow::confirm(const Text& question, Centiseconds limit) {
     Centiseconds since = asked;
     asking_ = true;
     bool yes = false;
-    while (clock_.elapsedSince(since) <= limit) {
+    while (clock_.within(since, limit)) {
         const Text key = platform_.keyboard.poll();
         if (key == "y" || key == "Y") {
             yes = true;
@@ -145,6 +145,7 @@ bool BatchWindow::confirm(const Text& question, Centiseconds limit) {
             (key.size() == 1 && static_cast<uint8_t>(key[0]) == keychar::kEsc)) {
             break;
         }
+        clock_.endPass();
     }
     asking_ = false;
     message(yes ? "Yes" : "No");
@@ -212,10 +213,12 @@ void BatchWindow::finish(bool completed, const Text& text, const Text& cancel) {
 void BatchWindow::waitForQuietLine() {
     Centiseconds lastByte = clock_.clockNow();
     Centiseconds start = lastByte;
-    do {
+    for (;;) {
         if (!display_.readReceived().empty()) lastByte = clock_.clockNow();
         if (uart_.comTransmitCount() != 0) lastByte = clock_.clockNow();
-    } while (clock_.elapsedSince(start) <= 300 && clock_.elapsedSince(lastByte) <= 50);
+        if (!clock_.within(start, 300) || !clock_.within(lastByte, 50)) return;
+        clock_.endPass();
+    }
 }
 
 }  // namespace kestrel

@@ -277,7 +277,7 @@ XmodemReceiver::Next XmodemReceiver::evaluateBlock() {
 
 bool XmodemReceiver::purgeLine() {
     purgeStart_ = clock_.clockNow();
-    do {
+    for (;;) {
         const Text text = display_.readReceived();
         const bool canPair = text.find("\x18\x18") != Text::npos;
         if (canPair) {
@@ -291,7 +291,7 @@ bool XmodemReceiver::purgeLine() {
             end(kAbortByRemote);
             return false;
         } else {
-            if (clock_.elapsedSince(purgeStart_) > kPurgeLimit_cs) {
+            if (!clock_.within(purgeStart_, kPurgeLimit_cs)) {
                 end(kNonStopGarbage);
                 return false;
             }
@@ -300,8 +300,9 @@ bool XmodemReceiver::purgeLine() {
                 canCount_ = 0;
             }
         }
-    } while (clock_.elapsedSince(quietSince_) <= kPurgeQuiet_cs);
-    return true;
+        if (!clock_.within(quietSince_, kPurgeQuiet_cs)) return true;
+        clock_.endPass();
+    }
 }
 
 XmodemReceiver::Next XmodemReceiver::endOfFile() {

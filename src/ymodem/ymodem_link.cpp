@@ -36,6 +36,8 @@ int YmodemLink::readByte(Centiseconds limit, bool countCans) {
     // clock, keyboard and carrier checks only tell the machine that nothing is
     // happening, and three of them in a row let it sleep to the next clock
     // tick with the rest of a block waiting in the ring.
+    // Each pass that finds no byte ends by saying when the limit runs out,
+    // so the machine may sleep (or move its clock) until then.
     std::optional<Centiseconds> since;
     for (;;) {
         const Text byte = uart_.comReadByte();
@@ -53,7 +55,7 @@ int YmodemLink::readByte(Centiseconds limit, bool countCans) {
         }
         if (!since) {
             since = clock_.clockNow();
-        } else if (clock_.elapsedSince(*since) > limit) {
+        } else if (!clock_.within(*since, limit)) {
             return -1;
         }
         if (window_.escPressed()) {
@@ -64,6 +66,7 @@ int YmodemLink::readByte(Centiseconds limit, bool countCans) {
             end_ = End::Carrier;
             return -1;
         }
+        clock_.endPass();
     }
 }
 

@@ -85,9 +85,9 @@ YmodemReceiver::Got YmodemReceiver::readBlock(Centiseconds limit, int& number, T
 void YmodemReceiver::purge() {
     Centiseconds start = clock_.clockNow();
     Centiseconds quiet = start;
-    while (clock_.elapsedSince(quiet) <= kPurgeQuiet_cs &&
-           clock_.elapsedSince(start) <= kPurgeLimit_cs) {
+    while (clock_.within(quiet, kPurgeQuiet_cs) && clock_.within(start, kPurgeLimit_cs)) {
         if (!uart_.comReadByte().empty()) quiet = clock_.clockNow();
+        clock_.endPass();
     }
 }
 

@@ -115,7 +115,7 @@ void ZmodemReceiver::timers() {
         if (!countError()) return;
         askPosition();
     }
-    if (clock_.elapsedSince(lastEvent_) <= kAnswerTimeout_cs) return;
+    if (clock_.within(lastEvent_, kAnswerTimeout_cs)) return;
     if (++retries_ > kMaxRetries) {
         fail("** Timeout **");
         return;
@@ -353,9 +353,10 @@ void ZmodemReceiver::finishBatch() {
     // The sender's "OO" (over and out) ends the session; it may not come.
     Centiseconds since = clock_.clockNow();
     int seen = 0;
-    while (seen < 2 && clock_.elapsedSince(since) <= kOverAndOut_cs) {
+    while (seen < 2 && clock_.within(since, kOverAndOut_cs)) {
         const Text byte = uart_.comReadByte();
         if (!byte.empty()) seen = byte[0] == 'O' ? seen + 1 : 0;
+        clock_.endPass();
     }
     ended_ = true;
     if (!uncreated_.empty()) {

@@ -104,7 +104,7 @@ bool ZmodemSender::poll(std::optional<Header>& header) {
 
 std::optional<Header> ZmodemSender::awaitHeader(Centiseconds since, Centiseconds limit) {
     std::optional<Header> header;
-    while (clock_.elapsedSince(since) <= limit) {
+    while (clock_.within(since, limit)) {
         if (!poll(header)) return std::nullopt;
         if (header) return header;
         clock_.endPass();
@@ -275,7 +275,7 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
             continue;
         }
         if (eofSent || awaitingAck) {
-            if (clock_.elapsedSince(lastSent) > kAnswerTimeout_cs) {
+            if (!clock_.within(lastSent, kAnswerTimeout_cs)) {
                 if (++eofTries > kMaxRetries) {
                     fail("** Timeout **");
                     return Result::Ended;
@@ -290,6 +290,7 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
                 }
                 lastSent = clock_.clockNow();
             }
+            clock_.endPass();
             continue;
         }
         if (uart_.comTransmitCount() >= kRingLow) continue;

@@ -435,12 +435,72 @@ TEST_F(DialerTest, ShownTimeStartsAtOneAndTheAttemptEndsWhenItWouldPassForty) {
     EXPECT_NEAR(between_cs, 67 + 3951, 2);
 }
 
+// A dialer on a machine of its own, which steps through every hundredth
+// or not, dialling a number against a scripted modem.
+class OneDial : public DialerTest {
+  public:
+    struct Run {
+        std::vector<std::pair<int64_t, Text>> lines;
+        std::string window;
+        int64_t took_us = 0;
+        uint64_t waits = 0;
+    };
+    void TestBody() override {}
+    Run dial(const std::vector<ScriptedModem::Reply>& replies, bool stepping) {
+        SetUp();
+        tm_.lookAtEveryStep(stepping);
+        ScriptedModem modem(tm_.line(), replies);
+        tm_.type("5551234\r");
+        const uint64_t waits = tm_.machine().waits();
+        runDialer();
+        Run run{{}, window(), end_us_ - start_us_, tm_.machine().waits() - waits};
+        for (const auto& [at, text] : modem.lines()) run.lines.emplace_back(at - start_us_, text);
+        return run;
+    }
+};
+
+// The dialer's waits say what they await (the next change of the shown
+// time, the end of a reply, the quiet after the echo, the pause after the
+// connect note), so a call takes a few waits for each second it shows and
+// each pause, and ends with the same lines at the same times that stepping
+// through every hundredth gives.
+TEST(DialerWaits, ACallEndsWhereSteppingEndsItInAFewWaits) {
+    struct Case {
+        const char* name;
+        std::vector<ScriptedModem::Reply> replies;
+        uint64_t mostWaits;
+    };
+    const Case cases[] = {
+        // 40 seconds shown, then the call.
+        {"an attempt that runs out", {{}, reply("\r\nCONNECT 2400\r\n")}, 400},
+        // A reply is complete once nothing more of it came for 0.4 s.
+        {"a reply without a line end", {reply("\r\nBUSY"), reply("\r\nCONNECT 2400\r\n")}, 140},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OneDial::Run stepped = OneDial().dial(c.replies, true);
+        const OneDial::Run skipped = OneDial().dial(c.replies, false);
+        EXPECT_NE(stepped.window.find("CONNECT 2400"), std::string::npos);
+        EXPECT_EQ(skipped.lines, stepped.lines);
+        EXPECT_EQ(skipped.window, stepped.window);
+        EXPECT_EQ(skipped.took_us, stepped.took_us);
+        EXPECT_GT(stepped.waits, 5 * c.mostWaits);
+        EXPECT_LE(skipped.waits, c.mostWaits);
+    }
+}
+
 TEST(DialerSeconds, RoundHalfToEven) {
     const std::vector<std::pair<Centiseconds, int32_t>> cases{
         {0, 0},   {49, 0},  {50, 0},  {51, 1},    {100, 1},   {150, 2},
         {250, 2}, {251, 3}, {350, 4}, {4050, 40}, {4051, 41}, {4150, 42}};
     for (const auto& [elapsed, seconds] : cases) {
         EXPECT_EQ(AutoDialer::roundedSeconds(elapsed), seconds) << elapsed;
+    }
+    // The last hundredth each second is shown in, which a pass watches for.
+    for (int32_t seconds = 0; seconds <= 45; ++seconds) {
+        const Centiseconds last = AutoDialer::lastShowing(seconds);
+        EXPECT_EQ(AutoDialer::roundedSeconds(last), seconds) << seconds;
+        EXPECT_EQ(AutoDialer::roundedSeconds(last + 1), seconds + 1) << seconds;
     }
 }
 

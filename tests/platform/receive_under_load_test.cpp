@@ -26,7 +26,7 @@ class SlowFrontend : public Frontend {
   public:
     SlowFrontend(VirtualHostClock& clock, int64_t frame_us) : clock_(clock), frame_us_(frame_us) {}
     void pump(Machine&) override {
-        if (clock_.now_us() - lastFrame_us_ < Machine::kServiceInterval_us) return;
+        if (clock_.now_us() - lastFrame_us_ < Scheduler::kServiceInterval_us) return;
         clock_.advance_us(frame_us_);
         lastFrame_us_ = clock_.now_us();
     }
@@ -34,7 +34,7 @@ class SlowFrontend : public Frontend {
   private:
     VirtualHostClock& clock_;
     int64_t frame_us_;
-    int64_t lastFrame_us_ = -Machine::kServiceInterval_us;
+    int64_t lastFrame_us_ = -Scheduler::kServiceInterval_us;
 };
 
 Text stream(std::size_t size) {

@@ -5,6 +5,7 @@
 
 #include "remote_peers.h"
 #include "support/screen_text.h"
+#include "support/wait_log.h"
 #include "xmodem_fixture.h"
 
 namespace kestrel::test {
@@ -146,6 +147,34 @@ TEST_F(ReceiverTest, TimeOutsMatchSteppingInAFewWaits) {
         expectSameInFewerWaits(run(false), stepped);
         EXPECT_EQ(lastMessage(), "     ** Timeout **");
     }
+}
+
+// A spoilt block, then silence: the receiver reads the line until it is
+// quiet before its NAK, asks again until it gives up, and at the end waits
+// for a quiet line before its CANs. Each stretch with nothing on the line
+// takes a few waits where stepping takes one for every hundredth, and the
+// transfer ends the same.
+TEST_F(ReceiverTest, QuietStretchesTakeAFewWaits) {
+    struct Run {
+        Outcome outcome;
+        uint64_t quietWaits;
+    };
+    auto run = [&](bool stepping) {
+        reset();
+        tm().lookAtEveryStep(stepping);
+        Text spoilt = wireBlock(kSoh, 1, randomBytes(128, 9), true);
+        spoilt.back() = static_cast<char>(spoilt.back() ^ 0x55);
+        line().queueReceiveAt(tm().now_us() + 2'000'000, spoilt);
+        WaitLog log(tm());
+        download("spoilt.bin");
+        return Run{outcome(), log.mostWaitsBetweenBytes()};
+    };
+    const Run stepped = run(true);
+    const Run skipped = run(false);
+    expectSameInFewerWaits(skipped.outcome, stepped.outcome);
+    EXPECT_EQ(lastMessage(), "     ** Timeout **");
+    EXPECT_GT(stepped.quietWaits, 50u);
+    EXPECT_LE(skipped.quietWaits, 40u);
 }
 
 // Full speed takes the character time away, not the program's own timing:

@@ -37,29 +37,32 @@ int64_t DosClockModel::untilNextTick_us(int64_t timeOfDay_us) {
     return wait_us > 0 ? wait_us : 1;
 }
 
-int64_t DosClockModel::untilNextStep_us() {
-    return untilNextStepAt_us(clock_.timeOfDay_us());
-}
-
-int64_t DosClockModel::untilNextStepAt_us(int64_t timeOfDay_us) const {
-    if (step_ == TimeOfDayStep::BiosTick) return untilNextTick_us(timeOfDay_us);
+int64_t TimeOfDaySteps::untilNextAt_us(int64_t timeOfDay_us) const {
+    if (step_ == TimeOfDayStep::BiosTick) return DosClockModel::untilNextTick_us(timeOfDay_us);
     // Half a hundredth: a spinning program sees every hundredth, and no
     // more than three of its reads fall into one.
     constexpr int64_t kHalfCentisecond_us = 5000;
     return kHalfCentisecond_us;
 }
 
-int32_t DosClockModel::readAt_cs(int64_t timeOfDay_us) const {
-    const DosTime t =
-        step_ == TimeOfDayStep::BiosTick ? ticked(timeOfDay_us) : fromMicroseconds(timeOfDay_us);
+DosTime TimeOfDaySteps::readAt(int64_t timeOfDay_us) const {
+    return step_ == TimeOfDayStep::BiosTick ? DosClockModel::ticked(timeOfDay_us)
+                                            : DosClockModel::fromMicroseconds(timeOfDay_us);
+}
+
+int32_t TimeOfDaySteps::readAt_cs(int64_t timeOfDay_us) const {
+    const DosTime t = readAt(timeOfDay_us);
     return int32_t{t.hundredths} + int32_t{t.seconds} * 100 + int32_t{t.minutes} * 6000 +
            int32_t{t.hours} * 360000;
 }
 
+int64_t DosClockModel::untilNextStep_us() {
+    return steps_.untilNextAt_us(clock_.timeOfDay_us());
+}
+
 DosTime DosClockModel::timeOfDay() {
     points_.deliveryPoint(true);
-    const int64_t now_us = clock_.timeOfDay_us();
-    return step_ == TimeOfDayStep::BiosTick ? ticked(now_us) : fromMicroseconds(now_us);
+    return steps_.readAt(clock_.timeOfDay_us());
 }
 
 }  // namespace kestrel

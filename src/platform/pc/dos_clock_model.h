@@ -31,11 +31,27 @@ constexpr int64_t kTick_us = (kDivisor * 1000000 + kInputClock_hz - 1) / kInputC
 
 enum class TimeOfDayStep { BiosTick, Centisecond };
 
+// How the time of day a program reads moves, with no clock of its own: from
+// a given time of day, how long until a program can read a different time
+// (to the next BIOS tick, or half a hundredth when the clock moves every
+// hundredth), and what it reads then.
+class TimeOfDaySteps {
+  public:
+    explicit TimeOfDaySteps(TimeOfDayStep step) : step_(step) {}
+    int64_t untilNextAt_us(int64_t timeOfDay_us) const;
+    DosTime readAt(int64_t timeOfDay_us) const;
+    // What readAt gives, as centiseconds since midnight.
+    int32_t readAt_cs(int64_t timeOfDay_us) const;
+
+  private:
+    TimeOfDayStep step_;
+};
+
 class DosClockModel : public DosClock {
   public:
     DosClockModel(HostClock& clock, DeliveryPoints& points,
                   TimeOfDayStep step = TimeOfDayStep::BiosTick)
-        : clock_(clock), points_(points), step_(step) {}
+        : clock_(clock), points_(points), steps_(step) {}
 
     DosTime timeOfDay() override;
     // The conversion alone, for a time of day in microseconds.
@@ -49,20 +65,16 @@ class DosClockModel : public DosClock {
     // Microseconds from a time of day to the next tick (at least 1).
     static int64_t untilNextTick_us(int64_t timeOfDay_us);
     // The longest an idle machine waits for the time of day alone: until a
-    // program can read a different time (to the next BIOS tick), or half a
-    // hundredth when the clock moves every hundredth.
+    // program can read a different time.
     int64_t untilNextStep_us();
-    // The same from a given time of day, and the time of day (centiseconds
-    // since midnight) that a program reads then.
-    int64_t untilNextStepAt_us(int64_t timeOfDay_us) const;
-    int32_t readAt_cs(int64_t timeOfDay_us) const;
+    const TimeOfDaySteps& steps() const { return steps_; }
     // Passed on to the machine.
     void passAwaits(int32_t timeOfDay_cs) override { points_.passAwaits(timeOfDay_cs); }
 
   private:
     HostClock& clock_;
     DeliveryPoints& points_;
-    TimeOfDayStep step_;
+    TimeOfDaySteps steps_;
 };
 
 }  // namespace kestrel

@@ -1,74 +1,38 @@
 #pragma once
-// The emulated PC: one object that owns every device (text adapter, CPU flag
-// and vectors, I/O bus, 8259, four UART slots, memory pool, keyboard queue,
-// speaker model, clock, DOS services) and hands the logic its Platform.
+// The emulated PC: the board that owns every device (text adapter, CPU
+// flag and vectors, I/O bus, 8259, four UART slots, memory pool, keyboard
+// queue, speaker model, clock, DOS services), hands the logic its Platform,
+// and composes the two parts that run it: the Scheduler (scheduler.h), whose
+// delivery points bring the devices up to the clock and deliver interrupts,
+// and the ClockSkipper (clock_skipper.h), which follows the passes of the
+// program's wait loops.
 //
-// Interrupts and device timers are evaluated at delivery points; when
-// delivery points keep finding nothing to do, the machine waits (blocks in
-// poll() through the frontend on the real clock; jumps the virtual clock)
-// until the earliest moment anything the logic can see could change: a
-// UART event, a backend deadline or descriptor, the speaker's next note, a
-// frontend event or deadline, and the next BIOS timer tick, when the DOS
-// time of day moves. A program that spins on the clock and the keyboard
-// therefore wakes about 18 times a second; one whose wait loop says which
-// time of day it awaits (DosClock::passAwaits), as the terminal loop does
-// for the next turn of its cursor, sleeps on the real clock until then
-// once a pass has gone as the last one did, so a quiet terminal wakes
-// about three times a second. On the real clock, a stream of
-// received bytes wakes the machine at most once per kReceiveBatch_us: it
-// then takes every byte whose time has come (the UART keeps its timeline),
-// instead of waking once per byte; a stream being sent, once per quarter of
-// that (the chip cannot tell the end of a block, whose last byte may leave
-// that much late). The first byte after a quiet line (an ACK, the echo of a
-// key) wakes it as soon as it is there.
+// At a delivery point the board services each backend and lets each idle
+// UART receiver look at its line, pumps the frontend, runs the UARTs up to
+// the clock's time, their interrupt outputs (gated by MCR OUT2) driving PIC
+// lines IRQ 4 (COM1, COM3) and IRQ 3 (COM2, COM4), and delivers the pending
+// interrupts (at most kMaxDeliveriesPerPoint per point, so a line that is
+// never served cannot hold the machine). After each attempt every UART is
+// told whether its received byte had a read chance, and its idle
+// transmitter a write chance (explained in uart8250.h).
 //
-// A delivery point, in order:
-// 1. At most once per millisecond of host time (on a virtual clock whenever
-//    it moved), and after every wait: each backend's service(), each idle
-//    receiver's look at its backend, and the frontend's pump().
-// 2. The UARTs run up to the clock's time; their interrupt outputs (gated by
-//    MCR OUT2) drive PIC lines IRQ 4 (COM1, COM3) and IRQ 3 (COM2, COM4).
-// 3. While the interrupt flag is set and no handler runs, pending interrupts
-//    are delivered (at most 16 per point, so a line that is never served
-//    cannot hold the machine). After each attempt every UART is told
-//    whether its received byte had a read chance, and its idle transmitter
-//    a write chance (explained in uart8250.h).
-// 4. A shutdown asked for from outside throws ShutdownRequest, once.
-// 5. Idle counting: a point marked idle with nothing noted since the last
-//    one counts; three in a row make the machine wait (idleWait). After a
-//    pass of a wait loop (see below) that did something, the wait takes a
-//    whole pass of idle points instead: a loop that took one received byte
-//    from the driver's ring, with more waiting there, goes on at once to
-//    the next, as on a PC. Points reached from inside a handler or a pump
-//    do only step 2.
-// 6. At full speed the driver's ring may hold more than the program takes
-//    in one pass (the line fills it as fast as it reads, and RTS holds the
-//    rest back), and nothing the machine sees tells: a loop that did
-//    something since the last wait (took a slice of the ring) and then made
-//    its idle points (a key poll, a look at the carrier, a clock read) goes
-//    on at once instead of sleeping to the next tick. A pass that did
-//    nothing sleeps as before, and so does a loop that keeps doing
-//    something once kMaxBacklogPasses waits in a row were left out.
-//
-// Passes on a virtual clock: a wait loop of the program that says at the
-// end of each pass which time of day it waits for (DosClock::passAwaits)
-// repeats the same pass, the same delivery points, until a key, a byte or
-// that time comes. A pass with a point that is not idle (a port written, the
-// interrupt flag changed) did something the next pass may see, such as
-// taking a received byte from the driver's ring while more wait there, and
-// is never taken for a repeat. Once two passes in a row have matched (same
-// points, all idle, same awaited time, nothing noted) and a wait falls at
-// the same point of a pass as an earlier one, the waits in between form a
-// period that the loop repeats. The virtual clock then moves on by as many
-// whole periods as fit before the program could read the awaited time,
-// before the next device, backend or frontend deadline, and before
-// midnight: the program is then where stepping would have brought it, at
-// the same point of the same pass at the same time, so it sees exactly the
-// times it would have seen, and a time-out costs a few waits instead of one
-// per step of the clock.
+// When the delivery points keep finding nothing to do, the machine waits
+// (blocks in poll() through the frontend on the real clock; jumps the
+// virtual clock) until the earliest moment anything the logic can see could
+// change: a UART event, a backend deadline or descriptor, the speaker's next
+// note, a frontend event or deadline, and the next step of the DOS time of
+// day (a BIOS timer tick). A program that spins on the clock and the
+// keyboard therefore wakes about 18 times a second; one whose wait loop says
+// which time of day it awaits sleeps or jumps further (clock_skipper.h), so
+// a quiet terminal wakes about three times a second. On the real clock, a
+// stream of received bytes wakes the machine at most once per
+// kReceiveBatch_us: it then takes every byte whose time has come (the UART
+// keeps its timeline), instead of waking once per byte; a stream being
+// sent, once per quarter of that (the chip cannot tell the end of a block,
+// whose last byte may leave that much late). The first byte after a quiet
+// line (an ACK, the echo of a key) wakes it as soon as it is there.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -77,10 +41,11 @@
 
 #include "platform/host/host_clock.h"
 #include "platform/line/serial_line.h"
-#include "platform/pc/delivery_points.h"
+#include "platform/pc/clock_skipper.h"
 #include "platform/pc/dos_clock_model.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/host_marks_model.h"
+#include "platform/pc/scheduler.h"
 #include "platform/pc/text_adapter.h"
 #include "platform/platform.h"
 
@@ -122,13 +87,8 @@ struct MachineConfig {
     std::vector<std::string> dataDirectories;
 };
 
-class Machine : public DeliveryPoints {
+class Machine : private Scheduler::Board {
   public:
-    static constexpr int kIdleThreshold = 3;
-    // The most idle points a wait may take after a pass that did something.
-    static constexpr int kMaxPassThreshold = 64;
-    // The most waits in a row left out for a backlog at full speed.
-    static constexpr int kMaxBacklogPasses = 1024;
     // The longest wait: one BIOS timer tick (the time of day moves then).
     static constexpr int64_t kMaxIdleWait_us = 54926;
     // On the real clock, the least time a wait for received bytes lasts.
@@ -136,11 +96,6 @@ class Machine : public DeliveryPoints {
     // After the program: a backend deadline this close may be output
     // gathered for one write, and is waited for.
     static constexpr int64_t kGatherWait_us = 20000;
-
-    static constexpr int64_t kServiceInterval_us = 1000;
-    // On the real clock, the points between two looks at the clock for the
-    // service interval: a point costs far less than a clock reading.
-    static constexpr int kPointsPerClockLook = 16;
     static constexpr int kMaxDeliveriesPerPoint = 16;
     static constexpr std::array<uint16_t, 4> kComBase{0x3F8, 0x2F8, 0x3E8, 0x2E8};
     static constexpr std::array<int, 4> kComIrq{4, 3, 4, 3};
@@ -162,33 +117,20 @@ class Machine : public DeliveryPoints {
     void setFrontend(Frontend* frontend);
     Frontend* frontend() { return frontend_; }
 
-    // Ends the program from outside at the next delivery point with
-    // interrupts enabled (throws ShutdownRequest once). Only stores a
-    // lock-free atomic flag, so a signal handler may call it.
-    void requestShutdown();
-    bool shutdownRequested() const { return shutdownRequested_.load(); }
-
-    // A delivery point: service backends and timers, deliver interrupts when
-    // the flag is set, pump the frontend; `idle` marks a point that found
-    // nothing to do, and enough of those in a row make the machine wait.
-    void deliveryPoint(bool idle) override;
-    // Called by devices when something happened (a key, a byte, an IRQ) so
-    // the idle count restarts.
-    void noteActivity() override;
-    // The end of a pass of the program's wait loop (see the top).
-    void passAwaits(int32_t timeOfDay_cs) override;
+    // The delivery points every device and service reaches (scheduler.h).
+    Scheduler& scheduler() { return scheduler_; }
+    void deliveryPoint(bool idle) { scheduler_.deliveryPoint(idle); }
+    void serviceNow() { scheduler_.serviceNow(); }
     // How often the machine has waited so far.
-    uint64_t waits() const { return waits_; }
+    uint64_t waits() const { return scheduler_.waits(); }
+    // Ends the program from outside (Scheduler::requestShutdown); a signal
+    // handler may call it.
+    void requestShutdown() { scheduler_.requestShutdown(); }
+    bool shutdownRequested() const { return scheduler_.shutdownRequested(); }
 
-    // The wait of an idle machine, on its own: until the next device timer,
-    // backend or frontend deadline, host input or BIOS timer tick. A virtual
-    // clock is advanced (by at least 1 us) instead.
-    void idleWait();
     // Host-clock time of the earliest UART, speaker, backend or frontend
     // deadline; -1 when nothing is scheduled.
     int64_t nextDeadline_us();
-    // Runs backends, UARTs and interrupts now, whatever the rate limit.
-    void serviceNow();
     // After the program has ended: lets every UART send what its holding
     // and shift registers still hold, and the backends pass it on, for at
     // most `limit_us` (a real chip finishes its byte whatever the program
@@ -212,68 +154,25 @@ class Machine : public DeliveryPoints {
   private:
     // Implementation details are the emulated PC's own; see machine.cpp.
     struct Devices;
-    void serviceLines();
-    void updateUarts();
-    void deliverInterrupts();
+    // What the scheduler runs (scheduler.h).
+    void serviceLines() override;
+    void updateDevices() override;
+    void deliverInterrupts() override;
+    bool takesInterrupts() override;
+    bool fullSpeed() override;
+    void sleep() override;
     int64_t earliestDeadline_us(int64_t receiveBatch_us);
-    int64_t skipIdlePasses_us(int64_t until_us, int64_t step_us, int64_t deadline_us);
-    // True while the time of day `read_cs` comes before the one the wait
-    // loop awaits.
-    bool beforeAwaited(int32_t read_cs) const;
-    // The last pass awaited a time of day and did nothing else, and the
-    // pass under way has so far gone as it did.
-    bool repeatingIdlePass() const;
-    // On the real clock, from now until the step of the time of day at
-    // which the loop reads the time it awaits (at least the next step).
-    int64_t untilAwaited_us() const;
-    // True when the wait is left out for a backlog (see 6. at the top).
-    bool drainingBacklog();
+    std::vector<pollfd> pollFds();
+
     TextAdapter adapter_;
     HostMarksModel marks_;
     std::unique_ptr<HostClock> clock_;
+    int64_t receiveBatch_us_ = 0;
+    ClockSkipper skipper_;
+    Scheduler scheduler_;
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<Platform> platform_;
     Frontend* frontend_ = nullptr;
-    std::atomic<bool> shutdownRequested_{false};
-    static_assert(std::atomic<bool>::is_always_lock_free);
-    bool shutdownThrown_ = false;
-    int idleCount_ = 0;
-    int64_t receiveBatch_us_ = 0;
-
-    bool activity_ = false;
-    bool inDeliveryPoint_ = false;
-    bool serviceDue_ = true;
-    int pointsUnlooked_ = 0;
-    int64_t lastService_us_ = 0;
-
-    // Wait loop passes (see the top): the delivery points of the pass under
-    // way and of the last one, as a count and a pattern of idle marks.
-    struct PassPattern {
-        int points = 0;
-        uint64_t signature = 0;
-        bool operator==(const PassPattern&) const = default;
-    };
-    static constexpr std::size_t kMaxWaitPhases = 64;
-    static constexpr int kMaxSkippedSteps = 1 << 16;
-    PassPattern pass_;
-    PassPattern lastPass_;
-    // The signature after each of the first points of this pass and the
-    // last one.
-    static constexpr std::size_t kMaxPassPrefix = 64;
-    std::vector<uint64_t> passPrefix_;
-    std::vector<uint64_t> lastPassPrefix_;
-    bool passActivity_ = false;
-    bool lastPassActive_ = false;
-    int32_t awaited_cs_ = -1;
-    bool steady_ = false;
-    // The point of the pass at which each wait since the loop became steady
-    // fell.
-    std::vector<int> waitPhases_;
-    uint64_t waits_ = 0;
-    // A point that was not idle since the last wait, and the waits in a
-    // row left out for a backlog at full speed.
-    bool workedSinceWait_ = false;
-    int backlogPasses_ = 0;
 };
 
 }  // namespace kestrel
