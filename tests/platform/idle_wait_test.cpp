@@ -239,7 +239,7 @@ class WaitRecorder : public Frontend {
     HostClock& clock_;
 };
 
-// The real clock's receive batch, 4 ms, on a machine with the host's clock.
+// The real clock's receive batch, one frame, on a machine with the host's clock.
 // Only what the machine asks for is checked, on its own clock, never how
 // fast the host is: a stream running in asks for one batch a sleep (not
 // more: the bytes would wait; not less: a wake-up a byte is what the batch
@@ -247,7 +247,7 @@ class WaitRecorder : public Frontend {
 // than its character time. The sleeps are read from the clock as the
 // machine computes them, a few microseconds apart, hence the slack.
 TEST(IdleWaitTest, OnTheRealClockAStreamSleepsABatchAtATimeAndAByteAfterQuietDoesNot) {
-    constexpr int64_t kBatch_us = 4000;
+    constexpr int64_t kBatch_us = Machine::kReceiveBatch_us;
     constexpr int64_t kSlack_us = 100;
     std::ostringstream out;
     std::ostringstream err;

@@ -44,7 +44,7 @@ struct Machine::Devices {
           memory(config.freeParagraphs),
           keyboard(machine.scheduler_),
           speaker(*machine.clock_, machine.scheduler_),
-          dosClock(*machine.clock_, machine.scheduler_, config.timeOfDayStep),
+          dosClock(machine.deviceClock_, machine.scheduler_, config.timeOfDayStep),
           dos(dosConfig(config), memory, cpu, err),
           video(machine.adapter_),
           console(machine.adapter_, video, out) {}
@@ -67,6 +67,7 @@ struct Machine::Devices {
 Machine::Machine(const MachineConfig& config, std::ostream& out, std::ostream& err)
     : adapter_(config.adapter),
       clock_(makeClock(config)),
+      deviceClock_(*clock_),
       receiveBatch_us_(config.receiveBatch_us >= 0 ? config.receiveBatch_us
                        : config.virtualClock       ? 0
                                                    : kReceiveBatch_us),
@@ -98,7 +99,7 @@ void Machine::attachLine(int com, std::unique_ptr<SerialLine> line) {
     d.uarts[slot].reset();
     d.lines[slot] = std::move(line);
     if (d.lines[slot]) {
-        d.uarts[slot] = std::make_unique<Uart8250>(base, *d.lines[slot], *clock_, scheduler_);
+        d.uarts[slot] = std::make_unique<Uart8250>(base, *d.lines[slot], deviceClock_, scheduler_);
         d.io.map(base, uart::kRegisterCount, d.uarts[slot].get());
     }
     updateDevices();
@@ -130,6 +131,9 @@ void Machine::updateDevices() {
 }
 
 void Machine::serviceLines() {
+    // Once a service interval, and after every wait: the devices see the
+    // host's time anew.
+    deviceClock_.readAfresh();
     Devices& d = *devices_;
     for (std::size_t i = 0; i < d.lines.size(); ++i) {
         if (!d.lines[i]) continue;
@@ -197,7 +201,8 @@ int64_t Machine::earliestDeadline_us(int64_t receiveBatch_us) {
     for (std::size_t i = 0; i < d.uarts.size(); ++i) {
         if (d.uarts[i]) {
             const Uart8250& uart = *d.uarts[i];
-            consider(batched(uart.nextTransmitEvent_us(), uart.sentAt_us(), receiveBatch_us / 4));
+            consider(batched(uart.nextTransmitEvent_us(), uart.sentAt_us(),
+                             std::min(receiveBatch_us / 4, kSendBatch_us)));
             consider(batched(uart.nextReceiveEvent_us(), uart.presentedAt_us(), receiveBatch_us));
         }
         if (d.lines[i]) {

@@ -28,8 +28,9 @@
 // stream of received bytes wakes the machine at most once per
 // kReceiveBatch_us: it then takes every byte whose time has come (the UART
 // keeps its timeline), instead of waking once per byte; a stream being
-// sent, once per quarter of that (the chip cannot tell the end of a block,
-// whose last byte may leave that much late). The first byte after a quiet
+// sent, once per kSendBatch_us at most (the chip cannot tell the end of a
+// block, whose last byte may leave that much late). The UARTs and the DOS
+// clock see the real clock sampled (sampled_clock.h). The first byte after a quiet
 // line (an ACK, the echo of a key) wakes it as soon as it is there.
 
 #include <array>
@@ -45,6 +46,7 @@
 #include "platform/pc/dos_clock_model.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/host_marks_model.h"
+#include "platform/pc/sampled_clock.h"
 #include "platform/pc/scheduler.h"
 #include "platform/pc/text_adapter.h"
 #include "platform/platform.h"
@@ -91,8 +93,13 @@ class Machine : private Scheduler::Board {
   public:
     // The longest wait: one BIOS timer tick (the time of day moves then).
     static constexpr int64_t kMaxIdleWait_us = 54926;
-    // On the real clock, the least time a wait for received bytes lasts.
-    static constexpr int64_t kReceiveBatch_us = 4000;
+    // On the real clock, the least time a wait for received bytes lasts:
+    // one frame of a 60 Hz display, the most often anything received can
+    // be seen (a stream wakes the machine 60 times a second, not once per
+    // byte or per few bytes).
+    static constexpr int64_t kReceiveBatch_us = 16667;
+    // The longest a stream being sent waits for its next byte to go.
+    static constexpr int64_t kSendBatch_us = 1000;
     // After the program: a backend deadline this close may be output
     // gathered for one write, and is waited for.
     static constexpr int64_t kGatherWait_us = 20000;
@@ -167,6 +174,8 @@ class Machine : private Scheduler::Board {
     TextAdapter adapter_;
     HostMarksModel marks_;
     std::unique_ptr<HostClock> clock_;
+    // What the UARTs and the DOS clock see of clock_ (sampled_clock.h).
+    SampledClock deviceClock_;
     int64_t receiveBatch_us_ = 0;
     ClockSkipper skipper_;
     Scheduler scheduler_;
