@@ -324,6 +324,7 @@ class WatchedDos : public ForwardingDos {
 // and what the adapter shows.
 struct TerminalSnapshot {
     TerminalState state;
+    BlockCursor block;
     std::array<uint8_t, 4000> text{};
     std::array<uint8_t, 256 * 8> font{};
     std::array<uint8_t, 16> paletteRegs{};
@@ -333,10 +334,11 @@ struct TerminalSnapshot {
     bool blinkEnabled = false;
     bool cursorVisible = false;
 
-    static TerminalSnapshot take(const TerminalState& state, const TextAdapter& adapter) {
+    static TerminalSnapshot take(Program& program, const TextAdapter& adapter) {
         TerminalSnapshot s;
-        s.state = state;
-        s.state.lastBlink = 0;
+        s.state = program.state();
+        s.block = program.screen().blockCursor();
+        s.block.lastTurn = 0;
         s.state.saved = SavedState{};
         s.text = adapter.text;
         s.font = adapter.font;
@@ -367,10 +369,9 @@ struct TerminalSnapshot {
             {"reverse", a.reverse == b.reverse},
             {"prefixes",
              a.backgroundNext == b.backgroundNext && a.commodorePending == b.commodorePending},
-            {"block cursor", a.cursorShown == b.cursorShown &&
-                                 a.cursorSavedChar == b.cursorSavedChar &&
-                                 a.cursorSavedColour == b.cursorSavedColour},
-            {"blink interval", a.blinkInterval == b.blinkInterval},
+            {"block cursor", block.shown == after.block.shown &&
+                                 block.savedChar == after.block.savedChar &&
+                                 block.savedColour == after.block.savedColour},
             {"errorFlag", a.errorFlag == b.errorFlag},
             {"backscroll",
              a.backscrollEnabled == b.backscrollEnabled && a.backscrollNext == b.backscrollNext},
@@ -434,7 +435,7 @@ struct TransferRig {
     void runTransfer(uint8_t scanCode, const std::string& name) {
         program.screen().drawCursor(CursorDraw::Hide);
         const std::size_t filesOpen = machine.dos().openFiles();
-        const TerminalSnapshot before = TerminalSnapshot::take(program.state(), machine.adapter());
+        const TerminalSnapshot before = TerminalSnapshot::take(program, machine.adapter());
         keys.type(name + "\r");
         Text key{'\0', static_cast<char>(scanCode)};
         remote->startWatching();
@@ -453,7 +454,7 @@ struct TransferRig {
         if (machine.dos().openFiles() != filesOpen) broken("a file was left open");
         program.screen().drawCursor(CursorDraw::Hide);
         const std::string changed =
-            before.differenceFrom(TerminalSnapshot::take(program.state(), machine.adapter()));
+            before.differenceFrom(TerminalSnapshot::take(program, machine.adapter()));
         if (!changed.empty()) broken("the transfer changed the terminal's " + changed);
     }
 

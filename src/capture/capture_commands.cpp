@@ -53,7 +53,7 @@ void CaptureCommands::record(const Text& received) {
     if (capture_.active() && !capture_.record(received)) {
         screen_.drawCursor(CursorDraw::Hide);
         screen_.showMessage("Capture stopped: cannot write", box::kWarning, kNoticeTime_cs);
-        state_.lastBlink = 0;
+        screen_.blinkSoon();
     }
 }
 

@@ -137,7 +137,7 @@ Dispatched CommandDispatcher::runCommand(uint8_t scanCode) {
         default:
             return Dispatched::PassOn;  // not a command: left for the key translation
     }
-    if (blinkReset) state_.lastBlink = 0;
+    if (blinkReset) screen_.blinkSoon();
     return Dispatched::Consumed;
 }
 
@@ -155,7 +155,7 @@ void CommandDispatcher::clearAndReset() {
     screen_.clearWindow(1, 1, state_.windowHeight, state_.windowWidth, kResetForeground,
                         kResetBackground);
     // The drawn cursor went with the clear.
-    state_.cursorShown = 0;
+    screen_.forgetCursor();
     platform_.console.locate(1, 1);
 }
 

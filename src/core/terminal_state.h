@@ -37,11 +37,6 @@ struct TerminalState {
     int16_t reverse = 0;
     int16_t backgroundNext = 0;  // 0-2: the background-colour prefix
     int16_t commodorePending = 0;
-    int16_t cursorShown = 0;
-    int16_t cursorSavedChar = 0;
-    int16_t cursorSavedColour = 0;
-    int32_t lastBlink = 0;       // Centiseconds; 0 makes the next quiet pass blink
-    int32_t blinkInterval = 33;  // Centiseconds
     int16_t errorFlag = 0;
     SavedState saved;
     int16_t backscrollEnabled = -1;

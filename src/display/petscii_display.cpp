@@ -91,7 +91,7 @@ void PetsciiDisplay::displayCode(int code) {
                 break;
         }
     }
-    state_.lastBlink = 0;
+    screen_.blinkSoon();
 }
 
 void PetsciiDisplay::placeCursor() {

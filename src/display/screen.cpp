@@ -55,8 +55,8 @@ void Screen::putScreenCode(int code) {
             scrollUp();
         }
     }
-    state_.cursorShown = 0;
-    state_.lastBlink = 0;
+    block_.shown = false;
+    block_.lastTurn = 0;
     placeCursor();
 }
 
@@ -76,20 +76,20 @@ void Screen::clearWindow(int top, int left, int bottom, int right, int fg, int b
 }
 
 void Screen::drawCursor(CursorDraw mode) {
-    const bool shown = state_.cursorShown != 0;
-    if ((mode == CursorDraw::Show && shown) || (mode == CursorDraw::Hide && !shown)) return;
-    if (!shown) {
-        state_.cursorShown = 1;
-        state_.cursorSavedColour =
-            static_cast<int16_t>(console_.readAttr(state_.cursorRow, state_.cursorCol) & 15);
-        state_.cursorSavedChar = console_.readChar(state_.cursorRow, state_.cursorCol);
-        writeAtCursor(state_.cursorSavedChar ^ kReverseBit, currentColourByte());
-    } else {
-        state_.cursorShown = 0;
-        writeAtCursor(state_.cursorSavedChar,
-                      colourByte(state_.cursorSavedColour, state_.background));
+    if ((mode == CursorDraw::Show && block_.shown) || (mode == CursorDraw::Hide && !block_.shown)) {
+        return;
     }
-    state_.lastBlink = clock_.clockNow();
+    if (!block_.shown) {
+        block_.shown = true;
+        block_.savedColour =
+            static_cast<uint8_t>(console_.readAttr(state_.cursorRow, state_.cursorCol) & 15);
+        block_.savedChar = console_.readChar(state_.cursorRow, state_.cursorCol);
+        writeAtCursor(block_.savedChar ^ kReverseBit, currentColourByte());
+    } else {
+        block_.shown = false;
+        writeAtCursor(block_.savedChar, colourByte(block_.savedColour, state_.background));
+    }
+    block_.lastTurn = clock_.clockNow();
 }
 
 void Screen::saveScreen(bool withState) {

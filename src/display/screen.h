@@ -25,6 +25,16 @@ namespace kestrel {
 // What drawCursor does with the block cursor.
 enum class CursorDraw : int8_t { Toggle = -1, Hide = 0, Show = 1 };
 
+// The block cursor the terminal screen draws (the hardware cursor stays
+// hidden there) and the clock of its blinking.
+struct BlockCursor {
+    bool shown = false;
+    // While shown: the character and the text colour of the cell under it.
+    uint8_t savedChar = 0;
+    uint8_t savedColour = 0;
+    Centiseconds lastTurn = 0;  // 0 makes the next quiet pass turn it
+};
+
 // The colours of a message box: its text on its background.
 struct BoxColours {
     int fg;
@@ -45,6 +55,8 @@ class Screen {
     // The widest text a message box holds: 38 characters and a blank column
     // on each side fill the 40 columns.
     static constexpr int kMessageMaxLength = 38;
+    // The block cursor turns when more than this has passed since its last turn.
+    static constexpr Centiseconds kBlinkInterval = 33;
 
     Screen(TerminalState& state, VideoBios& video, Console& console, DirectVideo& directVideo,
            CharacterSets& characterSets, Clock& clock, BackscrollBuffer& backscroll);
@@ -54,6 +66,14 @@ class Screen {
     void scrollUp();
     void clearWindow(int top, int left, int bottom, int right, int fg, int bg);
     void drawCursor(CursorDraw mode);
+    const BlockCursor& blockCursor() const { return block_; }
+    // True once the cursor's turn has come; until then the clock knows when
+    // it comes, so a quiet machine may sleep until then.
+    bool blinkDue() { return !clock_.within(block_.lastTurn, kBlinkInterval); }
+    // The cursor turns at the next quiet pass.
+    void blinkSoon() { block_.lastTurn = 0; }
+    // The drawn cursor went with a clear of the screen under it.
+    void forgetCursor() { block_.shown = false; }
     void saveScreen(bool withState);
     void restoreScreen(bool withState);
     void setBorder(int colour);
@@ -76,6 +96,7 @@ class Screen {
     CharacterSets& characterSets_;
     Clock& clock_;
     BackscrollBuffer& backscroll_;
+    BlockCursor block_;
     std::array<uint8_t, 2000> screenSave_{};
 };
 

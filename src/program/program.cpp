@@ -154,7 +154,7 @@ void Program::dialAtStart() {
     screen_.saveScreen(true);
     boardDialing_.dialBoard(*board);
     screen_.restoreScreen(true);
-    state_.lastBlink = 0;
+    screen_.blinkSoon();
 }
 
 bool Program::loopPass() {
@@ -179,11 +179,11 @@ bool Program::loopPass() {
                 // The rest of the slice is the tail of the sender's first
                 // header, which the download answers anyway.
                 batch_.zmodemAutoDownload();
-                state_.lastBlink = 0;
+                screen_.blinkSoon();
                 break;
             }
         }
-    } else if (!clock_.within(state_.lastBlink, state_.blinkInterval)) {
+    } else if (screen_.blinkDue()) {
         screen_.drawCursor(CursorDraw::Toggle);
     }
     // A quiet pass waits for the next turn of the cursor: the machine may

@@ -33,14 +33,15 @@ TEST_F(Commands, KeysThatAreNoCommandComeBackUnchanged) {
 }
 
 TEST_F(Commands, ShiftTabSwitchesTheCharacterSetBothWays) {
-    state().lastBlink = 777;
+    const Centiseconds marked = markBlinkClock();
+    ASSERT_NE(marked, 0);
     EXPECT_EQ(dispatch(kShiftTab), "");
     EXPECT_EQ(state().charset, 0);
     EXPECT_TRUE(fontIs(0));
     EXPECT_EQ(dispatch(kShiftTab), "");
     EXPECT_EQ(state().charset, 1);
     EXPECT_TRUE(fontIs(1));
-    EXPECT_EQ(state().lastBlink, 777);  // no blink reset
+    EXPECT_EQ(blockCursor().lastTurn, marked);  // no blink reset
 }
 
 TEST_F(Commands, AltAStepsEveryCellsBackgroundRoundSixteenColours) {
@@ -91,8 +92,8 @@ TEST_F(Commands, AltCClearsToLightGreenOnBlackAndKeepsSetBorderAndReverse) {
     EXPECT_EQ(state().cursorCol, 1);
     EXPECT_EQ(tm_.platform().console.cursorRow(), 1);
     EXPECT_EQ(tm_.platform().console.cursorCol(), 1);
-    EXPECT_EQ(state().cursorShown, 0);
-    EXPECT_EQ(state().lastBlink, 0);
+    EXPECT_FALSE(blockCursor().shown);
+    EXPECT_EQ(blockCursor().lastTurn, 0);
     EXPECT_NE(state().reverse, 0);
     EXPECT_EQ(state().charset, 0);
     EXPECT_TRUE(fontIs(0));
@@ -113,7 +114,7 @@ TEST_F(Commands, AltEShowsTheDuplexBoxForTwoSeconds) {
             seen = rowText(12);
             seenAttr = attrAt(12, 20);
         });
-        state().lastBlink = 777;
+        ASSERT_NE(markBlinkClock(), 0);
         const int64_t start = tm_.now_us();
         EXPECT_EQ(dispatch(kAltE), "");
         const double took = centisecondsSince(start);
@@ -123,7 +124,7 @@ TEST_F(Commands, AltEShowsTheDuplexBoxForTwoSeconds) {
         EXPECT_LT(took, 205);
         EXPECT_EQ(state().halfDuplex, c.halfDuplex);
         EXPECT_EQ(cells(), before);
-        EXPECT_EQ(state().lastBlink, 0);
+        EXPECT_EQ(blockCursor().lastTurn, 0);
     }
 }
 
@@ -378,13 +379,13 @@ class AltHHangUp : public CommandFixture {
                 seen.during = rowText(12);
                 seen.duringAttr = attrAt(12, 20);
             });
+            EXPECT_NE(markBlinkClock(), 0);
             const int64_t start = tm_.now_us();
-            state().lastBlink = 777;
             EXPECT_EQ(dispatch(kAltH), "");
             seen.took_cs = centisecondsSince(start);
         }
         EXPECT_EQ(cells(), before);
-        EXPECT_EQ(state().lastBlink, 0);
+        EXPECT_EQ(blockCursor().lastTurn, 0);
         tm_.advance_ms(100);  // the last bytes leave the shift register
         EXPECT_TRUE(line.dtr());
         seen.changes.assign(
@@ -455,7 +456,7 @@ TEST_F(Commands, AltJLeavesTheTerminalScreenForTheShellAndComesBack) {
         printedBeforeShell = tm_.output();
         return 0;
     });
-    state().lastBlink = 777;
+    ASSERT_NE(markBlinkClock(), 0);
     EXPECT_EQ(dispatch(kAltJ), "");
 
     EXPECT_EQ(shells, 1);
@@ -468,8 +469,8 @@ TEST_F(Commands, AltJLeavesTheTerminalScreenForTheShellAndComesBack) {
     EXPECT_TRUE(fontIs(0));
     EXPECT_EQ(adapter().overscan, 15);
     EXPECT_EQ(cells(), before);  // the cursor was hidden before the save
-    EXPECT_EQ(state().cursorShown, 0);
-    EXPECT_EQ(state().lastBlink, 0);
+    EXPECT_FALSE(blockCursor().shown);
+    EXPECT_EQ(blockCursor().lastTurn, 0);
 }
 
 // Alt-X: the box stands over the drawn cursor until the answer.
@@ -496,7 +497,7 @@ TEST_F(Commands, AltXAnswersExitOnlyForYes) {
         EXPECT_EQ(question, "EXIT: ARE YOU SURE? Y/N");
         EXPECT_EQ(questionAttr, 0x27);  // yellow on red
         EXPECT_EQ(cells(), before);
-        EXPECT_EQ(state().cursorShown, 1);
+        EXPECT_TRUE(blockCursor().shown);
     }
 }
 
@@ -542,22 +543,22 @@ TEST_F(Commands, FullScreenCommandsRestoreTheTerminal) {
         SCOPED_TRACE(c.name);
         program_.xmodem().setTransferMode(xmodem::kNoTransfer);
         program_.screen().drawCursor(CursorDraw::Show);
-        std::optional<int> shownDuring;
+        std::optional<bool> shownDuring;
         {
             Timeline timeline(tm_);
-            timeline.at(5, [&] { shownDuring = state().cursorShown; });
+            timeline.at(5, [&] { shownDuring = blockCursor().shown; });
             timeline.pressAt(10, kEsc);
             EXPECT_EQ(dispatch(c.key), "");
         }
         if (shownDuring) {
-            EXPECT_EQ(*shownDuring, 0);
+            EXPECT_FALSE(*shownDuring);
         }
         if (c.transferMode) {
             EXPECT_EQ(program_.xmodem().transferMode(), *c.transferMode);
         }
         EXPECT_EQ(cells(), before);
-        EXPECT_EQ(state().cursorShown, 0);
-        EXPECT_EQ(state().lastBlink, 0);
+        EXPECT_FALSE(blockCursor().shown);
+        EXPECT_EQ(blockCursor().lastTurn, 0);
         EXPECT_EQ(state().charset, 1);
         EXPECT_EQ(state().border, 14);
         EXPECT_EQ(adapter().overscan, 14);

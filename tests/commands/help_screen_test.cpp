@@ -264,8 +264,8 @@ TEST_F(Help, ClosingBringsBackTheUpperCaseSetColoursBorderAndCursor) {
     EXPECT_EQ(state().background, 6);
     EXPECT_EQ(state().foreground, 2);
     EXPECT_EQ(cells(), before);  // the block cursor was hidden first
-    EXPECT_EQ(state().cursorShown, 0);
-    EXPECT_EQ(state().lastBlink, 0);
+    EXPECT_FALSE(program_.screen().blockCursor().shown);
+    EXPECT_EQ(program_.screen().blockCursor().lastTurn, 0);
     EXPECT_EQ(tm_.platform().console.cursorRow(), row);
     EXPECT_EQ(tm_.platform().console.cursorCol(), col);
 }

@@ -80,8 +80,8 @@ TEST_F(PetsciiDisplayTest, EveryCodeHasItsTableEntryAndActsOnIt) {
             show({code});
             EXPECT_TRUE(std::equal(before.begin(), before.end(), memory())) << "code " << code;
             EXPECT_EQ(cursor(), (Cursor{12, 20})) << "code " << code;
-            EXPECT_EQ(state().cursorShown, 0) << "code " << code;
-            EXPECT_EQ(state().lastBlink, 0) << "code " << code;
+            EXPECT_FALSE(screen().blockCursor().shown) << "code " << code;
+            EXPECT_EQ(screen().blockCursor().lastTurn, 0) << "code " << code;
             EXPECT_EQ(state().foreground, 13) << "code " << code;
             EXPECT_EQ(state().reverse, 0) << "code " << code;
         }
@@ -94,13 +94,14 @@ TEST_F(PetsciiDisplayTest, CodeZeroChangesNothingAtAll) {
     screen().drawCursor(CursorDraw::Show);
     show({2});  // background prefix armed: backgroundNext 2
     screen().drawCursor(CursorDraw::Show);
-    state().lastBlink = 777;
+    const Centiseconds turned = screen().blockCursor().lastTurn;
+    ASSERT_NE(turned, 0);
     const std::vector<uint8_t> before(memory(), memory() + 2000);
     show({0});
     EXPECT_TRUE(std::equal(before.begin(), before.end(), memory()));
     EXPECT_EQ(state().backgroundNext, 2);
-    EXPECT_EQ(state().lastBlink, 777);
-    EXPECT_NE(state().cursorShown, 0);
+    EXPECT_EQ(screen().blockCursor().lastTurn, turned);
+    EXPECT_TRUE(screen().blockCursor().shown);
     // The prefix is still whole: the next code after 0 sees it.
     show({30});
     EXPECT_EQ(state().background, 5);
@@ -433,8 +434,8 @@ TEST_F(PetsciiDisplayTest, ControlCodeHidesTheBlockCursorForTheNextQuietPass) {
     show({17});
     EXPECT_EQ(codeAt(5, 5), 'Q');
     EXPECT_EQ(attrAt(5, 5), 0x02);
-    EXPECT_EQ(state().cursorShown, 0);
-    EXPECT_EQ(state().lastBlink, 0);
+    EXPECT_FALSE(screen().blockCursor().shown);
+    EXPECT_EQ(screen().blockCursor().lastTurn, 0);
     EXPECT_EQ(cursor(), (Cursor{6, 5}));
 }
 

@@ -74,10 +74,10 @@ TEST_F(ScreenTest, ReverseWritesTheReversedTwinInOneCell) {
 TEST_F(ScreenTest, PutScreenCodeForgetsTheDrawnCursor) {
     moveTo(4, 4);
     screen().drawCursor(CursorDraw::Show);
-    ASSERT_NE(state().cursorShown, 0);
+    ASSERT_TRUE(screen().blockCursor().shown);
     screen().putScreenCode(1);
-    EXPECT_EQ(state().cursorShown, 0);
-    EXPECT_EQ(state().lastBlink, 0);
+    EXPECT_FALSE(screen().blockCursor().shown);
+    EXPECT_EQ(screen().blockCursor().lastTurn, 0);
     EXPECT_EQ(codeAt(4, 4), 1);
 }
 
@@ -89,49 +89,54 @@ TEST_F(ScreenTest, BlockCursorOverAColouredCell) {
     screen().drawCursor(CursorDraw::Show);
     EXPECT_EQ(codeAt(5, 7), 'Q' + 128);
     EXPECT_EQ(attrAt(5, 7), 0x0D);  // the reversed character in the text colour
-    EXPECT_EQ(state().cursorSavedChar, 'Q');
-    EXPECT_EQ(state().cursorSavedColour, 2);
+    EXPECT_EQ(screen().blockCursor().savedChar, 'Q');
+    EXPECT_EQ(screen().blockCursor().savedColour, 2);
 
     state().background = 6;
     screen().drawCursor(CursorDraw::Hide);
     EXPECT_EQ(codeAt(5, 7), 'Q');
     EXPECT_EQ(attrAt(5, 7), 0x62);  // its own colour over the current background
-    EXPECT_EQ(state().cursorShown, 0);
+    EXPECT_FALSE(screen().blockCursor().shown);
 }
 
 TEST_F(ScreenTest, CursorModesAndTheBlinkClock) {
     moveTo(3, 3);
     advanceClock_cs(50);
     screen().drawCursor(CursorDraw::Toggle);
-    EXPECT_NE(state().cursorShown, 0);
-    const Centiseconds shownAt = state().lastBlink;
+    EXPECT_TRUE(screen().blockCursor().shown);
+    const Centiseconds shownAt = screen().blockCursor().lastTurn;
     EXPECT_EQ(shownAt, program().clock().clockNow());
 
     advanceClock_cs(10);
-    state().lastBlink = 1234;
     screen().drawCursor(CursorDraw::Show);  // already shown: nothing at all
-    EXPECT_EQ(state().lastBlink, 1234);
+    EXPECT_EQ(screen().blockCursor().lastTurn, shownAt);
     EXPECT_EQ(codeAt(3, 3), 32 + 128);
 
     screen().drawCursor(CursorDraw::Toggle);
-    EXPECT_EQ(state().cursorShown, 0);
+    EXPECT_FALSE(screen().blockCursor().shown);
     EXPECT_EQ(codeAt(3, 3), 32);
-    EXPECT_EQ(state().lastBlink, program().clock().clockNow());
+    const Centiseconds hiddenAt = screen().blockCursor().lastTurn;
+    EXPECT_EQ(hiddenAt, program().clock().clockNow());
 
-    state().lastBlink = 1234;
+    advanceClock_cs(10);
     screen().drawCursor(CursorDraw::Hide);  // already hidden
-    EXPECT_EQ(state().lastBlink, 1234);
+    EXPECT_EQ(screen().blockCursor().lastTurn, hiddenAt);
     EXPECT_EQ(codeAt(3, 3), 32);
 }
 
-TEST_F(ScreenTest, CursorStoredAsAnyTrueValueStillHides) {
+TEST_F(ScreenTest, BlinkFallsDueAfterTheIntervalOrAtOnceWhenHurried) {
     moveTo(3, 3);
     screen().drawCursor(CursorDraw::Show);
-    state().cursorShown = kTrue;  // -1, as a flag may be stored
-    screen().drawCursor(CursorDraw::Show);
-    EXPECT_EQ(codeAt(3, 3), 32 + 128);
-    screen().drawCursor(CursorDraw::Hide);
-    EXPECT_EQ(codeAt(3, 3), 32);
+    EXPECT_FALSE(screen().blinkDue());
+    advanceClock_cs(20);
+    EXPECT_FALSE(screen().blinkDue());
+    advanceClock_cs(20);  // past the 33 centiseconds, whatever the clock's step
+    EXPECT_TRUE(screen().blinkDue());
+
+    screen().drawCursor(CursorDraw::Toggle);
+    EXPECT_FALSE(screen().blinkDue());
+    screen().blinkSoon();
+    EXPECT_TRUE(screen().blinkDue());
 }
 
 TEST_F(ScreenTest, ClearWindow) {
