@@ -45,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     int quietPasses = 0;
     for (int pass = 0; pass < passes; ++pass) {
         program.loopPass();
-        if (state.cursorRow < 1 || state.cursorRow > 25) fuzz::invariantBroken("cursor row");
-        if (state.cursorCol < 1 || state.cursorCol > 40) fuzz::invariantBroken("cursor column");
+        const ScreenPosition cursor = program.screen().cursor();
+        if (cursor.row < 1 || cursor.row > 25) fuzz::invariantBroken("cursor row");
+        if (cursor.col < 1 || cursor.col > 40) fuzz::invariantBroken("cursor column");
         if (state.backscrollNext < 0 || state.backscrollNext > 399) {
             fuzz::invariantBroken("backscroll position");
         }

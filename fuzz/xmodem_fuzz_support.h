@@ -324,6 +324,7 @@ class WatchedDos : public ForwardingDos {
 // and what the adapter shows.
 struct TerminalSnapshot {
     TerminalState state;
+    ScreenPosition cursor;
     BlockCursor block;
     std::array<uint8_t, 4000> text{};
     std::array<uint8_t, 256 * 8> font{};
@@ -337,6 +338,7 @@ struct TerminalSnapshot {
     static TerminalSnapshot take(Program& program, const TextAdapter& adapter) {
         TerminalSnapshot s;
         s.state = program.state();
+        s.cursor = program.screen().cursor();
         s.block = program.screen().blockCursor();
         s.block.lastTurn = 0;
         s.state.saved = SavedState{};
@@ -361,8 +363,7 @@ struct TerminalSnapshot {
             {"framing", a.framing == b.framing},
             {"halfDuplex", a.halfDuplex == b.halfDuplex},
             {"adapter", a.adapter == b.adapter},
-            {"window size", a.windowWidth == b.windowWidth && a.windowHeight == b.windowHeight},
-            {"cursor", a.cursorRow == b.cursorRow && a.cursorCol == b.cursorCol},
+            {"cursor", cursor == after.cursor},
             {"colours", a.foreground == b.foreground && a.background == b.background},
             {"border", a.border == b.border},
             {"charset", a.charset == b.charset},

@@ -11,9 +11,9 @@ constexpr int kColumns = 40;
 BackscrollBuffer::BackscrollBuffer(TerminalState& state, DirectVideo& directVideo)
     : state_(state), directVideo_(directVideo) {}
 
-void BackscrollBuffer::saveBackscrollLine() {
+void BackscrollBuffer::saveBackscrollLine(int row) {
     if (state_.backscrollEnabled == 0) return;
-    directVideo_.saveRect(slot(state_.backscrollNext), state_.cursorRow, 1, 1, kColumns);
+    directVideo_.saveRect(slot(state_.backscrollNext), row, 1, 1, kColumns);
     state_.backscrollNext = static_cast<int16_t>((state_.backscrollNext + 1) % kLines);
 }
 

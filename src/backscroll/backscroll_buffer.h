@@ -16,8 +16,9 @@ class BackscrollBuffer {
 
     BackscrollBuffer(TerminalState& state, DirectVideo& directVideo);
 
-    // Copies screen row cursorRow into slot backscrollNext and advances it.
-    void saveBackscrollLine();
+    // Copies screen row `row` (the one the cursor leaves) into slot
+    // backscrollNext and advances it.
+    void saveBackscrollLine(int row);
     // Every slot back to 80 zero bytes, backscrollNext to 0.
     void erase();
 

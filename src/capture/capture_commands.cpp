@@ -67,8 +67,8 @@ void CaptureCommands::saveScreenSeq() {
     seq.background = state_.background;
     seq.foreground = state_.foreground;
     seq.reverse = state_.reverse != 0;
-    seq.cursorRow = state_.cursorRow;
-    seq.cursorCol = state_.cursorCol;
+    seq.cursorRow = screen_.cursor().row;
+    seq.cursorCol = screen_.cursor().col;
     const Text bytes = screenToSeq(seq);
 
     Dos& dos = platform_.dos;

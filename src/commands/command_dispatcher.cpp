@@ -148,15 +148,12 @@ void CommandDispatcher::switchCharacterSet() {
 }
 
 void CommandDispatcher::clearAndReset() {
-    state_.cursorRow = 1;
-    state_.cursorCol = 1;
     state_.background = kResetBackground;
     state_.foreground = kResetForeground;
-    screen_.clearWindow(1, 1, state_.windowHeight, state_.windowWidth, kResetForeground,
-                        kResetBackground);
+    screen_.clearWindow(1, 1, Screen::kRows, Screen::kColumns, kResetForeground, kResetBackground);
     // The drawn cursor went with the clear.
     screen_.forgetCursor();
-    platform_.console.locate(1, 1);
+    screen_.moveCursor(1, 1);
 }
 
 void CommandDispatcher::nextBackground() {

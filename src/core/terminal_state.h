@@ -10,8 +10,6 @@ namespace kestrel {
 
 // What saveScreen keeps beside the whole-screen image.
 struct SavedState {
-    int16_t row = 1;
-    int16_t col = 1;
     int16_t foreground = c64::kLightGreen;
     int16_t background = c64::kBlack;
     int16_t border = c64::kLightBlue;
@@ -26,10 +24,6 @@ struct TerminalState {
     Text framing = "8N1";     // data bits, parity letter, stop bits
     int16_t halfDuplex = 0;   // typed keys are also shown locally
     int16_t adapter = 0;      // 0 automatic, 1 EGA, 2 VGA
-    int16_t windowWidth = 40;
-    int16_t windowHeight = 25;
-    int16_t cursorRow = 1;
-    int16_t cursorCol = 1;
     int16_t foreground = c64::kLightGreen;
     int16_t background = c64::kBlack;
     int16_t border = c64::kLightBlue;

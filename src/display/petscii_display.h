@@ -39,10 +39,7 @@ class PetsciiDisplay {
     int16_t tableEntry(int code) const { return displayTable_[code & 255]; }
 
   private:
-    void placeCursor();
     uint8_t currentColourByte() const;
-    // Down one row, scrolling on the bottom row.
-    void moveDown();
     void lineControl(int code);
     void cursorMotion(int code);
     void screenControl(int code);

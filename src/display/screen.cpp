@@ -30,7 +30,31 @@ uint8_t Screen::currentColourByte() const {
 }
 
 void Screen::placeCursor() {
-    console_.locate(state_.cursorRow, state_.cursorCol);
+    console_.locate(cursor_.row, cursor_.col);
+}
+
+void Screen::moveCursor(int row, int col) {
+    cursor_ = {row, col};
+    placeCursor();
+}
+
+void Screen::stepDown() {
+    if (cursor_.row < kRows) {
+        ++cursor_.row;
+    } else {
+        scrollUp();
+    }
+}
+
+void Screen::cursorDown() {
+    stepDown();
+    placeCursor();
+}
+
+void Screen::newLine() {
+    cursor_.col = 1;
+    stepDown();
+    placeCursor();
 }
 
 void Screen::writeAtCursor(int character, int colourByte) {
@@ -44,16 +68,12 @@ void Screen::putScreenCode(int code) {
     // (128-255) gives back its plain twin: the reverse of a reversed glyph.
     if (state_.reverse != 0) code ^= kReverseBit;
     writeAtCursor(code, currentColourByte());
-    if (state_.cursorCol < state_.windowWidth) {
-        ++state_.cursorCol;
+    if (cursor_.col < kColumns) {
+        ++cursor_.col;
     } else {
-        if (state_.backscrollEnabled != 0) backscroll_.saveBackscrollLine();
-        state_.cursorCol = 1;
-        if (state_.cursorRow < state_.windowHeight) {
-            ++state_.cursorRow;
-        } else {
-            scrollUp();
-        }
+        backscroll_.saveBackscrollLine(cursor_.row);
+        cursor_.col = 1;
+        stepDown();
     }
     block_.shown = false;
     block_.lastTurn = 0;
@@ -64,7 +84,7 @@ void Screen::scrollUp() {
     // The teletype line feed scrolls only from the bottom row, and blanks the
     // new row in the colour byte at the cursor after the carriage return:
     // that of the bottom row's first cell.
-    console_.locate(state_.windowHeight, 1);
+    console_.locate(kRows, 1);
     video_.teletype(kCarriageReturn);
     video_.teletype(kLineFeed);
 }
@@ -81,9 +101,8 @@ void Screen::drawCursor(CursorDraw mode) {
     }
     if (!block_.shown) {
         block_.shown = true;
-        block_.savedColour =
-            static_cast<uint8_t>(console_.readAttr(state_.cursorRow, state_.cursorCol) & 15);
-        block_.savedChar = console_.readChar(state_.cursorRow, state_.cursorCol);
+        block_.savedColour = static_cast<uint8_t>(console_.readAttr(cursor_.row, cursor_.col) & 15);
+        block_.savedChar = console_.readChar(cursor_.row, cursor_.col);
         writeAtCursor(block_.savedChar ^ kReverseBit, currentColourByte());
     } else {
         block_.shown = false;
@@ -94,19 +113,16 @@ void Screen::drawCursor(CursorDraw mode) {
 
 void Screen::saveScreen(bool withState) {
     if (withState) {
-        state_.cursorRow = static_cast<int16_t>(console_.cursorRow());
-        state_.cursorCol = static_cast<int16_t>(console_.cursorCol());
-        state_.saved = SavedState{state_.cursorRow,  state_.cursorCol, state_.foreground,
-                                  state_.background, state_.border,    state_.charset};
+        saved_ = Saved{cursor_};
+        state_.saved =
+            SavedState{state_.foreground, state_.background, state_.border, state_.charset};
     }
     directVideo_.saveRect(screenSave_.data(), 1, 1, 25, 40);
 }
 
 void Screen::restoreScreen(bool withState) {
     if (withState) {
-        state_.cursorRow = state_.saved.row;
-        state_.cursorCol = state_.saved.col;
-        placeCursor();
+        moveCursor(saved_.cursor.row, saved_.cursor.col);
         state_.foreground = state_.saved.foreground;
         state_.background = state_.saved.background;
         state_.border = state_.saved.border;

@@ -1,11 +1,15 @@
 #pragma once
-// The services that draw on the 40x25 terminal screen: characters at the
-// cursor with wrap and scroll, the block cursor, clearing, the whole-screen
-// save and restore with the display state, the border and message boxes.
+// The services that draw on the 40x25 terminal screen: the terminal cursor,
+// characters at it with wrap and scroll, the block cursor, clearing, the
+// whole-screen save and restore with the display state, the border and
+// message boxes.
 //
-// The terminal text goes through the video BIOS one cell at a time at the
-// hardware cursor, which equals (cursorRow, cursorCol) after every operation
-// here; the whole-screen copies and the box text use the direct-video
+// The terminal cursor is the screen's alone: whoever moves it asks the
+// screen. The terminal text goes through the video BIOS one cell at a time at
+// the hardware cursor, which the screen places at the terminal cursor in
+// every operation here. A prompt that borrows the hardware cursor for its own
+// field runs between saveScreen(true) and restoreScreen(true), which puts it
+// back. The whole-screen copies and the box text use the direct-video
 // routines on the same text memory.
 
 #include <array>
@@ -21,6 +25,13 @@
 #include "platform/video.h"
 
 namespace kestrel {
+
+// A place on the terminal screen, counted from 1.
+struct ScreenPosition {
+    int row = 1;
+    int col = 1;
+    friend bool operator==(const ScreenPosition&, const ScreenPosition&) = default;
+};
 
 // What drawCursor does with the block cursor.
 enum class CursorDraw : int8_t { Toggle = -1, Hide = 0, Show = 1 };
@@ -55,11 +66,21 @@ class Screen {
     // The widest text a message box holds: 38 characters and a blank column
     // on each side fill the 40 columns.
     static constexpr int kMessageMaxLength = 38;
+    static constexpr int kColumns = 40;
+    static constexpr int kRows = 25;
     // The block cursor turns when more than this has passed since its last turn.
     static constexpr Centiseconds kBlinkInterval = 33;
 
     Screen(TerminalState& state, VideoBios& video, Console& console, DirectVideo& directVideo,
            CharacterSets& characterSets, Clock& clock, BackscrollBuffer& backscroll);
+
+    // Where the next character goes.
+    ScreenPosition cursor() const { return cursor_; }
+    void moveCursor(int row, int col);
+    // Down one row, scrolling on the bottom row.
+    void cursorDown();
+    // Column 1 of the next row, scrolling on the bottom row.
+    void newLine();
 
     void writeAtCursor(int character, int colourByte);
     void putScreenCode(int code);
@@ -86,8 +107,16 @@ class Screen {
     static int messageLeft(int length);
 
   private:
+    // What saveScreen(true) keeps beside the whole-screen image.
+    struct Saved {
+        ScreenPosition cursor;
+    };
+
     uint8_t currentColourByte() const;
     void placeCursor();
+    // The row below, or the screen scrolled on the bottom row; the hardware
+    // cursor is left for the caller to place.
+    void stepDown();
 
     TerminalState& state_;
     VideoBios& video_;
@@ -96,7 +125,9 @@ class Screen {
     CharacterSets& characterSets_;
     Clock& clock_;
     BackscrollBuffer& backscroll_;
+    ScreenPosition cursor_;
     BlockCursor block_;
+    Saved saved_;
     std::array<uint8_t, 2000> screenSave_{};
 };
 

@@ -258,7 +258,7 @@ TEST_F(BackscrollTest, EraseAsksAndOnlyYesEmptiesTheRing) {
 TEST_F(BackscrollTest, ShiftTabSwitchesTheSetAndTheCallersRestoreUndoesIt) {
     typeLines(1, 5);
     const std::vector<uint8_t> terminal(memory(), memory() + 2000);
-    const int row = state().cursorRow;
+    const int row = program.screen().cursor().row;
     program.screen().drawCursor(CursorDraw::Hide);
     program.screen().saveScreen(true);
 
@@ -273,7 +273,7 @@ TEST_F(BackscrollTest, ShiftTabSwitchesTheSetAndTheCallersRestoreUndoesIt) {
     EXPECT_EQ(state().charset, 1);
     EXPECT_TRUE(std::equal(font.begin(), font.end(), data.begin() + 2048));
     EXPECT_TRUE(std::equal(terminal.begin(), terminal.end(), memory()));
-    EXPECT_EQ(state().cursorRow, row);
+    EXPECT_EQ(program.screen().cursor().row, row);
     EXPECT_EQ(tm.platform().console.cursorRow(), row);
 }
 

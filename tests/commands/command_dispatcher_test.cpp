@@ -88,8 +88,7 @@ TEST_F(Commands, AltCClearsToLightGreenOnBlackAndKeepsSetBorderAndReverse) {
     }
     EXPECT_EQ(state().foreground, 13);
     EXPECT_EQ(state().background, 0);
-    EXPECT_EQ(state().cursorRow, 1);
-    EXPECT_EQ(state().cursorCol, 1);
+    EXPECT_EQ(program_.screen().cursor(), (ScreenPosition{1, 1}));
     EXPECT_EQ(tm_.platform().console.cursorRow(), 1);
     EXPECT_EQ(tm_.platform().console.cursorCol(), 1);
     EXPECT_FALSE(blockCursor().shown);

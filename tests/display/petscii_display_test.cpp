@@ -107,12 +107,13 @@ TEST_F(PetsciiDisplayTest, CodeZeroChangesNothingAtAll) {
     EXPECT_EQ(state().background, 5);
 }
 
-TEST_F(PetsciiDisplayTest, PositionComesFromTheHardwareCursor) {
+TEST_F(PetsciiDisplayTest, PositionIsTheScreensNotWhereTheHardwareCursorWasLeft) {
     moveTo(3, 3);
-    state().cursorRow = 20;  // stale terminal position
-    state().cursorCol = 30;
+    platform().console.locate(20, 30);  // as a prompt leaves it
     show({65});
     EXPECT_EQ(codeAt(3, 3), 1);
+    EXPECT_EQ(codeAt(20, 30), 32);
+    EXPECT_EQ(screen().cursor(), (ScreenPosition{3, 4}));
     EXPECT_EQ(cursor(), (Cursor{3, 4}));
 }
 
@@ -199,8 +200,7 @@ TEST_F(PetsciiDisplayTest, CursorMotion) {
         moveTo(c.from.row, c.from.col);
         show({c.code});
         EXPECT_EQ(cursor(), c.to);
-        EXPECT_EQ(state().cursorRow, c.to.row);
-        EXPECT_EQ(state().cursorCol, c.to.col);
+        EXPECT_EQ(screen().cursor(), (ScreenPosition{c.to.row, c.to.col}));
         EXPECT_EQ(shown(1, 1), c.scrolls ? "SECOND\n" : "FIRST\n");
         EXPECT_EQ(state().backscrollNext, 0);  // motion never copies a line
     }

@@ -20,8 +20,7 @@ TEST_F(ScreenTest, WritingInColumn40WrapsToTheNextRowWithABackscrollCopy) {
     moveTo(10, 38);
     for (const int code : {24, 25, 26}) screen().putScreenCode(code);  // x, y, z
     EXPECT_EQ(cursor(), (Cursor{11, 1}));
-    EXPECT_EQ(state().cursorRow, 11);
-    EXPECT_EQ(state().cursorCol, 1);
+    EXPECT_EQ(screen().cursor(), (ScreenPosition{11, 1}));
     EXPECT_EQ(screenText(memory(), 1, 10, 11), std::string(37, ' ') + "xyz\n" + "\n");
     ASSERT_EQ(state().backscrollNext, 1);
     const uint8_t* saved = program().backscroll().slot(0);
@@ -160,8 +159,6 @@ TEST_F(ScreenTest, SaveAndRestoreWithTheDisplayState) {
     typeAt(2, 2, "SAVED");
     moveTo(7, 9);
     screen().saveScreen(true);
-    EXPECT_EQ(state().saved.row, 7);
-    EXPECT_EQ(state().saved.col, 9);
     const std::vector<uint8_t> image(memory(), memory() + 2000);
 
     typeAt(2, 2, "GONE!");
@@ -174,8 +171,7 @@ TEST_F(ScreenTest, SaveAndRestoreWithTheDisplayState) {
 
     EXPECT_TRUE(std::equal(image.begin(), image.end(), memory()));
     EXPECT_EQ(cursor(), (Cursor{7, 9}));
-    EXPECT_EQ(state().cursorRow, 7);
-    EXPECT_EQ(state().cursorCol, 9);
+    EXPECT_EQ(screen().cursor(), (ScreenPosition{7, 9}));
     EXPECT_EQ(state().foreground, 13);
     EXPECT_EQ(state().background, 0);
     EXPECT_EQ(state().border, 14);

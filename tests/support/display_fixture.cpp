@@ -30,9 +30,7 @@ void DisplayFixture::SetUp() {
 }
 
 void DisplayFixture::moveTo(int row, int col) {
-    state().cursorRow = static_cast<int16_t>(row);
-    state().cursorCol = static_cast<int16_t>(col);
-    platform().console.locate(row, col);
+    screen().moveCursor(row, col);
 }
 
 void DisplayFixture::typeAt(int row, int col, const std::string& text) {
