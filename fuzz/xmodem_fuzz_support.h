@@ -325,6 +325,7 @@ class WatchedDos : public ForwardingDos {
 struct TerminalSnapshot {
     TerminalState state;
     ScreenPosition cursor;
+    int border = 0;
     BlockCursor block;
     std::array<uint8_t, 4000> text{};
     std::array<uint8_t, 256 * 8> font{};
@@ -339,6 +340,7 @@ struct TerminalSnapshot {
         TerminalSnapshot s;
         s.state = program.state();
         s.cursor = program.screen().cursor();
+        s.border = program.screen().border();
         s.block = program.screen().blockCursor();
         s.block.lastTurn = 0;
         s.state.saved = SavedState{};
@@ -365,7 +367,7 @@ struct TerminalSnapshot {
             {"adapter", a.adapter == b.adapter},
             {"cursor", cursor == after.cursor},
             {"colours", a.foreground == b.foreground && a.background == b.background},
-            {"border", a.border == b.border},
+            {"border", border == after.border},
             {"charset", a.charset == b.charset},
             {"reverse", a.reverse == b.reverse},
             {"prefixes",

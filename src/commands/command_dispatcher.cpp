@@ -162,8 +162,7 @@ void CommandDispatcher::nextBackground() {
 }
 
 void CommandDispatcher::nextBorder() {
-    state_.border = static_cast<int16_t>((state_.border + 1) % 16);
-    screen_.setBorder(state_.border);
+    screen_.setTerminalBorder((screen_.border() + 1) % 16);
 }
 
 void CommandDispatcher::toggleDuplex() {

@@ -12,7 +12,6 @@ namespace kestrel {
 struct SavedState {
     int16_t foreground = c64::kLightGreen;
     int16_t background = c64::kBlack;
-    int16_t border = c64::kLightBlue;
     int16_t charset = 1;
 };
 
@@ -26,7 +25,6 @@ struct TerminalState {
     int16_t adapter = 0;      // 0 automatic, 1 EGA, 2 VGA
     int16_t foreground = c64::kLightGreen;
     int16_t background = c64::kBlack;
-    int16_t border = c64::kLightBlue;
     int16_t charset = 0;  // 1 after the character sets are loaded
     int16_t reverse = 0;
     int16_t backgroundNext = 0;  // 0-2: the background-colour prefix

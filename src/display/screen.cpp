@@ -113,9 +113,8 @@ void Screen::drawCursor(CursorDraw mode) {
 
 void Screen::saveScreen(bool withState) {
     if (withState) {
-        saved_ = Saved{cursor_};
-        state_.saved =
-            SavedState{state_.foreground, state_.background, state_.border, state_.charset};
+        saved_ = Saved{cursor_, border_};
+        state_.saved = SavedState{state_.foreground, state_.background, state_.charset};
     }
     directVideo_.saveRect(screenSave_.data(), 1, 1, 25, 40);
 }
@@ -125,14 +124,19 @@ void Screen::restoreScreen(bool withState) {
         moveCursor(saved_.cursor.row, saved_.cursor.col);
         state_.foreground = state_.saved.foreground;
         state_.background = state_.saved.background;
-        state_.border = state_.saved.border;
+        border_ = saved_.border;
         if (state_.saved.charset != state_.charset) {
             characterSets_.selectCharacterSet(state_.saved.charset);
         }
         state_.charset = state_.saved.charset;
-        setBorder(state_.border);
+        setBorder(border_);
     }
     directVideo_.restoreRect(screenSave_.data(), 1, 1, 25, 40);
+}
+
+void Screen::setTerminalBorder(int colour) {
+    border_ = colour;
+    setBorder(colour);
 }
 
 void Screen::setBorder(int colour) {

@@ -97,7 +97,11 @@ class Screen {
     void forgetCursor() { block_.shown = false; }
     void saveScreen(bool withState);
     void restoreScreen(bool withState);
+    // Shows a colour in the border: the terminal's own, or another screen's.
     void setBorder(int colour);
+    // The terminal's border: what restoreScreen(true) shows again.
+    int border() const { return border_; }
+    void setTerminalBorder(int colour);
     Text displayCase(const Text& text) const;
     // Centred box on rows 11-13; duration 0 leaves it up for the caller.
     void showMessage(const Text& text, BoxColours colours, Centiseconds duration);
@@ -110,6 +114,7 @@ class Screen {
     // What saveScreen(true) keeps beside the whole-screen image.
     struct Saved {
         ScreenPosition cursor;
+        int border = c64::kLightBlue;
     };
 
     uint8_t currentColourByte() const;
@@ -126,6 +131,7 @@ class Screen {
     Clock& clock_;
     BackscrollBuffer& backscroll_;
     ScreenPosition cursor_;
+    int border_ = c64::kLightBlue;
     BlockCursor block_;
     Saved saved_;
     std::array<uint8_t, 2000> screenSave_{};

@@ -111,7 +111,7 @@ void Program::startUp() {
     }
 
     display_.displayCode(147);
-    screen_.setBorder(state_.border);
+    screen_.setBorder(screen_.border());
 
     typeBanner(Text(kDisplayName) + " " + kVersion + "\r" +
                "A Commodore 64 terminal for PETSCII\r" + "bulletin boards, by its developers.\r" +

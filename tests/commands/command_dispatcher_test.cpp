@@ -29,7 +29,7 @@ TEST_F(Commands, KeysThatAreNoCommandComeBackUnchanged) {
     EXPECT_EQ(cells(), before);
     EXPECT_EQ(state().charset, 1);
     EXPECT_EQ(state().background, 0);
-    EXPECT_EQ(state().border, 14);
+    EXPECT_EQ(program_.screen().border(), 14);
 }
 
 TEST_F(Commands, ShiftTabSwitchesTheCharacterSetBothWays) {
@@ -62,10 +62,10 @@ TEST_F(Commands, AltAStepsEveryCellsBackgroundRoundSixteenColours) {
 
 TEST_F(Commands, AltSStepsTheBorderAndWrapsAfterFifteen) {
     EXPECT_EQ(dispatch(kAltS), "");
-    EXPECT_EQ(state().border, 15);
+    EXPECT_EQ(program_.screen().border(), 15);
     EXPECT_EQ(adapter().overscan, 15);
     EXPECT_EQ(dispatch(kAltS), "");
-    EXPECT_EQ(state().border, 0);
+    EXPECT_EQ(program_.screen().border(), 0);
     EXPECT_EQ(adapter().overscan, 0);
 }
 
@@ -96,7 +96,7 @@ TEST_F(Commands, AltCClearsToLightGreenOnBlackAndKeepsSetBorderAndReverse) {
     EXPECT_NE(state().reverse, 0);
     EXPECT_EQ(state().charset, 0);
     EXPECT_TRUE(fontIs(0));
-    EXPECT_EQ(state().border, 15);
+    EXPECT_EQ(program_.screen().border(), 15);
 }
 
 TEST_F(Commands, AltEShowsTheDuplexBoxForTwoSeconds) {
@@ -559,7 +559,7 @@ TEST_F(Commands, FullScreenCommandsRestoreTheTerminal) {
         EXPECT_FALSE(blockCursor().shown);
         EXPECT_EQ(blockCursor().lastTurn, 0);
         EXPECT_EQ(state().charset, 1);
-        EXPECT_EQ(state().border, 14);
+        EXPECT_EQ(program_.screen().border(), 14);
         EXPECT_EQ(adapter().overscan, 14);
         EXPECT_EQ(tm_.keysWaiting(), 0u);
     }

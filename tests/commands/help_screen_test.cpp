@@ -259,7 +259,7 @@ TEST_F(Help, ClosingBringsBackTheUpperCaseSetColoursBorderAndCursor) {
 
     EXPECT_EQ(state().charset, 0);
     EXPECT_TRUE(fontIs(0));
-    EXPECT_EQ(state().border, 5);
+    EXPECT_EQ(program_.screen().border(), 5);
     EXPECT_EQ(adapter().overscan, 5);
     EXPECT_EQ(state().background, 6);
     EXPECT_EQ(state().foreground, 2);

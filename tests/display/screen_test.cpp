@@ -165,8 +165,7 @@ TEST_F(ScreenTest, SaveAndRestoreWithTheDisplayState) {
     moveTo(20, 20);
     state().foreground = 1;
     state().background = 2;
-    state().border = 3;
-    screen().setBorder(3);
+    screen().setTerminalBorder(3);
     screen().restoreScreen(true);
 
     EXPECT_TRUE(std::equal(image.begin(), image.end(), memory()));
@@ -174,7 +173,7 @@ TEST_F(ScreenTest, SaveAndRestoreWithTheDisplayState) {
     EXPECT_EQ(screen().cursor(), (ScreenPosition{7, 9}));
     EXPECT_EQ(state().foreground, 13);
     EXPECT_EQ(state().background, 0);
-    EXPECT_EQ(state().border, 14);
+    EXPECT_EQ(screen().border(), 14);
     EXPECT_EQ(adapter().overscan, 14);  // the VGA takes the colour number itself
 }
 

@@ -26,7 +26,7 @@ void DisplayFixture::SetUp() {
     ASSERT_EQ(state().charset, 1);
     ASSERT_EQ(adapter().mode, 1);
     show({147});
-    screen().setBorder(state().border);
+    screen().setBorder(screen().border());
 }
 
 void DisplayFixture::moveTo(int row, int col) {
