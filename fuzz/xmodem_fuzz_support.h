@@ -325,6 +325,8 @@ class WatchedDos : public ForwardingDos {
 struct TerminalSnapshot {
     TerminalState state;
     ScreenPosition cursor;
+    Pen pen;
+    bool backgroundNext = false;
     int border = 0;
     BlockCursor block;
     std::array<uint8_t, 4000> text{};
@@ -341,6 +343,8 @@ struct TerminalSnapshot {
         s.state = program.state();
         s.cursor = program.screen().cursor();
         s.border = program.screen().border();
+        s.pen = program.display().pen();
+        s.backgroundNext = program.display().backgroundNext();
         s.block = program.screen().blockCursor();
         s.block.lastTurn = 0;
         s.state.saved = SavedState{};
@@ -366,12 +370,13 @@ struct TerminalSnapshot {
             {"halfDuplex", a.halfDuplex == b.halfDuplex},
             {"adapter", a.adapter == b.adapter},
             {"cursor", cursor == after.cursor},
-            {"colours", a.foreground == b.foreground && a.background == b.background},
+            {"colours",
+             pen.foreground == after.pen.foreground && pen.background == after.pen.background},
             {"border", border == after.border},
             {"charset", a.charset == b.charset},
-            {"reverse", a.reverse == b.reverse},
+            {"reverse", pen.reverse == after.pen.reverse},
             {"prefixes",
-             a.backgroundNext == b.backgroundNext && a.commodorePending == b.commodorePending},
+             backgroundNext == after.backgroundNext && a.commodorePending == b.commodorePending},
             {"block cursor", block.shown == after.block.shown &&
                                  block.savedChar == after.block.savedChar &&
                                  block.savedColour == after.block.savedColour},

@@ -36,13 +36,14 @@ int16_t back(int slot) {
 }  // namespace
 
 BackscrollViewer::BackscrollViewer(TerminalState& state, BackscrollBuffer& buffer,
-                                   DirectVideo& directVideo, Screen& screen,
+                                   DirectVideo& directVideo, Screen& screen, const PenKeeper& pen,
                                    CharacterSets& characterSets, Clock& clock, Keyboard& keyboard,
                                    VideoBios& video)
     : state_(state),
       buffer_(buffer),
       directVideo_(directVideo),
       screen_(screen),
+      pen_(pen),
       characterSets_(characterSets),
       clock_(clock),
       keyboard_(keyboard),
@@ -50,7 +51,7 @@ BackscrollViewer::BackscrollViewer(TerminalState& state, BackscrollBuffer& buffe
 
 void BackscrollViewer::backscrollViewer() {
     // The whole screen blank on black.
-    screen_.clearWindow(1, 1, 25, kColumns, state_.foreground, c64::kBlack);
+    screen_.clearWindow(1, 1, 25, kColumns, pen_.pen().foreground, c64::kBlack);
     viewEnd_ = state_.backscrollNext;
     redraw_ = true;
     Text key;

@@ -8,10 +8,9 @@
 
 namespace kestrel {
 
-// What saveScreen keeps beside the whole-screen image.
+// The character set restoreScreen(true) brings back: saveScreen(true) keeps
+// the set shown, and dialling a board puts the board's own set there.
 struct SavedState {
-    int16_t foreground = c64::kLightGreen;
-    int16_t background = c64::kBlack;
     int16_t charset = 1;
 };
 
@@ -23,11 +22,7 @@ struct TerminalState {
     Text framing = "8N1";     // data bits, parity letter, stop bits
     int16_t halfDuplex = 0;   // typed keys are also shown locally
     int16_t adapter = 0;      // 0 automatic, 1 EGA, 2 VGA
-    int16_t foreground = c64::kLightGreen;
-    int16_t background = c64::kBlack;
-    int16_t charset = 0;  // 1 after the character sets are loaded
-    int16_t reverse = 0;
-    int16_t backgroundNext = 0;  // 0-2: the background-colour prefix
+    int16_t charset = 0;      // 1 after the character sets are loaded
     int16_t commodorePending = 0;
     int16_t errorFlag = 0;
     SavedState saved;

@@ -62,14 +62,16 @@ void PetsciiDisplay::displayCode(int code) {
     code &= 0xFF;
     if (code == 0) return;
     const int16_t entry = displayTable_[code];
-    if (state_.backgroundNext != 0) --state_.backgroundNext;
+    // The background prefix is for the code after it only.
+    const bool background = backgroundNext_;
+    backgroundNext_ = false;
     if (entry < kLineControl) {
-        screen_.putScreenCode(entry);
+        screen_.putScreenCode(entry, pen_);
         return;
     }
     screen_.drawCursor(CursorDraw::Hide);
     if (entry >= kColour && entry < kColour + 16) {
-        colourCode(entry - kColour);
+        colourCode(entry - kColour, background);
     } else {
         switch (entry) {
             case kLineControl:
@@ -91,23 +93,19 @@ void PetsciiDisplay::displayCode(int code) {
     screen_.blinkSoon();
 }
 
-uint8_t PetsciiDisplay::currentColourByte() const {
-    return static_cast<uint8_t>(((state_.background & 15) << 4) | (state_.foreground & 15));
-}
-
 void PetsciiDisplay::lineControl(int code) {
     const ScreenPosition at = screen_.cursor();
     if (code == kDelete) {
         if (at.col == 1 && at.row > 1) {
             screen_.moveCursor(at.row - 1, Screen::kColumns);
-            screen_.writeAtCursor(kSpace, currentColourByte());
+            screen_.writeAtCursor(kSpace, pen_.attribute());
         } else if (at.col > 1) {
             screen_.moveCursor(at.row, at.col - 1);
-            screen_.writeAtCursor(kSpace, currentColourByte());
+            screen_.writeAtCursor(kSpace, pen_.attribute());
         }
     } else {
         backscroll_.saveBackscrollLine(at.row);
-        if (code == kReturn) state_.reverse = kFalse;
+        if (code == kReturn) pen_.reverse = false;
         screen_.newLine();
     }
 }
@@ -146,7 +144,7 @@ void PetsciiDisplay::insertSpace() {
     const int cells = Screen::kColumns - at.col;
     directVideo_.saveRect(rowScratch_.data(), at.row, at.col, 1, cells);
     directVideo_.restoreRect(rowScratch_.data(), at.row, at.col + 1, 1, cells);
-    screen_.writeAtCursor(kSpace, currentColourByte());
+    screen_.writeAtCursor(kSpace, pen_.attribute());
 }
 
 void PetsciiDisplay::screenControl(int code) {
@@ -155,17 +153,17 @@ void PetsciiDisplay::screenControl(int code) {
             insertSpace();
             break;
         case kReverseOn:
-            state_.reverse = kTrue;
+            pen_.reverse = true;
             break;
         case kReverseOff:
-            state_.reverse = kFalse;
+            pen_.reverse = false;
             break;
         case kHome:
         case kClear: {
             const ScreenPosition at = screen_.cursor();
             if (at != ScreenPosition{1, 1}) backscroll_.saveBackscrollLine(at.row);
             if (code == kClear) {
-                screen_.clearWindow(1, 1, 25, 80, state_.foreground, state_.background);
+                screen_.clearWindow(1, 1, 25, 80, pen_.foreground, pen_.background);
             }
             screen_.moveCursor(1, 1);
             break;
@@ -187,7 +185,7 @@ void PetsciiDisplay::modeControl(int code) {
             break;
         }
         case kBackgroundPrefix:
-            state_.backgroundNext = 2;
+            backgroundNext_ = true;
             break;
         case kBell:
         case kLowTone:
@@ -200,12 +198,21 @@ void PetsciiDisplay::modeControl(int code) {
     }
 }
 
-void PetsciiDisplay::colourCode(int colour) {
-    if (state_.backgroundNext != 0) {
-        state_.background = static_cast<int16_t>(colour);
-        directVideo_.fillBackground(colour);
+void PetsciiDisplay::setColours(int foreground, int background) {
+    pen_.foreground = foreground;
+    pen_.background = background;
+}
+
+void PetsciiDisplay::setBackground(int colour) {
+    pen_.background = colour;
+    directVideo_.fillBackground(colour);
+}
+
+void PetsciiDisplay::colourCode(int colour, bool background) {
+    if (background) {
+        setBackground(colour);
     } else {
-        state_.foreground = static_cast<int16_t>(colour);
+        pen_.foreground = colour;
     }
 }
 

@@ -9,10 +9,6 @@ constexpr uint8_t kLineFeed = 0x0A;
 constexpr int kReverseBit = 128;
 constexpr int kVga = 2;
 
-uint8_t colourByte(int fg, int bg) {
-    return static_cast<uint8_t>(((bg & 15) << 4) | (fg & 15));
-}
-
 }  // namespace
 
 Screen::Screen(TerminalState& state, VideoBios& video, Console& console, DirectVideo& directVideo,
@@ -24,10 +20,6 @@ Screen::Screen(TerminalState& state, VideoBios& video, Console& console, DirectV
       characterSets_(characterSets),
       clock_(clock),
       backscroll_(backscroll) {}
-
-uint8_t Screen::currentColourByte() const {
-    return colourByte(state_.foreground, state_.background);
-}
 
 void Screen::placeCursor() {
     console_.locate(cursor_.row, cursor_.col);
@@ -62,12 +54,12 @@ void Screen::writeAtCursor(int character, int colourByte) {
     video_.writeCharAttr(static_cast<uint8_t>(character), static_cast<uint8_t>(colourByte), 1);
 }
 
-void Screen::putScreenCode(int code) {
+void Screen::putScreenCode(int code, const Pen& pen) {
     code &= 0xFF;
     // A cell holds one byte. Reversing a code that is already a reversed twin
     // (128-255) gives back its plain twin: the reverse of a reversed glyph.
-    if (state_.reverse != 0) code ^= kReverseBit;
-    writeAtCursor(code, currentColourByte());
+    if (pen.reverse) code ^= kReverseBit;
+    writeAtCursor(code, pen.attribute());
     if (cursor_.col < kColumns) {
         ++cursor_.col;
     } else {
@@ -90,7 +82,7 @@ void Screen::scrollUp() {
 }
 
 void Screen::clearWindow(int top, int left, int bottom, int right, int fg, int bg) {
-    video_.scrollUp(0, colourByte(fg, bg), static_cast<uint8_t>(top - 1),
+    video_.scrollUp(0, textAttribute(fg, bg), static_cast<uint8_t>(top - 1),
                     static_cast<uint8_t>(left - 1), static_cast<uint8_t>(bottom - 1),
                     static_cast<uint8_t>(right - 1));
 }
@@ -103,18 +95,20 @@ void Screen::drawCursor(CursorDraw mode) {
         block_.shown = true;
         block_.savedColour = static_cast<uint8_t>(console_.readAttr(cursor_.row, cursor_.col) & 15);
         block_.savedChar = console_.readChar(cursor_.row, cursor_.col);
-        writeAtCursor(block_.savedChar ^ kReverseBit, currentColourByte());
+        writeAtCursor(block_.savedChar ^ kReverseBit, penKeeper_->pen().attribute());
     } else {
         block_.shown = false;
-        writeAtCursor(block_.savedChar, colourByte(block_.savedColour, state_.background));
+        writeAtCursor(block_.savedChar,
+                      textAttribute(block_.savedColour, penKeeper_->pen().background));
     }
     block_.lastTurn = clock_.clockNow();
 }
 
 void Screen::saveScreen(bool withState) {
     if (withState) {
-        saved_ = Saved{cursor_, border_};
-        state_.saved = SavedState{state_.foreground, state_.background, state_.charset};
+        const Pen& pen = penKeeper_->pen();
+        saved_ = Saved{cursor_, pen.foreground, pen.background, border_};
+        state_.saved = SavedState{state_.charset};
     }
     directVideo_.saveRect(screenSave_.data(), 1, 1, 25, 40);
 }
@@ -122,8 +116,7 @@ void Screen::saveScreen(bool withState) {
 void Screen::restoreScreen(bool withState) {
     if (withState) {
         moveCursor(saved_.cursor.row, saved_.cursor.col);
-        state_.foreground = state_.saved.foreground;
-        state_.background = state_.saved.background;
+        penKeeper_->setColours(saved_.foreground, saved_.background);
         border_ = saved_.border;
         if (state_.saved.charset != state_.charset) {
             characterSets_.selectCharacterSet(state_.saved.charset);

@@ -21,6 +21,7 @@
 #include "display/c64_colours.h"
 #include "display/character_sets.h"
 #include "display/direct_video.h"
+#include "display/pen.h"
 #include "platform/console.h"
 #include "platform/video.h"
 
@@ -73,6 +74,8 @@ class Screen {
 
     Screen(TerminalState& state, VideoBios& video, Console& console, DirectVideo& directVideo,
            CharacterSets& characterSets, Clock& clock, BackscrollBuffer& backscroll);
+    // The keeper of the pen, wired before anything is drawn.
+    void setPenKeeper(PenKeeper* keeper) { penKeeper_ = keeper; }
 
     // Where the next character goes.
     ScreenPosition cursor() const { return cursor_; }
@@ -83,7 +86,9 @@ class Screen {
     void newLine();
 
     void writeAtCursor(int character, int colourByte);
-    void putScreenCode(int code);
+    // Writes a screen code at the cursor with the pen and moves on, wrapping
+    // at column 40 and scrolling from the last cell.
+    void putScreenCode(int code, const Pen& pen);
     void scrollUp();
     void clearWindow(int top, int left, int bottom, int right, int fg, int bg);
     void drawCursor(CursorDraw mode);
@@ -114,10 +119,11 @@ class Screen {
     // What saveScreen(true) keeps beside the whole-screen image.
     struct Saved {
         ScreenPosition cursor;
+        int foreground = c64::kLightGreen;
+        int background = c64::kBlack;
         int border = c64::kLightBlue;
     };
 
-    uint8_t currentColourByte() const;
     void placeCursor();
     // The row below, or the screen scrolled on the bottom row; the hardware
     // cursor is left for the caller to place.
@@ -130,6 +136,7 @@ class Screen {
     CharacterSets& characterSets_;
     Clock& clock_;
     BackscrollBuffer& backscroll_;
+    PenKeeper* penKeeper_ = nullptr;
     ScreenPosition cursor_;
     int border_ = c64::kLightBlue;
     BlockCursor block_;

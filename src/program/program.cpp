@@ -26,8 +26,8 @@ Program::Program(Platform& platform, HostStore* store)
       display_(state_, screen_, directVideo_, characterSets_, backscroll_, uart_, platform.speaker,
                platform.console),
       keys_(state_),
-      backscrollViewer_(state_, backscroll_, directVideo_, screen_, characterSets_, clock_,
-                        platform.keyboard, platform.video),
+      backscrollViewer_(state_, backscroll_, directVideo_, screen_, display_, characterSets_,
+                        clock_, platform.keyboard, platform.video),
       commandLine_(state_, characterSets_, platform.console, platform.dos),
       dialer_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
       xmodem_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
@@ -36,10 +36,12 @@ Program::Program(Platform& platform, HostStore* store)
       directory_(platform_, clock_, directVideo_, screen_, store_),
       boardDialing_(state_, port_, directory_, dialer_),
       capture_(platform.dos, platform.marks),
-      captureCommands_(state_, platform_, screen_, xmodem_.fileSelection(), folders_, capture_),
-      commands_(state_, platform_, clock_, directVideo_, screen_, characterSets_, terminalScreen_,
-                uart_, port_, backscrollViewer_, dialer_, help_, xmodem_, boardDialing_,
-                captureCommands_, batch_) {
+      captureCommands_(state_, platform_, screen_, display_, xmodem_.fileSelection(), folders_,
+                       capture_),
+      commands_(state_, platform_, clock_, directVideo_, screen_, display_, characterSets_,
+                terminalScreen_, uart_, port_, backscrollViewer_, dialer_, help_, xmodem_,
+                boardDialing_, captureCommands_, batch_) {
+    screen_.setPenKeeper(&display_);
     dialer_.setPicker(&boardDialing_);
     xmodem_.fileSelection().setFolders(&folders_);
     batch_.setFolders(&folders_);

@@ -210,9 +210,10 @@ TEST_P(SeqRoundTrip, TheSeqDrawsTheSameCellsInAFreshTerminal) {
     SeqScreen seq;
     std::copy(adapter().text.begin(), adapter().text.begin() + 2000, seq.cells.begin());
     seq.charset = state().charset;
-    seq.background = state().background;
-    seq.foreground = state().foreground;
-    seq.reverse = state().reverse != 0;
+    const Pen& pen = program_.display().pen();
+    seq.background = pen.background;
+    seq.foreground = pen.foreground;
+    seq.reverse = pen.reverse;
     seq.cursorRow = program_.screen().cursor().row;
     seq.cursorCol = program_.screen().cursor().col;
 
@@ -224,8 +225,8 @@ TEST_P(SeqRoundTrip, TheSeqDrawsTheSameCellsInAFreshTerminal) {
     EXPECT_TRUE(std::equal(text.begin(), text.begin() + 2000, seq.cells.begin()));
     EXPECT_EQ(replay.state().charset, seq.charset);
     EXPECT_EQ(replay.screen().cursor(), (ScreenPosition{seq.cursorRow, seq.cursorCol}));
-    EXPECT_EQ(replay.state().foreground, seq.foreground);
-    EXPECT_EQ(replay.state().reverse != 0, seq.reverse);
+    EXPECT_EQ(replay.display().pen().foreground, seq.foreground);
+    EXPECT_EQ(replay.display().pen().reverse, seq.reverse);
 }
 
 std::string demoSeq() {

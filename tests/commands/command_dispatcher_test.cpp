@@ -28,7 +28,7 @@ TEST_F(Commands, KeysThatAreNoCommandComeBackUnchanged) {
     }
     EXPECT_EQ(cells(), before);
     EXPECT_EQ(state().charset, 1);
-    EXPECT_EQ(state().background, 0);
+    EXPECT_EQ(program_.display().pen().background, 0);
     EXPECT_EQ(program_.screen().border(), 14);
 }
 
@@ -49,7 +49,7 @@ TEST_F(Commands, AltAStepsEveryCellsBackgroundRoundSixteenColours) {
     for (int press = 1; press <= 16; ++press) {
         EXPECT_EQ(dispatch(kAltA), "");
         const int expected = press % 16;  // the sixteenth press after 15 gives 0
-        ASSERT_EQ(state().background, expected);
+        ASSERT_EQ(program_.display().pen().background, expected);
         const ScreenCells now = cells();
         for (std::size_t i = 0; i < now.size(); i += 2) {
             ASSERT_EQ(now[i], before[i]) << "cell " << i / 2;
@@ -73,7 +73,7 @@ TEST_F(Commands, AltCClearsToLightGreenOnBlackAndKeepsSetBorderAndReverse) {
     // The remote side changed colours, turned reverse on and moved on.
     for (const int code : {28, int{'H'}, int{'I'}, 13, 18, int{'X'}})
         program_.display().displayCode(code);
-    state().background = 6;
+    program_.display().setBackground(6);
     dispatch(kShiftTab);
     dispatch(kAltS);
     program_.screen().drawCursor(CursorDraw::Show);
@@ -86,14 +86,14 @@ TEST_F(Commands, AltCClearsToLightGreenOnBlackAndKeepsSetBorderAndReverse) {
             ASSERT_EQ(adapter().text[at + 1], 0x0D) << row << "," << col;
         }
     }
-    EXPECT_EQ(state().foreground, 13);
-    EXPECT_EQ(state().background, 0);
+    EXPECT_EQ(program_.display().pen().foreground, 13);
+    EXPECT_EQ(program_.display().pen().background, 0);
     EXPECT_EQ(program_.screen().cursor(), (ScreenPosition{1, 1}));
     EXPECT_EQ(tm_.platform().console.cursorRow(), 1);
     EXPECT_EQ(tm_.platform().console.cursorCol(), 1);
     EXPECT_FALSE(blockCursor().shown);
     EXPECT_EQ(blockCursor().lastTurn, 0);
-    EXPECT_NE(state().reverse, 0);
+    EXPECT_TRUE(program_.display().pen().reverse);
     EXPECT_EQ(state().charset, 0);
     EXPECT_TRUE(fontIs(0));
     EXPECT_EQ(program_.screen().border(), 15);

@@ -18,7 +18,7 @@ using ScreenTest = DisplayFixture;
 
 TEST_F(ScreenTest, WritingInColumn40WrapsToTheNextRowWithABackscrollCopy) {
     moveTo(10, 38);
-    for (const int code : {24, 25, 26}) screen().putScreenCode(code);  // x, y, z
+    for (const int code : {24, 25, 26}) screen().putScreenCode(code, pen());  // x, y, z
     EXPECT_EQ(cursor(), (Cursor{11, 1}));
     EXPECT_EQ(screen().cursor(), (ScreenPosition{11, 1}));
     EXPECT_EQ(screenText(memory(), 1, 10, 11), std::string(37, ' ') + "xyz\n" + "\n");
@@ -31,12 +31,10 @@ TEST_F(ScreenTest, WritingInColumn40WrapsToTheNextRowWithABackscrollCopy) {
 TEST_F(ScreenTest, WritingAtTheLastCellScrollsWithTheBottomRowsFirstColour) {
     typeAt(1, 1, "TOP");
     typeAt(2, 1, "SECOND");
-    state().background = 6;
-    typeAt(25, 1, "B");
-    state().background = 0;
+    typeAt(25, 1, "B", Pen{c64::kLightGreen, 6});
     typeAt(25, 2, "OTTOM");
     moveTo(25, 40);
-    screen().putScreenCode('!');
+    screen().putScreenCode('!', pen());
     EXPECT_EQ(cursor(), (Cursor{25, 1}));
     EXPECT_EQ(screenText(memory(), 1, 1, 1) + screenText(memory(), 1, 23, 25),
               "SECOND\n\nBOTTOM" + std::string(33, ' ') + "!\n\n");
@@ -55,12 +53,11 @@ TEST_F(ScreenTest, ReverseWritesTheReversedTwinInOneCell) {
     };
     // 191 is already a reversed twin: reversing it again shows its plain twin.
     const Case cases[] = {{1, 129}, {0, 128}, {32, 160}, {127, 255}, {191, 63}};
+    const Pen reversed{c64::kLightGreen, c64::kBlack, true};
     for (const Case& c : cases) {
-        state().reverse = kFalse;
         typeAt(6, 9, "A A");
-        state().reverse = kTrue;
         moveTo(6, 10);
-        screen().putScreenCode(c.code);
+        screen().putScreenCode(c.code, reversed);
         EXPECT_EQ(codeAt(6, 10), c.written) << c.code;
         EXPECT_EQ(attrAt(6, 10), 0x0D) << c.code;
         EXPECT_EQ(codeAt(6, 9), 65) << c.code;  // neighbours untouched
@@ -74,16 +71,14 @@ TEST_F(ScreenTest, PutScreenCodeForgetsTheDrawnCursor) {
     moveTo(4, 4);
     screen().drawCursor(CursorDraw::Show);
     ASSERT_TRUE(screen().blockCursor().shown);
-    screen().putScreenCode(1);
+    screen().putScreenCode(1, pen());
     EXPECT_FALSE(screen().blockCursor().shown);
     EXPECT_EQ(screen().blockCursor().lastTurn, 0);
     EXPECT_EQ(codeAt(4, 4), 1);
 }
 
 TEST_F(ScreenTest, BlockCursorOverAColouredCell) {
-    state().foreground = 2;
-    typeAt(5, 7, "Q");
-    state().foreground = 13;
+    typeAt(5, 7, "Q", Pen{c64::kRed, c64::kBlack});
     moveTo(5, 7);
     screen().drawCursor(CursorDraw::Show);
     EXPECT_EQ(codeAt(5, 7), 'Q' + 128);
@@ -91,7 +86,7 @@ TEST_F(ScreenTest, BlockCursorOverAColouredCell) {
     EXPECT_EQ(screen().blockCursor().savedChar, 'Q');
     EXPECT_EQ(screen().blockCursor().savedColour, 2);
 
-    state().background = 6;
+    setColours(c64::kLightGreen, 6);
     screen().drawCursor(CursorDraw::Hide);
     EXPECT_EQ(codeAt(5, 7), 'Q');
     EXPECT_EQ(attrAt(5, 7), 0x62);  // its own colour over the current background
@@ -163,16 +158,15 @@ TEST_F(ScreenTest, SaveAndRestoreWithTheDisplayState) {
 
     typeAt(2, 2, "GONE!");
     moveTo(20, 20);
-    state().foreground = 1;
-    state().background = 2;
+    setColours(1, 2);
     screen().setTerminalBorder(3);
     screen().restoreScreen(true);
 
     EXPECT_TRUE(std::equal(image.begin(), image.end(), memory()));
     EXPECT_EQ(cursor(), (Cursor{7, 9}));
     EXPECT_EQ(screen().cursor(), (ScreenPosition{7, 9}));
-    EXPECT_EQ(state().foreground, 13);
-    EXPECT_EQ(state().background, 0);
+    EXPECT_EQ(pen().foreground, 13);
+    EXPECT_EQ(pen().background, 0);
     EXPECT_EQ(screen().border(), 14);
     EXPECT_EQ(adapter().overscan, 14);  // the VGA takes the colour number itself
 }
@@ -182,11 +176,11 @@ TEST_F(ScreenTest, RestoreWithoutStateBringsBackOnlyTheImage) {
     screen().saveScreen(false);
     typeAt(2, 2, "GONE!");
     moveTo(20, 20);
-    state().foreground = 1;
+    setColours(1, 0);
     screen().restoreScreen(false);
     EXPECT_EQ(screenText(memory(), 1, 2, 2), " SAVED\n");
     EXPECT_EQ(cursor(), (Cursor{20, 20}));
-    EXPECT_EQ(state().foreground, 1);
+    EXPECT_EQ(pen().foreground, 1);
 }
 
 TEST_F(ScreenTest, RestoreAfterASetSwitchReloadsTheSavedSet) {

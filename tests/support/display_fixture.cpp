@@ -34,8 +34,12 @@ void DisplayFixture::moveTo(int row, int col) {
 }
 
 void DisplayFixture::typeAt(int row, int col, const std::string& text) {
+    typeAt(row, col, text, display().pen());
+}
+
+void DisplayFixture::typeAt(int row, int col, const std::string& text, const Pen& pen) {
     moveTo(row, col);
-    for (const char c : text) screen().putScreenCode(directVideo().asciiToScreen(c));
+    for (const char c : text) screen().putScreenCode(directVideo().asciiToScreen(c), pen);
 }
 
 void DisplayFixture::show(std::initializer_list<int> codes) {
