@@ -327,6 +327,7 @@ struct TerminalSnapshot {
     ScreenPosition cursor;
     Pen pen;
     bool backgroundNext = false;
+    bool commodorePending = false;
     int border = 0;
     BlockCursor block;
     std::array<uint8_t, 4000> text{};
@@ -345,6 +346,7 @@ struct TerminalSnapshot {
         s.border = program.screen().border();
         s.pen = program.display().pen();
         s.backgroundNext = program.display().backgroundNext();
+        s.commodorePending = program.keys().commodorePending();
         s.block = program.screen().blockCursor();
         s.block.lastTurn = 0;
         s.state.saved = SavedState{};
@@ -376,7 +378,7 @@ struct TerminalSnapshot {
             {"charset", a.charset == b.charset},
             {"reverse", pen.reverse == after.pen.reverse},
             {"prefixes",
-             backgroundNext == after.backgroundNext && a.commodorePending == b.commodorePending},
+             backgroundNext == after.backgroundNext && commodorePending == after.commodorePending},
             {"block cursor", block.shown == after.block.shown &&
                                  block.savedChar == after.block.savedChar &&
                                  block.savedColour == after.block.savedColour},

@@ -23,7 +23,6 @@ struct TerminalState {
     int16_t halfDuplex = 0;   // typed keys are also shown locally
     int16_t adapter = 0;      // 0 automatic, 1 EGA, 2 VGA
     int16_t charset = 0;      // 1 after the character sets are loaded
-    int16_t commodorePending = 0;
     int16_t errorFlag = 0;
     SavedState saved;
     int16_t backscrollEnabled = -1;

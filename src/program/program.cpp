@@ -25,7 +25,6 @@ Program::Program(Platform& platform, HostStore* store)
       port_(uart_, platform.dos),
       display_(state_, screen_, directVideo_, characterSets_, backscroll_, uart_, platform.speaker,
                platform.console),
-      keys_(state_),
       backscrollViewer_(state_, backscroll_, directVideo_, screen_, display_, characterSets_,
                         clock_, platform.keyboard, platform.video),
       commandLine_(state_, characterSets_, platform.console, platform.dos),

@@ -152,7 +152,7 @@ TEST_F(TerminalLoopTest, TypedKeyGoesOutAndTheEchoShowsOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         program.display().displayCode(147);
-        program.state().commodorePending = 0;
+        ASSERT_FALSE(program.keys().commodorePending());
         program.display().displayCode(17);
         program.display().displayCode(17);  // row 3, out of the banner's way
         tm.line().takeSent();
