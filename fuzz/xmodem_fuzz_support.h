@@ -328,6 +328,7 @@ struct TerminalSnapshot {
     Pen pen;
     bool backgroundNext = false;
     bool commodorePending = false;
+    int backscrollNext = 0;
     int border = 0;
     BlockCursor block;
     std::array<uint8_t, 4000> text{};
@@ -347,6 +348,7 @@ struct TerminalSnapshot {
         s.pen = program.display().pen();
         s.backgroundNext = program.display().backgroundNext();
         s.commodorePending = program.keys().commodorePending();
+        s.backscrollNext = program.backscroll().next();
         s.block = program.screen().blockCursor();
         s.block.lastTurn = 0;
         s.state.saved = SavedState{};
@@ -383,8 +385,7 @@ struct TerminalSnapshot {
                                  block.savedChar == after.block.savedChar &&
                                  block.savedColour == after.block.savedColour},
             {"errorFlag", a.errorFlag == b.errorFlag},
-            {"backscroll",
-             a.backscrollEnabled == b.backscrollEnabled && a.backscrollNext == b.backscrollNext},
+            {"backscroll", backscrollNext == after.backscrollNext},
             {"text memory", text == after.text},
             {"font", font == after.font},
             {"palette", paletteRegs == after.paletteRegs && dac == after.dac},

@@ -54,7 +54,7 @@ class BackscrollViewer {
     Keyboard& keyboard_;
     VideoBios& video_;
     // The slot just after the line on the bottom row of the window.
-    int16_t viewEnd_ = 0;
+    int viewEnd_ = 0;
     bool redraw_ = false;
 };
 

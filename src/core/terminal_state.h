@@ -25,8 +25,6 @@ struct TerminalState {
     int16_t charset = 0;      // 1 after the character sets are loaded
     int16_t errorFlag = 0;
     SavedState saved;
-    int16_t backscrollEnabled = -1;
-    int16_t backscrollNext = 0;  // 0-399
 };
 
 // Truth values the program computes itself.

@@ -16,7 +16,7 @@ Program::Program(Platform& platform, HostStore* store)
       clock_(platform.clock, platform.keyboard, platform.cpu),
       directVideo_(platform.video),
       characterSets_(state_, platform.video, platform.dos, platform.console),
-      backscroll_(state_, directVideo_),
+      backscroll_(directVideo_),
       screen_(state_, platform.video, platform.console, directVideo_, characterSets_, clock_,
               backscroll_),
       terminalScreen_(state_, platform.video, platform.console, directVideo_, characterSets_,

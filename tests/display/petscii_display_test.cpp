@@ -193,13 +193,13 @@ TEST_F(PetsciiDisplayTest, CursorMotion) {
         show({147});
         typeAt(1, 1, "FIRST");
         typeAt(2, 1, "SECOND");
-        state().backscrollNext = 0;
+        program().backscroll().erase();
         moveTo(c.from.row, c.from.col);
         show({c.code});
         EXPECT_EQ(cursor(), c.to);
         EXPECT_EQ(screen().cursor(), (ScreenPosition{c.to.row, c.to.col}));
         EXPECT_EQ(shown(1, 1), c.scrolls ? "SECOND\n" : "FIRST\n");
-        EXPECT_EQ(state().backscrollNext, 0);  // motion never copies a line
+        EXPECT_EQ(program().backscroll().next(), 0);  // motion never copies a line
     }
 }
 
@@ -244,7 +244,7 @@ TEST_F(PetsciiDisplayTest, ReturnCopiesTheRowAndScrollsOnlyAtTheBottom) {
     moveTo(5, 3);
     show({13});
     EXPECT_EQ(cursor(), (Cursor{6, 1}));
-    ASSERT_EQ(state().backscrollNext, 1);
+    ASSERT_EQ(program().backscroll().next(), 1);
     EXPECT_EQ(screenText(program().backscroll().slot(0), 1, 1, 1), "FIFTH\n");
     EXPECT_EQ(shown(1, 1), "FIRST\n");
 
@@ -253,7 +253,7 @@ TEST_F(PetsciiDisplayTest, ReturnCopiesTheRowAndScrollsOnlyAtTheBottom) {
     moveTo(25, 4);
     show({141});
     EXPECT_EQ(cursor(), (Cursor{25, 1}));
-    ASSERT_EQ(state().backscrollNext, 2);
+    ASSERT_EQ(program().backscroll().next(), 2);
     EXPECT_EQ(screenText(program().backscroll().slot(1), 1, 1, 1), "LAST\n");
     EXPECT_EQ(shown(1, 1), "\n");  // FIRST went off the top
     EXPECT_EQ(shown(24, 25), rows({"LAST", ""}));
@@ -280,7 +280,7 @@ TEST_F(PetsciiDisplayTest, DeleteBlanksTheCellBeforeTheCursor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int row = 1; row <= 3; ++row) typeAt(row, 1, full);
-        state().backscrollNext = 0;
+        program().backscroll().erase();
         setColours(c64::kYellow, c64::kBlack);
         moveTo(c.from.row, c.from.col);
         show({20});
@@ -290,7 +290,7 @@ TEST_F(PetsciiDisplayTest, DeleteBlanksTheCellBeforeTheCursor) {
         if (!(c.to == c.from)) {
             EXPECT_EQ(attrAt(c.to.row, c.to.col), 0x07);
         }
-        EXPECT_EQ(state().backscrollNext, 0);
+        EXPECT_EQ(program().backscroll().next(), 0);
     }
 }
 
@@ -356,7 +356,7 @@ TEST_F(PetsciiDisplayTest, HomeAndClear) {
         show({c.code});
         EXPECT_EQ(cursor(), (Cursor{1, 1}));
         EXPECT_TRUE(pen().reverse);  // neither code touches reverse
-        EXPECT_EQ(state().backscrollNext, c.copied ? 1 : 0);
+        EXPECT_EQ(program().backscroll().next(), c.copied ? 1 : 0);
         if (c.copied) {
             EXPECT_EQ(screenText(program().backscroll().slot(0), 1, 1, 1), "SEVEN\n");
         }
@@ -437,7 +437,7 @@ TEST_F(PetsciiDisplayTest, PrintingWrapsAtColumn40AndScrollsAtRow25) {
     EXPECT_EQ(cursor(), (Cursor{25, 6}));
     EXPECT_EQ(shown(1, 1), "\n");  // one scroll: row 1 went off the top
     EXPECT_EQ(shown(22, 25), rows({"", repeat('a', 40), "aaaaa" + repeat('b', 35), "bbbbb"}));
-    EXPECT_EQ(state().backscrollNext, 2);
+    EXPECT_EQ(program().backscroll().next(), 2);
 }
 
 // A real BBS menu screen, played byte by byte as it comes off the line.

@@ -22,7 +22,7 @@ TEST_F(ScreenTest, WritingInColumn40WrapsToTheNextRowWithABackscrollCopy) {
     EXPECT_EQ(cursor(), (Cursor{11, 1}));
     EXPECT_EQ(screen().cursor(), (ScreenPosition{11, 1}));
     EXPECT_EQ(screenText(memory(), 1, 10, 11), std::string(37, ' ') + "xyz\n" + "\n");
-    ASSERT_EQ(state().backscrollNext, 1);
+    ASSERT_EQ(program().backscroll().next(), 1);
     const uint8_t* saved = program().backscroll().slot(0);
     EXPECT_TRUE(std::equal(saved, saved + 80, memory() + 9 * 80));
     EXPECT_EQ(screenText(memory(), 1, 1, 1), "\n");  // nothing scrolled
@@ -41,7 +41,7 @@ TEST_F(ScreenTest, WritingAtTheLastCellScrollsWithTheBottomRowsFirstColour) {
     // The new bottom row is blank in the colour byte of the old row 25's first cell.
     EXPECT_EQ(foregroundText(memory(), 25, 25), std::string(40, 'D') + "\n");
     EXPECT_EQ(backgroundText(memory(), 25, 25), std::string(40, '6') + "\n");
-    ASSERT_EQ(state().backscrollNext, 1);  // the finished row only
+    ASSERT_EQ(program().backscroll().next(), 1);  // the finished row only
     EXPECT_EQ(screenText(program().backscroll().slot(0), 1, 1, 1),
               "BOTTOM" + std::string(33, ' ') + "!\n");
 }
