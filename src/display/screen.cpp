@@ -21,8 +21,12 @@ Screen::Screen(TerminalState& state, VideoBios& video, Console& console, DirectV
       clock_(clock),
       backscroll_(backscroll) {}
 
+void Screen::placeHardwareCursor(int row, int col) {
+    video_.setCursorPosition(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(col - 1));
+}
+
 void Screen::placeCursor() {
-    console_.locate(cursor_.row, cursor_.col);
+    placeHardwareCursor(cursor_.row, cursor_.col);
 }
 
 void Screen::moveCursor(int row, int col) {
@@ -50,7 +54,7 @@ void Screen::newLine() {
 }
 
 void Screen::writeAtCursor(int character, int colourByte) {
-    placeCursor();
+    // Every operation here leaves the hardware cursor at the terminal cursor.
     video_.writeCharAttr(static_cast<uint8_t>(character), static_cast<uint8_t>(colourByte), 1);
 }
 
@@ -76,7 +80,7 @@ void Screen::scrollUp() {
     // The teletype line feed scrolls only from the bottom row, and blanks the
     // new row in the colour byte at the cursor after the carriage return:
     // that of the bottom row's first cell.
-    console_.locate(kRows, 1);
+    placeHardwareCursor(kRows, 1);
     video_.teletype(kCarriageReturn);
     video_.teletype(kLineFeed);
 }

@@ -6,9 +6,10 @@
 //
 // The terminal cursor is the screen's alone: whoever moves it asks the
 // screen. The terminal text goes through the video BIOS one cell at a time at
-// the hardware cursor, which the screen places at the terminal cursor in
-// every operation here. A prompt that borrows the hardware cursor for its own
-// field runs between saveScreen(true) and restoreScreen(true), which puts it
+// the hardware cursor, which every operation here leaves at the terminal
+// cursor, so a character is written where the hardware cursor already
+// stands. A prompt that borrows the hardware cursor for its own field runs
+// between saveScreen(true) and restoreScreen(true), and the restore puts it
 // back. The whole-screen copies and the box text use the direct-video
 // routines on the same text memory.
 
@@ -85,11 +86,11 @@ class Screen {
     // Column 1 of the next row, scrolling on the bottom row.
     void newLine();
 
+    // One cell at the cursor; the cursor stays.
     void writeAtCursor(int character, int colourByte);
     // Writes a screen code at the cursor with the pen and moves on, wrapping
     // at column 40 and scrolling from the last cell.
     void putScreenCode(int code, const Pen& pen);
-    void scrollUp();
     void clearWindow(int top, int left, int bottom, int right, int fg, int bg);
     void drawCursor(CursorDraw mode);
     const BlockCursor& blockCursor() const { return block_; }
@@ -124,7 +125,9 @@ class Screen {
         int border = c64::kLightBlue;
     };
 
+    void placeHardwareCursor(int row, int col);
     void placeCursor();
+    void scrollUp();
     // The row below, or the screen scrolled on the bottom row; the hardware
     // cursor is left for the caller to place.
     void stepDown();

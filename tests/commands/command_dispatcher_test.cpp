@@ -558,6 +558,9 @@ TEST_F(Commands, FullScreenCommandsRestoreTheTerminal) {
         EXPECT_EQ(cells(), before);
         EXPECT_FALSE(blockCursor().shown);
         EXPECT_EQ(blockCursor().lastTurn, 0);
+        // The prompts borrowed the hardware cursor; it is back at the terminal's.
+        EXPECT_EQ(tm_.platform().console.cursorRow(), program_.screen().cursor().row);
+        EXPECT_EQ(tm_.platform().console.cursorCol(), program_.screen().cursor().col);
         EXPECT_EQ(state().charset, 1);
         EXPECT_EQ(program_.screen().border(), 14);
         EXPECT_EQ(adapter().overscan, 14);

@@ -107,16 +107,6 @@ TEST_F(PetsciiDisplayTest, CodeZeroChangesNothingAtAll) {
     EXPECT_EQ(pen().background, 5);
 }
 
-TEST_F(PetsciiDisplayTest, PositionIsTheScreensNotWhereTheHardwareCursorWasLeft) {
-    moveTo(3, 3);
-    platform().console.locate(20, 30);  // as a prompt leaves it
-    show({65});
-    EXPECT_EQ(codeAt(3, 3), 1);
-    EXPECT_EQ(codeAt(20, 30), 32);
-    EXPECT_EQ(screen().cursor(), (ScreenPosition{3, 4}));
-    EXPECT_EQ(cursor(), (Cursor{3, 4}));
-}
-
 TEST_F(PetsciiDisplayTest, ColourCodesSetTheTextColour) {
     Text petscii;
     for (const int code : kColourCode) petscii += {static_cast<char>(code), 'X'};

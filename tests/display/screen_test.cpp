@@ -171,6 +171,18 @@ TEST_F(ScreenTest, SaveAndRestoreWithTheDisplayState) {
     EXPECT_EQ(adapter().overscan, 14);  // the VGA takes the colour number itself
 }
 
+TEST_F(ScreenTest, APromptBorrowsTheHardwareCursorAndTheRestoreGivesItBack) {
+    moveTo(3, 3);
+    screen().saveScreen(true);
+    platform().console.locate(12, 16);  // a prompt's field
+    EXPECT_EQ(screen().cursor(), (ScreenPosition{3, 3}));
+    screen().restoreScreen(true);
+    EXPECT_EQ(cursor(), (Cursor{3, 3}));
+    show({65});
+    EXPECT_EQ(codeAt(3, 3), 1);
+    EXPECT_EQ(cursor(), (Cursor{3, 4}));
+}
+
 TEST_F(ScreenTest, RestoreWithoutStateBringsBackOnlyTheImage) {
     typeAt(2, 2, "SAVED");
     screen().saveScreen(false);
