@@ -374,16 +374,12 @@ struct TerminalSnapshot {
             {"halfDuplex", a.halfDuplex == b.halfDuplex},
             {"adapter", a.adapter == b.adapter},
             {"cursor", cursor == after.cursor},
-            {"colours",
-             pen.foreground == after.pen.foreground && pen.background == after.pen.background},
+            {"pen", pen == after.pen},
             {"border", border == after.border},
             {"charset", a.charset == b.charset},
-            {"reverse", pen.reverse == after.pen.reverse},
             {"prefixes",
              backgroundNext == after.backgroundNext && commodorePending == after.commodorePending},
-            {"block cursor", block.shown == after.block.shown &&
-                                 block.savedChar == after.block.savedChar &&
-                                 block.savedColour == after.block.savedColour},
+            {"block cursor", block == after.block},  // the blink clocks set aside
             {"errorFlag", a.errorFlag == b.errorFlag},
             {"backscroll", backscrollNext == after.backscrollNext},
             {"text memory", text == after.text},

@@ -1,9 +1,12 @@
 #pragma once
-// The one record of connection and display state, created once at start.
+// The state several subsystems share, created once at start: the port and
+// its settings, the character set, duplex, the adapter kind and the DOS
+// error-trap flag. What one class alone changes is kept by that class (the
+// cursor, border and block cursor by the Screen, the pen by the
+// PetsciiDisplay).
 
 #include <cstdint>
 
-#include "display/c64_colours.h"
 #include "platform/types.h"
 
 namespace kestrel {
@@ -23,7 +26,7 @@ struct TerminalState {
     int16_t halfDuplex = 0;   // typed keys are also shown locally
     int16_t adapter = 0;      // 0 automatic, 1 EGA, 2 VGA
     int16_t charset = 0;      // 1 after the character sets are loaded
-    int16_t errorFlag = 0;
+    int16_t errorFlag = 0;    // -1 from the DOS error trap, armed for the whole run
     SavedState saved;
 };
 

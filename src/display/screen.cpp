@@ -71,8 +71,9 @@ void Screen::putScreenCode(int code, const Pen& pen) {
         cursor_.col = 1;
         stepDown();
     }
-    block_.shown = false;
-    block_.lastTurn = 0;
+    // The character took the drawn cursor's cell; the cursor comes back at once.
+    forgetCursor();
+    blinkSoon();
     placeCursor();
 }
 

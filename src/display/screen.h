@@ -46,6 +46,7 @@ struct BlockCursor {
     uint8_t savedChar = 0;
     uint8_t savedColour = 0;
     Centiseconds lastTurn = 0;  // 0 makes the next quiet pass turn it
+    friend bool operator==(const BlockCursor&, const BlockCursor&) = default;
 };
 
 // The colours of a message box: its text on its background.
@@ -117,7 +118,8 @@ class Screen {
     static int messageLeft(int length);
 
   private:
-    // What saveScreen(true) keeps beside the whole-screen image.
+    // What saveScreen(true) keeps beside the whole-screen image; the
+    // character set to bring back is TerminalState's saved.charset.
     struct Saved {
         ScreenPosition cursor;
         int foreground = c64::kLightGreen;
