@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     const TextAdapter& adapter = machine.adapter();
     const std::vector<uint8_t> beyond(adapter.text.begin() + 2000, adapter.text.end());
-    const TerminalState& state = program.state();
     // Passes until every byte has arrived, and some quiet ones after for
     // the blink; the machine's idle waits move the virtual clock. The bound
     // is far more than a pass per byte.
@@ -45,9 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     int quietPasses = 0;
     for (int pass = 0; pass < passes; ++pass) {
         program.loopPass();
-        if (state.cursorRow < 1 || state.cursorRow > 25) fuzz::invariantBroken("cursor row");
-        if (state.cursorCol < 1 || state.cursorCol > 40) fuzz::invariantBroken("cursor column");
-        if (state.backscrollNext < 0 || state.backscrollNext > 399) {
+        const ScreenPosition cursor = program.screen().cursor();
+        if (cursor.row < 1 || cursor.row > 25) fuzz::invariantBroken("cursor row");
+        if (cursor.col < 1 || cursor.col > 40) fuzz::invariantBroken("cursor column");
+        const int next = program.backscroll().next();
+        if (next < 0 || next > 399) {
             fuzz::invariantBroken("backscroll position");
         }
         if (bytes->drained() && ++quietPasses > kQuietPasses) break;

@@ -324,6 +324,13 @@ class WatchedDos : public ForwardingDos {
 // and what the adapter shows.
 struct TerminalSnapshot {
     TerminalState state;
+    ScreenPosition cursor;
+    Pen pen;
+    bool backgroundNext = false;
+    bool commodorePending = false;
+    int backscrollNext = 0;
+    int border = 0;
+    BlockCursor block;
     std::array<uint8_t, 4000> text{};
     std::array<uint8_t, 256 * 8> font{};
     std::array<uint8_t, 16> paletteRegs{};
@@ -333,10 +340,17 @@ struct TerminalSnapshot {
     bool blinkEnabled = false;
     bool cursorVisible = false;
 
-    static TerminalSnapshot take(const TerminalState& state, const TextAdapter& adapter) {
+    static TerminalSnapshot take(Program& program, const TextAdapter& adapter) {
         TerminalSnapshot s;
-        s.state = state;
-        s.state.lastBlink = 0;
+        s.state = program.state();
+        s.cursor = program.screen().cursor();
+        s.border = program.screen().border();
+        s.pen = program.display().pen();
+        s.backgroundNext = program.display().backgroundNext();
+        s.commodorePending = program.keys().commodorePending();
+        s.backscrollNext = program.backscroll().next();
+        s.block = program.screen().blockCursor();
+        s.block.lastTurn = 0;
         s.state.saved = SavedState{};
         s.text = adapter.text;
         s.font = adapter.font;
@@ -359,21 +373,15 @@ struct TerminalSnapshot {
             {"framing", a.framing == b.framing},
             {"halfDuplex", a.halfDuplex == b.halfDuplex},
             {"adapter", a.adapter == b.adapter},
-            {"window size", a.windowWidth == b.windowWidth && a.windowHeight == b.windowHeight},
-            {"cursor", a.cursorRow == b.cursorRow && a.cursorCol == b.cursorCol},
-            {"colours", a.foreground == b.foreground && a.background == b.background},
-            {"border", a.border == b.border},
+            {"cursor", cursor == after.cursor},
+            {"pen", pen == after.pen},
+            {"border", border == after.border},
             {"charset", a.charset == b.charset},
-            {"reverse", a.reverse == b.reverse},
             {"prefixes",
-             a.backgroundNext == b.backgroundNext && a.commodorePending == b.commodorePending},
-            {"block cursor", a.cursorShown == b.cursorShown &&
-                                 a.cursorSavedChar == b.cursorSavedChar &&
-                                 a.cursorSavedColour == b.cursorSavedColour},
-            {"blink interval", a.blinkInterval == b.blinkInterval},
+             backgroundNext == after.backgroundNext && commodorePending == after.commodorePending},
+            {"block cursor", block == after.block},  // the blink clocks set aside
             {"errorFlag", a.errorFlag == b.errorFlag},
-            {"backscroll",
-             a.backscrollEnabled == b.backscrollEnabled && a.backscrollNext == b.backscrollNext},
+            {"backscroll", backscrollNext == after.backscrollNext},
             {"text memory", text == after.text},
             {"font", font == after.font},
             {"palette", paletteRegs == after.paletteRegs && dac == after.dac},
@@ -434,7 +442,7 @@ struct TransferRig {
     void runTransfer(uint8_t scanCode, const std::string& name) {
         program.screen().drawCursor(CursorDraw::Hide);
         const std::size_t filesOpen = machine.dos().openFiles();
-        const TerminalSnapshot before = TerminalSnapshot::take(program.state(), machine.adapter());
+        const TerminalSnapshot before = TerminalSnapshot::take(program, machine.adapter());
         keys.type(name + "\r");
         Text key{'\0', static_cast<char>(scanCode)};
         remote->startWatching();
@@ -453,7 +461,7 @@ struct TransferRig {
         if (machine.dos().openFiles() != filesOpen) broken("a file was left open");
         program.screen().drawCursor(CursorDraw::Hide);
         const std::string changed =
-            before.differenceFrom(TerminalSnapshot::take(program.state(), machine.adapter()));
+            before.differenceFrom(TerminalSnapshot::take(program, machine.adapter()));
         if (!changed.empty()) broken("the transfer changed the terminal's " + changed);
     }
 

@@ -8,18 +8,17 @@ constexpr int kColumns = 40;
 
 }  // namespace
 
-BackscrollBuffer::BackscrollBuffer(TerminalState& state, DirectVideo& directVideo)
-    : state_(state), directVideo_(directVideo) {}
+BackscrollBuffer::BackscrollBuffer(DirectVideo& directVideo) : directVideo_(directVideo) {}
 
-void BackscrollBuffer::saveBackscrollLine() {
-    if (state_.backscrollEnabled == 0) return;
-    directVideo_.saveRect(slot(state_.backscrollNext), state_.cursorRow, 1, 1, kColumns);
-    state_.backscrollNext = static_cast<int16_t>((state_.backscrollNext + 1) % kLines);
+void BackscrollBuffer::saveBackscrollLine(int row) {
+    if (!enabled_) return;
+    directVideo_.saveRect(slot(next_), row, 1, 1, kColumns);
+    next_ = (next_ + 1) % kLines;
 }
 
 void BackscrollBuffer::erase() {
     for (auto& line : lines_) line.fill(0);
-    state_.backscrollNext = 0;
+    next_ = 0;
 }
 
 }  // namespace kestrel

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "core/terminal_state.h"
 #include "display/direct_video.h"
 
 namespace kestrel {
@@ -14,12 +13,16 @@ class BackscrollBuffer {
     static constexpr int kLines = 400;
     static constexpr int kLineBytes = 80;
 
-    BackscrollBuffer(TerminalState& state, DirectVideo& directVideo);
+    explicit BackscrollBuffer(DirectVideo& directVideo);
 
-    // Copies screen row cursorRow into slot backscrollNext and advances it.
-    void saveBackscrollLine();
-    // Every slot back to 80 zero bytes, backscrollNext to 0.
+    // Copies screen row `row` (the one the cursor leaves) into slot next()
+    // and advances it; nothing while the buffer is off.
+    void saveBackscrollLine(int row);
+    // Every slot back to 80 zero bytes, next() to 0.
     void erase();
+    // The slot the next line goes to, 0-399.
+    int next() const { return next_; }
+    void setEnabled(bool enabled) { enabled_ = enabled; }
 
     // The 80 bytes of a slot; the index is taken modulo 400.
     uint8_t* slot(int index) { return lines_[wrap(index)].data(); }
@@ -28,8 +31,9 @@ class BackscrollBuffer {
   private:
     static int wrap(int index) { return ((index % kLines) + kLines) % kLines; }
 
-    TerminalState& state_;
     DirectVideo& directVideo_;
+    bool enabled_ = true;
+    int next_ = 0;
     std::array<std::array<uint8_t, kLineBytes>, kLines> lines_{};
 };
 

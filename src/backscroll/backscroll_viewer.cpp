@@ -26,23 +26,24 @@ constexpr const char* kStatusLine2 = "  ctrl-home:erase buffer                ";
 constexpr const char* kEraseBar = "{@}J                                        ";
 constexpr const char* kEraseQuestion = "     erase buffer: are you sure? y/n    ";
 
-int16_t forward(int slot) {
-    return static_cast<int16_t>((slot + 1) % kLines);
+int forward(int slot) {
+    return (slot + 1) % kLines;
 }
-int16_t back(int slot) {
-    return static_cast<int16_t>((slot + kLines - 1) % kLines);
+int back(int slot) {
+    return (slot + kLines - 1) % kLines;
 }
 
 }  // namespace
 
 BackscrollViewer::BackscrollViewer(TerminalState& state, BackscrollBuffer& buffer,
-                                   DirectVideo& directVideo, Screen& screen,
+                                   DirectVideo& directVideo, Screen& screen, const PenKeeper& pen,
                                    CharacterSets& characterSets, Clock& clock, Keyboard& keyboard,
                                    VideoBios& video)
     : state_(state),
       buffer_(buffer),
       directVideo_(directVideo),
       screen_(screen),
+      pen_(pen),
       characterSets_(characterSets),
       clock_(clock),
       keyboard_(keyboard),
@@ -50,8 +51,8 @@ BackscrollViewer::BackscrollViewer(TerminalState& state, BackscrollBuffer& buffe
 
 void BackscrollViewer::backscrollViewer() {
     // The whole screen blank on black.
-    screen_.clearWindow(1, 1, 25, kColumns, state_.foreground, c64::kBlack);
-    viewEnd_ = state_.backscrollNext;
+    screen_.clearWindow(1, 1, 25, kColumns, pen_.pen().foreground, c64::kBlack);
+    viewEnd_ = buffer_.next();
     redraw_ = true;
     Text key;
     for (;;) {
@@ -104,11 +105,11 @@ void BackscrollViewer::handleExtendedKey(uint8_t scanCode) {
 }
 
 bool BackscrollViewer::atOldest() const {
-    return (viewEnd_ - kRows + kLines) % kLines == state_.backscrollNext;
+    return (viewEnd_ - kRows + kLines) % kLines == buffer_.next();
 }
 
 bool BackscrollViewer::atNewest() const {
-    return viewEnd_ == state_.backscrollNext;
+    return viewEnd_ == buffer_.next();
 }
 
 void BackscrollViewer::pageForward() {

@@ -8,6 +8,7 @@
 #include "core/terminal_state.h"
 #include "display/character_sets.h"
 #include "display/direct_video.h"
+#include "display/pen.h"
 #include "display/screen.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -19,8 +20,8 @@ class BackscrollViewer {
     static constexpr int kWindowRows = 23;
 
     BackscrollViewer(TerminalState& state, BackscrollBuffer& buffer, DirectVideo& directVideo,
-                     Screen& screen, CharacterSets& characterSets, Clock& clock, Keyboard& keyboard,
-                     VideoBios& video);
+                     Screen& screen, const PenKeeper& pen, CharacterSets& characterSets,
+                     Clock& clock, Keyboard& keyboard, VideoBios& video);
 
     // Runs until Esc; the caller restores the screen.
     void backscrollViewer();
@@ -47,12 +48,13 @@ class BackscrollViewer {
     BackscrollBuffer& buffer_;
     DirectVideo& directVideo_;
     Screen& screen_;
+    const PenKeeper& pen_;
     CharacterSets& characterSets_;
     Clock& clock_;
     Keyboard& keyboard_;
     VideoBios& video_;
     // The slot just after the line on the bottom row of the window.
-    int16_t viewEnd_ = 0;
+    int viewEnd_ = 0;
     bool redraw_ = false;
 };
 

@@ -16,11 +16,12 @@ constexpr int kBadName = 2;  // the prompt's "Error: Bad filename"
 }  // namespace
 
 CaptureCommands::CaptureCommands(TerminalState& state, Platform& platform, Screen& screen,
-                                 FileSelection& names, const TransferFolders& folders,
-                                 SessionCapture& capture)
+                                 const PenKeeper& pen, FileSelection& names,
+                                 const TransferFolders& folders, SessionCapture& capture)
     : state_(state),
       platform_(platform),
       screen_(screen),
+      pen_(pen),
       names_(names),
       folders_(folders),
       capture_(capture) {}
@@ -53,7 +54,7 @@ void CaptureCommands::record(const Text& received) {
     if (capture_.active() && !capture_.record(received)) {
         screen_.drawCursor(CursorDraw::Hide);
         screen_.showMessage("Capture stopped: cannot write", box::kWarning, kNoticeTime_cs);
-        state_.lastBlink = 0;
+        screen_.blinkSoon();
     }
 }
 
@@ -64,11 +65,12 @@ void CaptureCommands::saveScreenSeq() {
     const uint8_t* text = platform_.video.textMemory();
     std::copy(text, text + seq.cells.size(), seq.cells.begin());
     seq.charset = state_.charset;
-    seq.background = state_.background;
-    seq.foreground = state_.foreground;
-    seq.reverse = state_.reverse != 0;
-    seq.cursorRow = state_.cursorRow;
-    seq.cursorCol = state_.cursorCol;
+    const Pen& pen = pen_.pen();
+    seq.background = pen.background;
+    seq.foreground = pen.foreground;
+    seq.reverse = pen.reverse;
+    seq.cursorRow = screen_.cursor().row;
+    seq.cursorCol = screen_.cursor().col;
     const Text bytes = screenToSeq(seq);
 
     Dos& dos = platform_.dos;

@@ -7,6 +7,7 @@
 
 #include "capture/session_capture.h"
 #include "core/terminal_state.h"
+#include "display/pen.h"
 #include "display/screen.h"
 #include "platform/platform.h"
 #include "transfer/transfer_folders.h"
@@ -22,8 +23,8 @@ class CaptureCommands {
     static constexpr int kMaxSeqFiles = 999;
 
     // A capture's name is taken in the download folder of `folders`.
-    CaptureCommands(TerminalState& state, Platform& platform, Screen& screen, FileSelection& names,
-                    const TransferFolders& folders, SessionCapture& capture);
+    CaptureCommands(TerminalState& state, Platform& platform, Screen& screen, const PenKeeper& pen,
+                    FileSelection& names, const TransferFolders& folders, SessionCapture& capture);
 
     void toggleCapture();
     void saveScreenSeq();
@@ -39,6 +40,7 @@ class CaptureCommands {
     TerminalState& state_;
     Platform& platform_;
     Screen& screen_;
+    const PenKeeper& pen_;
     FileSelection& names_;
     const TransferFolders& folders_;
     SessionCapture& capture_;

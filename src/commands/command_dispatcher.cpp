@@ -15,8 +15,8 @@ constexpr Centiseconds kGuardTime_cs = 150;
 constexpr Centiseconds kHangUpSettle_cs = 50;
 
 // The terminal's colours after a clear and reset.
-constexpr int16_t kResetForeground = c64::kLightGreen;
-constexpr int16_t kResetBackground = c64::kBlack;
+constexpr int kResetForeground = c64::kLightGreen;
+constexpr int kResetBackground = c64::kBlack;
 
 // The numeric value of a key: a digit key gives its digit, any other key 0.
 int keyValue(const Text& key) {
@@ -32,10 +32,10 @@ bool isYes(const Text& key) {
 
 CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, Clock& clock,
                                      DirectVideo& directVideo, Screen& screen,
-                                     CharacterSets& characterSets, TerminalScreen& terminalScreen,
-                                     UartDriver& uart, PortOperations& port,
-                                     BackscrollViewer& backscrollViewer, AutoDialer& dialer,
-                                     HelpScreen& help, XmodemTransfer& xmodem,
+                                     PetsciiDisplay& display, CharacterSets& characterSets,
+                                     TerminalScreen& terminalScreen, UartDriver& uart,
+                                     PortOperations& port, BackscrollViewer& backscrollViewer,
+                                     AutoDialer& dialer, HelpScreen& help, XmodemTransfer& xmodem,
                                      BoardDialing& boardDialing, CaptureCommands& capture,
                                      BatchTransfer& batch)
     : state_(state),
@@ -43,6 +43,7 @@ CommandDispatcher::CommandDispatcher(TerminalState& state, Platform& platform, C
       clock_(clock),
       directVideo_(directVideo),
       screen_(screen),
+      display_(display),
       characterSets_(characterSets),
       terminalScreen_(terminalScreen),
       uart_(uart),
@@ -137,7 +138,7 @@ Dispatched CommandDispatcher::runCommand(uint8_t scanCode) {
         default:
             return Dispatched::PassOn;  // not a command: left for the key translation
     }
-    if (blinkReset) state_.lastBlink = 0;
+    if (blinkReset) screen_.blinkSoon();
     return Dispatched::Consumed;
 }
 
@@ -148,25 +149,19 @@ void CommandDispatcher::switchCharacterSet() {
 }
 
 void CommandDispatcher::clearAndReset() {
-    state_.cursorRow = 1;
-    state_.cursorCol = 1;
-    state_.background = kResetBackground;
-    state_.foreground = kResetForeground;
-    screen_.clearWindow(1, 1, state_.windowHeight, state_.windowWidth, kResetForeground,
-                        kResetBackground);
+    display_.setColours(kResetForeground, kResetBackground);
+    screen_.clearWindow(1, 1, Screen::kRows, Screen::kColumns, kResetForeground, kResetBackground);
     // The drawn cursor went with the clear.
-    state_.cursorShown = 0;
-    platform_.console.locate(1, 1);
+    screen_.forgetCursor();
+    screen_.moveCursor(1, 1);
 }
 
 void CommandDispatcher::nextBackground() {
-    state_.background = static_cast<int16_t>((state_.background + 1) % 16);
-    directVideo_.fillBackground(state_.background);
+    display_.setBackground((display_.pen().background + 1) % 16);
 }
 
 void CommandDispatcher::nextBorder() {
-    state_.border = static_cast<int16_t>((state_.border + 1) % 16);
-    screen_.setBorder(state_.border);
+    screen_.setTerminalBorder((screen_.border() + 1) % 16);
 }
 
 void CommandDispatcher::toggleDuplex() {

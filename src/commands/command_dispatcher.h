@@ -15,6 +15,7 @@
 #include "directory/board_dialing.h"
 #include "display/character_sets.h"
 #include "display/direct_video.h"
+#include "display/petscii_display.h"
 #include "display/screen.h"
 #include "display/terminal_screen.h"
 #include "platform/pc_keys.h"
@@ -47,11 +48,11 @@ enum class Dispatched {
 class CommandDispatcher {
   public:
     CommandDispatcher(TerminalState& state, Platform& platform, Clock& clock,
-                      DirectVideo& directVideo, Screen& screen, CharacterSets& characterSets,
-                      TerminalScreen& terminalScreen, UartDriver& uart, PortOperations& port,
-                      BackscrollViewer& backscrollViewer, AutoDialer& dialer, HelpScreen& help,
-                      XmodemTransfer& xmodem, BoardDialing& boardDialing, CaptureCommands& capture,
-                      BatchTransfer& batch);
+                      DirectVideo& directVideo, Screen& screen, PetsciiDisplay& display,
+                      CharacterSets& characterSets, TerminalScreen& terminalScreen,
+                      UartDriver& uart, PortOperations& port, BackscrollViewer& backscrollViewer,
+                      AutoDialer& dialer, HelpScreen& help, XmodemTransfer& xmodem,
+                      BoardDialing& boardDialing, CaptureCommands& capture, BatchTransfer& batch);
 
     // Leaves a key that is no command unchanged; empties the key of a command
     // carried out, the confirmed exit included.
@@ -88,6 +89,7 @@ class CommandDispatcher {
     Clock& clock_;
     DirectVideo& directVideo_;
     Screen& screen_;
+    PetsciiDisplay& display_;
     CharacterSets& characterSets_;
     TerminalScreen& terminalScreen_;
     UartDriver& uart_;

@@ -1,21 +1,20 @@
 #pragma once
-// The one record of connection and display state, created once at start.
+// The state several subsystems share, created once at start: the port and
+// its settings, the character set, duplex, the adapter kind and the DOS
+// error-trap flag. What one class alone changes is kept by that class (the
+// cursor, border and block cursor by the Screen, the pen by the
+// PetsciiDisplay).
 
 #include <cstdint>
 
-#include "display/c64_colours.h"
 #include "platform/line_words.h"
 #include "platform/types.h"
 
 namespace kestrel {
 
-// What saveScreen keeps beside the whole-screen image.
+// The character set restoreScreen(true) brings back: saveScreen(true) keeps
+// the set shown, and dialling a board puts the board's own set there.
 struct SavedState {
-    int16_t row = 1;
-    int16_t col = 1;
-    int16_t foreground = c64::kLightGreen;
-    int16_t background = c64::kBlack;
-    int16_t border = c64::kLightBlue;
     Charset charset = Charset::Lower;
 };
 
@@ -25,28 +24,11 @@ struct TerminalState {
     int16_t comPort = 1;  // 1-4
     Speed speed;          // 2400 bit/s until set
     Framing framing = Framing::EightNoneOne;
-    int16_t halfDuplex = 0;  // typed keys are also shown locally
-    int16_t adapter = 0;     // 0 automatic, 1 EGA, 2 VGA
-    int16_t windowWidth = 40;
-    int16_t windowHeight = 25;
-    int16_t cursorRow = 1;
-    int16_t cursorCol = 1;
-    int16_t foreground = c64::kLightGreen;
-    int16_t background = c64::kBlack;
-    int16_t border = c64::kLightBlue;
+    int16_t halfDuplex = 0;            // typed keys are also shown locally
+    int16_t adapter = 0;               // 0 automatic, 1 EGA, 2 VGA
     Charset charset = Charset::Upper;  // lower once the character sets are loaded
-    int16_t reverse = 0;
-    int16_t backgroundNext = 0;  // 0-2: the background-colour prefix
-    int16_t commodorePending = 0;
-    int16_t cursorShown = 0;
-    int16_t cursorSavedChar = 0;
-    int16_t cursorSavedColour = 0;
-    int32_t lastBlink = 0;       // Centiseconds; 0 makes the next quiet pass blink
-    int32_t blinkInterval = 33;  // Centiseconds
-    int16_t errorFlag = 0;
+    int16_t errorFlag = 0;             // -1 from the DOS error trap, armed for the whole run
     SavedState saved;
-    int16_t backscrollEnabled = -1;
-    int16_t backscrollNext = 0;  // 0-399
 };
 
 // Truth values the program computes itself.

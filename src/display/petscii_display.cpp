@@ -9,7 +9,6 @@ namespace {
 using namespace petscii;
 
 constexpr int kSpace = 32;
-constexpr int kLastColumn = 40;
 constexpr int kMaxQueuedNotes = 10;
 constexpr std::size_t kReceiveSlice = 80;
 
@@ -62,17 +61,17 @@ void PetsciiDisplay::buildDisplayTable() {
 void PetsciiDisplay::displayCode(int code) {
     code &= 0xFF;
     if (code == 0) return;
-    state_.cursorRow = static_cast<int16_t>(console_.cursorRow());
-    state_.cursorCol = static_cast<int16_t>(console_.cursorCol());
     const int16_t entry = displayTable_[code];
-    if (state_.backgroundNext != 0) --state_.backgroundNext;
+    // The background prefix is for the code after it only.
+    const bool background = backgroundNext_;
+    backgroundNext_ = false;
     if (entry < kLineControl) {
-        screen_.putScreenCode(entry);
+        screen_.putScreenCode(entry, pen_);
         return;
     }
     screen_.drawCursor(CursorDraw::Hide);
     if (entry >= kColour && entry < kColour + 16) {
-        colourCode(entry - kColour);
+        colourCode(entry - kColour, background);
     } else {
         switch (entry) {
             case kLineControl:
@@ -91,83 +90,61 @@ void PetsciiDisplay::displayCode(int code) {
                 break;
         }
     }
-    state_.lastBlink = 0;
-}
-
-void PetsciiDisplay::placeCursor() {
-    console_.locate(state_.cursorRow, state_.cursorCol);
-}
-
-uint8_t PetsciiDisplay::currentColourByte() const {
-    return static_cast<uint8_t>(((state_.background & 15) << 4) | (state_.foreground & 15));
-}
-
-void PetsciiDisplay::moveDown() {
-    if (state_.cursorRow < state_.windowHeight) {
-        ++state_.cursorRow;
-    } else {
-        screen_.scrollUp();
-    }
+    screen_.blinkSoon();
 }
 
 void PetsciiDisplay::lineControl(int code) {
+    const ScreenPosition at = screen_.cursor();
     if (code == kDelete) {
-        if (state_.cursorCol == 1 && state_.cursorRow > 1) {
-            --state_.cursorRow;
-            state_.cursorCol = state_.windowWidth;
-            screen_.writeAtCursor(kSpace, currentColourByte());
-        } else if (state_.cursorCol > 1) {
-            --state_.cursorCol;
-            screen_.writeAtCursor(kSpace, currentColourByte());
+        if (at.col == 1 && at.row > 1) {
+            screen_.moveCursor(at.row - 1, Screen::kColumns);
+            screen_.writeAtCursor(kSpace, pen_.attribute());
+        } else if (at.col > 1) {
+            screen_.moveCursor(at.row, at.col - 1);
+            screen_.writeAtCursor(kSpace, pen_.attribute());
         }
     } else {
-        backscroll_.saveBackscrollLine();
-        state_.cursorCol = 1;
-        if (code == kReturn) state_.reverse = kFalse;
-        moveDown();
+        backscroll_.saveBackscrollLine(at.row);
+        if (code == kReturn) pen_.reverse = false;
+        screen_.newLine();
     }
-    placeCursor();
 }
 
 void PetsciiDisplay::cursorMotion(int code) {
+    const ScreenPosition at = screen_.cursor();
     switch (code) {
         case kCursorDown:
-            moveDown();
+            screen_.cursorDown();
             break;
         case kCursorRight:
-            if (state_.cursorCol < state_.windowWidth) {
-                ++state_.cursorCol;
+            if (at.col < Screen::kColumns) {
+                screen_.moveCursor(at.row, at.col + 1);
             } else {
-                state_.cursorCol = 1;
-                moveDown();
+                screen_.newLine();
             }
             break;
         case kCursorUp:
-            if (state_.cursorRow > 1) --state_.cursorRow;
+            if (at.row > 1) screen_.moveCursor(at.row - 1, at.col);
             break;
         case kCursorLeft:
-            if (state_.cursorCol > 1) {
-                --state_.cursorCol;
-            } else if (state_.cursorRow > 1) {
-                --state_.cursorRow;
-                state_.cursorCol = state_.windowWidth;
+            if (at.col > 1) {
+                screen_.moveCursor(at.row, at.col - 1);
+            } else if (at.row > 1) {
+                screen_.moveCursor(at.row - 1, Screen::kColumns);
             }
             break;
         default:
             break;
     }
-    placeCursor();
 }
 
 void PetsciiDisplay::insertSpace() {
-    const int row = state_.cursorRow;
-    const int col = state_.cursorCol;
-    if (col < 1 || col > kLastColumn) return;
-    if (console_.readChar(row, kLastColumn) != kSpace) return;
-    const int cells = kLastColumn - col;
-    directVideo_.saveRect(rowScratch_.data(), row, col, 1, cells);
-    directVideo_.restoreRect(rowScratch_.data(), row, col + 1, 1, cells);
-    screen_.writeAtCursor(kSpace, currentColourByte());
+    const ScreenPosition at = screen_.cursor();
+    if (console_.readChar(at.row, Screen::kColumns) != kSpace) return;
+    const int cells = Screen::kColumns - at.col;
+    directVideo_.saveRect(rowScratch_.data(), at.row, at.col, 1, cells);
+    directVideo_.restoreRect(rowScratch_.data(), at.row, at.col + 1, 1, cells);
+    screen_.writeAtCursor(kSpace, pen_.attribute());
 }
 
 void PetsciiDisplay::screenControl(int code) {
@@ -176,21 +153,21 @@ void PetsciiDisplay::screenControl(int code) {
             insertSpace();
             break;
         case kReverseOn:
-            state_.reverse = kTrue;
+            pen_.reverse = true;
             break;
         case kReverseOff:
-            state_.reverse = kFalse;
+            pen_.reverse = false;
             break;
         case kHome:
-        case kClear:
-            if (state_.cursorRow != 1 || state_.cursorCol != 1) backscroll_.saveBackscrollLine();
-            state_.cursorRow = 1;
-            state_.cursorCol = 1;
+        case kClear: {
+            const ScreenPosition at = screen_.cursor();
+            if (at != ScreenPosition{1, 1}) backscroll_.saveBackscrollLine(at.row);
             if (code == kClear) {
-                screen_.clearWindow(1, 1, 25, 80, state_.foreground, state_.background);
+                screen_.clearWindow(1, 1, 25, 80, pen_.foreground, pen_.background);
             }
-            placeCursor();
+            screen_.moveCursor(1, 1);
             break;
+        }
         default:
             break;
     }
@@ -208,7 +185,7 @@ void PetsciiDisplay::modeControl(int code) {
             break;
         }
         case kBackgroundPrefix:
-            state_.backgroundNext = 2;
+            backgroundNext_ = true;
             break;
         case kBell:
         case kLowTone:
@@ -221,12 +198,21 @@ void PetsciiDisplay::modeControl(int code) {
     }
 }
 
-void PetsciiDisplay::colourCode(int colour) {
-    if (state_.backgroundNext != 0) {
-        state_.background = static_cast<int16_t>(colour);
-        directVideo_.fillBackground(colour);
+void PetsciiDisplay::setColours(int foreground, int background) {
+    pen_.foreground = foreground;
+    pen_.background = background;
+}
+
+void PetsciiDisplay::setBackground(int colour) {
+    pen_.background = colour;
+    directVideo_.fillBackground(colour);
+}
+
+void PetsciiDisplay::colourCode(int colour, bool background) {
+    if (background) {
+        setBackground(colour);
     } else {
-        state_.foreground = static_cast<int16_t>(colour);
+        pen_.foreground = colour;
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The PETSCII display interpreter: every received byte and every locally
 // echoed key is printed as a Commodore 64 screen code or carried out as a
-// control code.
+// control code. It keeps the pen the text is drawn with and the background
+// prefix; the screen keeps the cursor.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "core/terminal_state.h"
 #include "display/character_sets.h"
 #include "display/direct_video.h"
+#include "display/pen.h"
 #include "display/screen.h"
 #include "platform/console.h"
 #include "platform/speaker.h"
@@ -17,7 +19,7 @@
 
 namespace kestrel {
 
-class PetsciiDisplay {
+class PetsciiDisplay : public PenKeeper {
   public:
     // Control classes of displayTable entries 256 and above.
     static constexpr int16_t kLineControl = 256;
@@ -38,16 +40,20 @@ class PetsciiDisplay {
 
     int16_t tableEntry(int code) const { return displayTable_[code & 255]; }
 
+    const Pen& pen() const override { return pen_; }
+    void setColours(int foreground, int background) override;
+    // The background of the next characters and of every cell on the screen.
+    void setBackground(int colour);
+    // The background prefix came and waits for the next code.
+    bool backgroundNext() const { return backgroundNext_; }
+
   private:
-    void placeCursor();
-    uint8_t currentColourByte() const;
-    // Down one row, scrolling on the bottom row.
-    void moveDown();
     void lineControl(int code);
     void cursorMotion(int code);
     void screenControl(int code);
     void modeControl(int code);
-    void colourCode(int colour);
+    // A colour code: the text colour, or the background after the prefix.
+    void colourCode(int colour, bool background);
     void insertSpace();
 
     TerminalState& state_;
@@ -58,6 +64,8 @@ class PetsciiDisplay {
     UartDriver& uart_;
     Speaker& speaker_;
     Console& console_;
+    Pen pen_;
+    bool backgroundNext_ = false;
     std::array<int16_t, 256> displayTable_{};
     std::array<uint8_t, 80> rowScratch_{};
 };

@@ -9,10 +9,6 @@ constexpr uint8_t kLineFeed = 0x0A;
 constexpr int kReverseBit = 128;
 constexpr int kVga = 2;
 
-uint8_t colourByte(int fg, int bg) {
-    return static_cast<uint8_t>(((bg & 15) << 4) | (fg & 15));
-}
-
 }  // namespace
 
 Screen::Screen(TerminalState& state, VideoBios& video, Console& console, DirectVideo& directVideo,
@@ -25,38 +21,59 @@ Screen::Screen(TerminalState& state, VideoBios& video, Console& console, DirectV
       clock_(clock),
       backscroll_(backscroll) {}
 
-uint8_t Screen::currentColourByte() const {
-    return colourByte(state_.foreground, state_.background);
+void Screen::placeHardwareCursor(int row, int col) {
+    video_.setCursorPosition(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(col - 1));
 }
 
 void Screen::placeCursor() {
-    console_.locate(state_.cursorRow, state_.cursorCol);
+    placeHardwareCursor(cursor_.row, cursor_.col);
+}
+
+void Screen::moveCursor(int row, int col) {
+    cursor_ = {row, col};
+    placeCursor();
+}
+
+void Screen::stepDown() {
+    if (cursor_.row < kRows) {
+        ++cursor_.row;
+    } else {
+        scrollUp();
+    }
+}
+
+void Screen::cursorDown() {
+    stepDown();
+    placeCursor();
+}
+
+void Screen::newLine() {
+    cursor_.col = 1;
+    stepDown();
+    placeCursor();
 }
 
 void Screen::writeAtCursor(int character, int colourByte) {
-    placeCursor();
+    // Every operation here leaves the hardware cursor at the terminal cursor.
     video_.writeCharAttr(static_cast<uint8_t>(character), static_cast<uint8_t>(colourByte), 1);
 }
 
-void Screen::putScreenCode(int code) {
+void Screen::putScreenCode(int code, const Pen& pen) {
     code &= 0xFF;
     // A cell holds one byte. Reversing a code that is already a reversed twin
     // (128-255) gives back its plain twin: the reverse of a reversed glyph.
-    if (state_.reverse != 0) code ^= kReverseBit;
-    writeAtCursor(code, currentColourByte());
-    if (state_.cursorCol < state_.windowWidth) {
-        ++state_.cursorCol;
+    if (pen.reverse) code ^= kReverseBit;
+    writeAtCursor(code, pen.attribute());
+    if (cursor_.col < kColumns) {
+        ++cursor_.col;
     } else {
-        if (state_.backscrollEnabled != 0) backscroll_.saveBackscrollLine();
-        state_.cursorCol = 1;
-        if (state_.cursorRow < state_.windowHeight) {
-            ++state_.cursorRow;
-        } else {
-            scrollUp();
-        }
+        backscroll_.saveBackscrollLine(cursor_.row);
+        cursor_.col = 1;
+        stepDown();
     }
-    state_.cursorShown = 0;
-    state_.lastBlink = 0;
+    // The character took the drawn cursor's cell; the cursor comes back at once.
+    forgetCursor();
+    blinkSoon();
     placeCursor();
 }
 
@@ -64,59 +81,60 @@ void Screen::scrollUp() {
     // The teletype line feed scrolls only from the bottom row, and blanks the
     // new row in the colour byte at the cursor after the carriage return:
     // that of the bottom row's first cell.
-    console_.locate(state_.windowHeight, 1);
+    placeHardwareCursor(kRows, 1);
     video_.teletype(kCarriageReturn);
     video_.teletype(kLineFeed);
 }
 
 void Screen::clearWindow(int top, int left, int bottom, int right, int fg, int bg) {
-    video_.scrollUp(0, colourByte(fg, bg), static_cast<uint8_t>(top - 1),
+    video_.scrollUp(0, textAttribute(fg, bg), static_cast<uint8_t>(top - 1),
                     static_cast<uint8_t>(left - 1), static_cast<uint8_t>(bottom - 1),
                     static_cast<uint8_t>(right - 1));
 }
 
 void Screen::drawCursor(CursorDraw mode) {
-    const bool shown = state_.cursorShown != 0;
-    if ((mode == CursorDraw::Show && shown) || (mode == CursorDraw::Hide && !shown)) return;
-    if (!shown) {
-        state_.cursorShown = 1;
-        state_.cursorSavedColour =
-            static_cast<int16_t>(console_.readAttr(state_.cursorRow, state_.cursorCol) & 15);
-        state_.cursorSavedChar = console_.readChar(state_.cursorRow, state_.cursorCol);
-        writeAtCursor(state_.cursorSavedChar ^ kReverseBit, currentColourByte());
-    } else {
-        state_.cursorShown = 0;
-        writeAtCursor(state_.cursorSavedChar,
-                      colourByte(state_.cursorSavedColour, state_.background));
+    if ((mode == CursorDraw::Show && block_.shown) || (mode == CursorDraw::Hide && !block_.shown)) {
+        return;
     }
-    state_.lastBlink = clock_.clockNow();
+    if (!block_.shown) {
+        block_.shown = true;
+        block_.savedColour = static_cast<uint8_t>(console_.readAttr(cursor_.row, cursor_.col) & 15);
+        block_.savedChar = console_.readChar(cursor_.row, cursor_.col);
+        writeAtCursor(block_.savedChar ^ kReverseBit, penKeeper_->pen().attribute());
+    } else {
+        block_.shown = false;
+        writeAtCursor(block_.savedChar,
+                      textAttribute(block_.savedColour, penKeeper_->pen().background));
+    }
+    block_.lastTurn = clock_.clockNow();
 }
 
 void Screen::saveScreen(bool withState) {
     if (withState) {
-        state_.cursorRow = static_cast<int16_t>(console_.cursorRow());
-        state_.cursorCol = static_cast<int16_t>(console_.cursorCol());
-        state_.saved = SavedState{state_.cursorRow,  state_.cursorCol, state_.foreground,
-                                  state_.background, state_.border,    state_.charset};
+        const Pen& pen = penKeeper_->pen();
+        saved_ = Saved{cursor_, pen.foreground, pen.background, border_};
+        state_.saved = SavedState{state_.charset};
     }
     directVideo_.saveRect(screenSave_.data(), 1, 1, 25, 40);
 }
 
 void Screen::restoreScreen(bool withState) {
     if (withState) {
-        state_.cursorRow = state_.saved.row;
-        state_.cursorCol = state_.saved.col;
-        placeCursor();
-        state_.foreground = state_.saved.foreground;
-        state_.background = state_.saved.background;
-        state_.border = state_.saved.border;
+        moveCursor(saved_.cursor.row, saved_.cursor.col);
+        penKeeper_->setColours(saved_.foreground, saved_.background);
+        border_ = saved_.border;
         if (state_.saved.charset != state_.charset) {
             characterSets_.selectCharacterSet(state_.saved.charset);
         }
         state_.charset = state_.saved.charset;
-        setBorder(state_.border);
+        setBorder(border_);
     }
     directVideo_.restoreRect(screenSave_.data(), 1, 1, 25, 40);
+}
+
+void Screen::setTerminalBorder(int colour) {
+    border_ = colour;
+    setBorder(colour);
 }
 
 void Screen::setBorder(int colour) {

@@ -109,8 +109,6 @@ int16_t plainCode(int c) {
 
 }  // namespace
 
-KeyTranslator::KeyTranslator(TerminalState& state) : state_(state) {}
-
 void KeyTranslator::buildKeyTables() {
     extKeyCodes_.fill(0);
     commodoreKeyCodes_.fill(0);
@@ -128,16 +126,16 @@ int16_t KeyTranslator::translateKey(const Text& key) {
     // An extended key leaves a pending C= prefix armed.
     if (key[0] == '\0') return extKeyCodes_[static_cast<uint8_t>(key.back())];
     const uint8_t a = static_cast<uint8_t>(key[0]);
-    if (state_.commodorePending == 0) {
+    if (!commodorePending_) {
         if (a == keychar::kTab) {
-            state_.commodorePending = 1;
+            commodorePending_ = true;
             return 0;
         }
         return plainKeyCodes_[a];
     }
     // A second Tab neither cancels nor toggles the prefix.
     if (a == keychar::kTab) return 0;
-    state_.commodorePending = 0;
+    commodorePending_ = false;
     return commodoreKeyCodes_[a];
 }
 

@@ -4,20 +4,19 @@
 #include <array>
 #include <cstdint>
 
-#include "core/terminal_state.h"
 #include "platform/types.h"
 
 namespace kestrel {
 
 class KeyTranslator {
   public:
-    explicit KeyTranslator(TerminalState& state);
-
     void buildKeyTables();
     int16_t translateKey(const Text& key);
+    // Tab came, and the next key is read from the C= table.
+    bool commodorePending() const { return commodorePending_; }
 
   private:
-    TerminalState& state_;
+    bool commodorePending_ = false;
     std::array<int16_t, 256> extKeyCodes_{};
     std::array<int16_t, 256> plainKeyCodes_{};
     std::array<int16_t, 256> commodoreKeyCodes_{};

@@ -16,7 +16,7 @@ Program::Program(Platform& platform, HostStore* store)
       clock_(platform.clock, platform.keyboard, platform.cpu),
       directVideo_(platform.video),
       characterSets_(state_, platform.video, platform.dos, platform.console),
-      backscroll_(state_, directVideo_),
+      backscroll_(directVideo_),
       screen_(state_, platform.video, platform.console, directVideo_, characterSets_, clock_,
               backscroll_),
       terminalScreen_(state_, platform.video, platform.console, directVideo_, characterSets_,
@@ -25,9 +25,8 @@ Program::Program(Platform& platform, HostStore* store)
       port_(uart_, platform.dos),
       display_(state_, screen_, directVideo_, characterSets_, backscroll_, uart_, platform.speaker,
                platform.console),
-      keys_(state_),
-      backscrollViewer_(state_, backscroll_, directVideo_, screen_, characterSets_, clock_,
-                        platform.keyboard, platform.video),
+      backscrollViewer_(state_, backscroll_, directVideo_, screen_, display_, characterSets_,
+                        clock_, platform.keyboard, platform.video),
       commandLine_(state_, characterSets_, platform.console, platform.dos),
       dialer_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
       xmodem_(state_, platform_, clock_, directVideo_, screen_, uart_, display_),
@@ -36,10 +35,12 @@ Program::Program(Platform& platform, HostStore* store)
       directory_(platform_, clock_, directVideo_, screen_, store_),
       boardDialing_(state_, port_, directory_, dialer_),
       capture_(platform.dos, platform.marks),
-      captureCommands_(state_, platform_, screen_, xmodem_.fileSelection(), folders_, capture_),
-      commands_(state_, platform_, clock_, directVideo_, screen_, characterSets_, terminalScreen_,
-                uart_, port_, backscrollViewer_, dialer_, help_, xmodem_, boardDialing_,
-                captureCommands_, batch_) {
+      captureCommands_(state_, platform_, screen_, display_, xmodem_.fileSelection(), folders_,
+                       capture_),
+      commands_(state_, platform_, clock_, directVideo_, screen_, display_, characterSets_,
+                terminalScreen_, uart_, port_, backscrollViewer_, dialer_, help_, xmodem_,
+                boardDialing_, captureCommands_, batch_) {
+    screen_.setPenKeeper(&display_);
     dialer_.setPicker(&boardDialing_);
     xmodem_.fileSelection().setFolders(&folders_);
     batch_.setFolders(&folders_);
@@ -113,7 +114,7 @@ void Program::startUp() {
     }
 
     display_.displayCode(147);
-    screen_.setBorder(state_.border);
+    screen_.setBorder(screen_.border());
 
     typeBanner(Text(kDisplayName) + " " + kVersion + "\r" +
                "A Commodore 64 terminal for PETSCII\r" + "bulletin boards, by its developers.\r" +
@@ -156,7 +157,7 @@ void Program::dialAtStart() {
     screen_.saveScreen(true);
     boardDialing_.dialBoard(*board);
     screen_.restoreScreen(true);
-    state_.lastBlink = 0;
+    screen_.blinkSoon();
 }
 
 bool Program::loopPass() {
@@ -181,11 +182,11 @@ bool Program::loopPass() {
                 // The rest of the slice is the tail of the sender's first
                 // header, which the download answers anyway.
                 batch_.zmodemAutoDownload();
-                state_.lastBlink = 0;
+                screen_.blinkSoon();
                 break;
             }
         }
-    } else if (!clock_.within(state_.lastBlink, state_.blinkInterval)) {
+    } else if (screen_.blinkDue()) {
         screen_.drawCursor(CursorDraw::Toggle);
     }
     // A quiet pass waits for the next turn of the cursor: the machine may

@@ -110,13 +110,13 @@ class BackscrollTest : public ::testing::Test {
 
 TEST_F(BackscrollTest, RingKeepsTheLast400LinesAndWrapsItsPosition) {
     typeLines(1, 399);
-    EXPECT_EQ(state().backscrollNext, 399);
+    EXPECT_EQ(program.backscroll().next(), 399);
     typeLines(400, 400);
-    EXPECT_EQ(state().backscrollNext, 0);
+    EXPECT_EQ(program.backscroll().next(), 0);
     EXPECT_EQ(shown(program.backscroll().slot(0), 1, 1), "line 1\n");
     EXPECT_EQ(shown(program.backscroll().slot(399), 1, 1), "line 400\n");
     typeLines(401, 402);
-    EXPECT_EQ(state().backscrollNext, 2);
+    EXPECT_EQ(program.backscroll().next(), 2);
     EXPECT_EQ(shown(program.backscroll().slot(0), 1, 1), "line 401\n");  // the oldest went
     EXPECT_EQ(shown(program.backscroll().slot(1), 1, 1), "line 402\n");
     EXPECT_EQ(shown(program.backscroll().slot(2), 1, 1), "line 3\n");
@@ -145,7 +145,7 @@ TEST_F(BackscrollTest, WhichMovesCopyALine) {
         for (int i = 0; i < 4; ++i) program.display().displayCode(17);
         program.display().displayCode(88);  // "x" at row 5, column 1
         for (const int code : c.codes) program.display().displayCode(code);
-        EXPECT_EQ(state().backscrollNext, c.saved);
+        EXPECT_EQ(program.backscroll().next(), c.saved);
         if (c.saved > 0) {
             EXPECT_EQ(shown(program.backscroll().slot(0), 1, 1).substr(0, 1), "x");
         }
@@ -153,10 +153,10 @@ TEST_F(BackscrollTest, WhichMovesCopyALine) {
 }
 
 TEST_F(BackscrollTest, NothingIsSavedWhileSavingIsOff) {
-    state().backscrollEnabled = kFalse;
+    program.backscroll().setEnabled(false);
     typeLines(1, 30);
     program.display().displayCode(147);
-    EXPECT_EQ(state().backscrollNext, 0);
+    EXPECT_EQ(program.backscroll().next(), 0);
     const uint8_t* slot = program.backscroll().slot(0);
     EXPECT_TRUE(std::all_of(slot, slot + 80, [](uint8_t b) { return b == 0; }));
 }
@@ -244,7 +244,7 @@ TEST_F(BackscrollTest, EraseAsksAndOnlyYesEmptiesTheRing) {
         EXPECT_EQ(foregroundText(asking, 25, 25), std::string(40, '0') + "\n");
 
         const uint8_t* after = screens.back().data();
-        EXPECT_EQ(state().backscrollNext, c.erased ? 0 : 30);
+        EXPECT_EQ(program.backscroll().next(), c.erased ? 0 : 30);
         // The window stays where it was and is drawn again, the status too.
         EXPECT_EQ(shown(after, 1, kWindow), window(30, ringAfter(c.erased ? 0 : 30)));
         EXPECT_EQ(shown(after, 25, 25), "  ctrl-home:erase buffer\n");
@@ -258,7 +258,7 @@ TEST_F(BackscrollTest, EraseAsksAndOnlyYesEmptiesTheRing) {
 TEST_F(BackscrollTest, ShiftTabSwitchesTheSetAndTheCallersRestoreUndoesIt) {
     typeLines(1, 5);
     const std::vector<uint8_t> terminal(memory(), memory() + 2000);
-    const int row = state().cursorRow;
+    const int row = program.screen().cursor().row;
     program.screen().drawCursor(CursorDraw::Hide);
     program.screen().saveScreen(true);
 
@@ -273,7 +273,7 @@ TEST_F(BackscrollTest, ShiftTabSwitchesTheSetAndTheCallersRestoreUndoesIt) {
     EXPECT_EQ(state().charset, Charset::Lower);
     EXPECT_TRUE(std::equal(font.begin(), font.end(), data.begin() + 2048));
     EXPECT_TRUE(std::equal(terminal.begin(), terminal.end(), memory()));
-    EXPECT_EQ(state().cursorRow, row);
+    EXPECT_EQ(program.screen().cursor().row, row);
     EXPECT_EQ(tm.platform().console.cursorRow(), row);
 }
 

@@ -210,11 +210,12 @@ TEST_P(SeqRoundTrip, TheSeqDrawsTheSameCellsInAFreshTerminal) {
     SeqScreen seq;
     std::copy(adapter().text.begin(), adapter().text.begin() + 2000, seq.cells.begin());
     seq.charset = state().charset;
-    seq.background = state().background;
-    seq.foreground = state().foreground;
-    seq.reverse = state().reverse != 0;
-    seq.cursorRow = state().cursorRow;
-    seq.cursorCol = state().cursorCol;
+    const Pen& pen = program_.display().pen();
+    seq.background = pen.background;
+    seq.foreground = pen.foreground;
+    seq.reverse = pen.reverse;
+    seq.cursorRow = program_.screen().cursor().row;
+    seq.cursorCol = program_.screen().cursor().col;
 
     TestMachine fresh;
     Program replay(fresh.platform());
@@ -223,10 +224,9 @@ TEST_P(SeqRoundTrip, TheSeqDrawsTheSameCellsInAFreshTerminal) {
     const auto& text = fresh.machine().adapter().text;
     EXPECT_TRUE(std::equal(text.begin(), text.begin() + 2000, seq.cells.begin()));
     EXPECT_EQ(replay.state().charset, seq.charset);
-    EXPECT_EQ(replay.state().cursorRow, seq.cursorRow);
-    EXPECT_EQ(replay.state().cursorCol, seq.cursorCol);
-    EXPECT_EQ(replay.state().foreground, seq.foreground);
-    EXPECT_EQ(replay.state().reverse != 0, seq.reverse);
+    EXPECT_EQ(replay.screen().cursor(), (ScreenPosition{seq.cursorRow, seq.cursorCol}));
+    EXPECT_EQ(replay.display().pen().foreground, seq.foreground);
+    EXPECT_EQ(replay.display().pen().reverse, seq.reverse);
 }
 
 std::string demoSeq() {

@@ -28,19 +28,20 @@ TEST_F(Commands, KeysThatAreNoCommandComeBackUnchanged) {
     }
     EXPECT_EQ(cells(), before);
     EXPECT_EQ(state().charset, Charset::Lower);
-    EXPECT_EQ(state().background, 0);
-    EXPECT_EQ(state().border, 14);
+    EXPECT_EQ(program_.display().pen().background, 0);
+    EXPECT_EQ(program_.screen().border(), 14);
 }
 
 TEST_F(Commands, ShiftTabSwitchesTheCharacterSetBothWays) {
-    state().lastBlink = 777;
+    const Centiseconds marked = markBlinkClock();
+    ASSERT_NE(marked, 0);
     EXPECT_EQ(dispatch(kShiftTab), "");
     EXPECT_EQ(state().charset, Charset::Upper);
     EXPECT_TRUE(fontIs(0));
     EXPECT_EQ(dispatch(kShiftTab), "");
     EXPECT_EQ(state().charset, Charset::Lower);
     EXPECT_TRUE(fontIs(1));
-    EXPECT_EQ(state().lastBlink, 777);  // no blink reset
+    EXPECT_EQ(blockCursor().lastTurn, marked);  // no blink reset
 }
 
 TEST_F(Commands, AltAStepsEveryCellsBackgroundRoundSixteenColours) {
@@ -48,7 +49,7 @@ TEST_F(Commands, AltAStepsEveryCellsBackgroundRoundSixteenColours) {
     for (int press = 1; press <= 16; ++press) {
         EXPECT_EQ(dispatch(kAltA), "");
         const int expected = press % 16;  // the sixteenth press after 15 gives 0
-        ASSERT_EQ(state().background, expected);
+        ASSERT_EQ(program_.display().pen().background, expected);
         const ScreenCells now = cells();
         for (std::size_t i = 0; i < now.size(); i += 2) {
             ASSERT_EQ(now[i], before[i]) << "cell " << i / 2;
@@ -61,10 +62,10 @@ TEST_F(Commands, AltAStepsEveryCellsBackgroundRoundSixteenColours) {
 
 TEST_F(Commands, AltSStepsTheBorderAndWrapsAfterFifteen) {
     EXPECT_EQ(dispatch(kAltS), "");
-    EXPECT_EQ(state().border, 15);
+    EXPECT_EQ(program_.screen().border(), 15);
     EXPECT_EQ(adapter().overscan, 15);
     EXPECT_EQ(dispatch(kAltS), "");
-    EXPECT_EQ(state().border, 0);
+    EXPECT_EQ(program_.screen().border(), 0);
     EXPECT_EQ(adapter().overscan, 0);
 }
 
@@ -72,7 +73,7 @@ TEST_F(Commands, AltCClearsToLightGreenOnBlackAndKeepsSetBorderAndReverse) {
     // The remote side changed colours, turned reverse on and moved on.
     for (const int code : {28, int{'H'}, int{'I'}, 13, 18, int{'X'}})
         program_.display().displayCode(code);
-    state().background = 6;
+    program_.display().setBackground(6);
     dispatch(kShiftTab);
     dispatch(kAltS);
     program_.screen().drawCursor(CursorDraw::Show);
@@ -85,18 +86,17 @@ TEST_F(Commands, AltCClearsToLightGreenOnBlackAndKeepsSetBorderAndReverse) {
             ASSERT_EQ(adapter().text[at + 1], 0x0D) << row << "," << col;
         }
     }
-    EXPECT_EQ(state().foreground, 13);
-    EXPECT_EQ(state().background, 0);
-    EXPECT_EQ(state().cursorRow, 1);
-    EXPECT_EQ(state().cursorCol, 1);
+    EXPECT_EQ(program_.display().pen().foreground, 13);
+    EXPECT_EQ(program_.display().pen().background, 0);
+    EXPECT_EQ(program_.screen().cursor(), (ScreenPosition{1, 1}));
     EXPECT_EQ(tm_.platform().console.cursorRow(), 1);
     EXPECT_EQ(tm_.platform().console.cursorCol(), 1);
-    EXPECT_EQ(state().cursorShown, 0);
-    EXPECT_EQ(state().lastBlink, 0);
-    EXPECT_NE(state().reverse, 0);
+    EXPECT_FALSE(blockCursor().shown);
+    EXPECT_EQ(blockCursor().lastTurn, 0);
+    EXPECT_TRUE(program_.display().pen().reverse);
     EXPECT_EQ(state().charset, Charset::Upper);
     EXPECT_TRUE(fontIs(0));
-    EXPECT_EQ(state().border, 15);
+    EXPECT_EQ(program_.screen().border(), 15);
 }
 
 TEST_F(Commands, AltEShowsTheDuplexBoxForTwoSeconds) {
@@ -113,7 +113,7 @@ TEST_F(Commands, AltEShowsTheDuplexBoxForTwoSeconds) {
             seen = rowText(12);
             seenAttr = attrAt(12, 20);
         });
-        state().lastBlink = 777;
+        ASSERT_NE(markBlinkClock(), 0);
         const int64_t start = tm_.now_us();
         EXPECT_EQ(dispatch(kAltE), "");
         const double took = centisecondsSince(start);
@@ -123,7 +123,7 @@ TEST_F(Commands, AltEShowsTheDuplexBoxForTwoSeconds) {
         EXPECT_LT(took, 205);
         EXPECT_EQ(state().halfDuplex, c.halfDuplex);
         EXPECT_EQ(cells(), before);
-        EXPECT_EQ(state().lastBlink, 0);
+        EXPECT_EQ(blockCursor().lastTurn, 0);
     }
 }
 
@@ -378,13 +378,13 @@ class AltHHangUp : public CommandFixture {
                 seen.during = rowText(12);
                 seen.duringAttr = attrAt(12, 20);
             });
+            EXPECT_NE(markBlinkClock(), 0);
             const int64_t start = tm_.now_us();
-            state().lastBlink = 777;
             EXPECT_EQ(dispatch(kAltH), "");
             seen.took_cs = centisecondsSince(start);
         }
         EXPECT_EQ(cells(), before);
-        EXPECT_EQ(state().lastBlink, 0);
+        EXPECT_EQ(blockCursor().lastTurn, 0);
         tm_.advance_ms(100);  // the last bytes leave the shift register
         EXPECT_TRUE(line.dtr());
         seen.changes.assign(
@@ -455,7 +455,7 @@ TEST_F(Commands, AltJLeavesTheTerminalScreenForTheShellAndComesBack) {
         printedBeforeShell = tm_.output();
         return 0;
     });
-    state().lastBlink = 777;
+    ASSERT_NE(markBlinkClock(), 0);
     EXPECT_EQ(dispatch(kAltJ), "");
 
     EXPECT_EQ(shells, 1);
@@ -468,8 +468,8 @@ TEST_F(Commands, AltJLeavesTheTerminalScreenForTheShellAndComesBack) {
     EXPECT_TRUE(fontIs(0));
     EXPECT_EQ(adapter().overscan, 15);
     EXPECT_EQ(cells(), before);  // the cursor was hidden before the save
-    EXPECT_EQ(state().cursorShown, 0);
-    EXPECT_EQ(state().lastBlink, 0);
+    EXPECT_FALSE(blockCursor().shown);
+    EXPECT_EQ(blockCursor().lastTurn, 0);
 }
 
 // Alt-X: the box stands over the drawn cursor until the answer.
@@ -496,7 +496,7 @@ TEST_F(Commands, AltXAnswersExitOnlyForYes) {
         EXPECT_EQ(question, "EXIT: ARE YOU SURE? Y/N");
         EXPECT_EQ(questionAttr, 0x27);  // yellow on red
         EXPECT_EQ(cells(), before);
-        EXPECT_EQ(state().cursorShown, 1);
+        EXPECT_TRUE(blockCursor().shown);
     }
 }
 
@@ -542,24 +542,27 @@ TEST_F(Commands, FullScreenCommandsRestoreTheTerminal) {
         SCOPED_TRACE(c.name);
         program_.xmodem().setTransferMode(xmodem::kNoTransfer);
         program_.screen().drawCursor(CursorDraw::Show);
-        std::optional<int> shownDuring;
+        std::optional<bool> shownDuring;
         {
             Timeline timeline(tm_);
-            timeline.at(5, [&] { shownDuring = state().cursorShown; });
+            timeline.at(5, [&] { shownDuring = blockCursor().shown; });
             timeline.pressAt(10, kEsc);
             EXPECT_EQ(dispatch(c.key), "");
         }
         if (shownDuring) {
-            EXPECT_EQ(*shownDuring, 0);
+            EXPECT_FALSE(*shownDuring);
         }
         if (c.transferMode) {
             EXPECT_EQ(program_.xmodem().transferMode(), *c.transferMode);
         }
         EXPECT_EQ(cells(), before);
-        EXPECT_EQ(state().cursorShown, 0);
-        EXPECT_EQ(state().lastBlink, 0);
+        EXPECT_FALSE(blockCursor().shown);
+        EXPECT_EQ(blockCursor().lastTurn, 0);
+        // The prompts borrowed the hardware cursor; it is back at the terminal's.
+        EXPECT_EQ(tm_.platform().console.cursorRow(), program_.screen().cursor().row);
+        EXPECT_EQ(tm_.platform().console.cursorCol(), program_.screen().cursor().col);
         EXPECT_EQ(state().charset, Charset::Lower);
-        EXPECT_EQ(state().border, 14);
+        EXPECT_EQ(program_.screen().border(), 14);
         EXPECT_EQ(adapter().overscan, 14);
         EXPECT_EQ(tm_.keysWaiting(), 0u);
     }

@@ -89,6 +89,15 @@ class CommandFixture : public ::testing::Test {
     Dispatched dispatched() const { return dispatched_; }
 
     TerminalState& state() { return program_.state(); }
+    const BlockCursor& blockCursor() { return program_.screen().blockCursor(); }
+    // Turns the hidden block cursor on and off again: the blink clock then
+    // holds the present, which a command that hurries the blink sets back
+    // to 0.
+    Centiseconds markBlinkClock() {
+        program_.screen().drawCursor(CursorDraw::Show);
+        program_.screen().drawCursor(CursorDraw::Hide);
+        return blockCursor().lastTurn;
+    }
     TextAdapter& adapter() { return tm_.machine().adapter(); }
     ScreenCells cells();
     // The screen text of rows first..last in the active set.

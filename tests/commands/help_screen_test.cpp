@@ -260,13 +260,13 @@ TEST_F(Help, ClosingBringsBackTheUpperCaseSetColoursBorderAndCursor) {
 
     EXPECT_EQ(state().charset, Charset::Upper);
     EXPECT_TRUE(fontIs(0));
-    EXPECT_EQ(state().border, 5);
+    EXPECT_EQ(program_.screen().border(), 5);
     EXPECT_EQ(adapter().overscan, 5);
-    EXPECT_EQ(state().background, 6);
-    EXPECT_EQ(state().foreground, 2);
+    EXPECT_EQ(program_.display().pen().background, 6);
+    EXPECT_EQ(program_.display().pen().foreground, 2);
     EXPECT_EQ(cells(), before);  // the block cursor was hidden first
-    EXPECT_EQ(state().cursorShown, 0);
-    EXPECT_EQ(state().lastBlink, 0);
+    EXPECT_FALSE(program_.screen().blockCursor().shown);
+    EXPECT_EQ(program_.screen().blockCursor().lastTurn, 0);
     EXPECT_EQ(tm_.platform().console.cursorRow(), row);
     EXPECT_EQ(tm_.platform().console.cursorCol(), col);
 }

@@ -66,7 +66,7 @@ class GoldenScreenTest : public DisplayFixture {
         }
         show({146});
         moveTo(25, 40);
-        screen().setBorder(state().border);
+        screen().setBorder(screen().border());
     }
 
     void expectGolden(const std::string& name) {

@@ -80,10 +80,10 @@ TEST_F(PetsciiDisplayTest, EveryCodeHasItsTableEntryAndActsOnIt) {
             show({code});
             EXPECT_TRUE(std::equal(before.begin(), before.end(), memory())) << "code " << code;
             EXPECT_EQ(cursor(), (Cursor{12, 20})) << "code " << code;
-            EXPECT_EQ(state().cursorShown, 0) << "code " << code;
-            EXPECT_EQ(state().lastBlink, 0) << "code " << code;
-            EXPECT_EQ(state().foreground, 13) << "code " << code;
-            EXPECT_EQ(state().reverse, 0) << "code " << code;
+            EXPECT_FALSE(screen().blockCursor().shown) << "code " << code;
+            EXPECT_EQ(screen().blockCursor().lastTurn, 0) << "code " << code;
+            EXPECT_EQ(pen().foreground, 13) << "code " << code;
+            EXPECT_FALSE(pen().reverse) << "code " << code;
         }
     }
 }
@@ -92,27 +92,19 @@ TEST_F(PetsciiDisplayTest, CodeZeroChangesNothingAtAll) {
     typeAt(4, 4, "Z");
     moveTo(4, 4);
     screen().drawCursor(CursorDraw::Show);
-    show({2});  // background prefix armed: backgroundNext 2
+    show({2});  // background prefix armed
     screen().drawCursor(CursorDraw::Show);
-    state().lastBlink = 777;
+    const Centiseconds turned = screen().blockCursor().lastTurn;
+    ASSERT_NE(turned, 0);
     const std::vector<uint8_t> before(memory(), memory() + 2000);
     show({0});
     EXPECT_TRUE(std::equal(before.begin(), before.end(), memory()));
-    EXPECT_EQ(state().backgroundNext, 2);
-    EXPECT_EQ(state().lastBlink, 777);
-    EXPECT_NE(state().cursorShown, 0);
+    EXPECT_TRUE(display().backgroundNext());
+    EXPECT_EQ(screen().blockCursor().lastTurn, turned);
+    EXPECT_TRUE(screen().blockCursor().shown);
     // The prefix is still whole: the next code after 0 sees it.
     show({30});
-    EXPECT_EQ(state().background, 5);
-}
-
-TEST_F(PetsciiDisplayTest, PositionComesFromTheHardwareCursor) {
-    moveTo(3, 3);
-    state().cursorRow = 20;  // stale terminal position
-    state().cursorCol = 30;
-    show({65});
-    EXPECT_EQ(codeAt(3, 3), 1);
-    EXPECT_EQ(cursor(), (Cursor{3, 4}));
+    EXPECT_EQ(pen().background, 5);
 }
 
 TEST_F(PetsciiDisplayTest, ColourCodesSetTheTextColour) {
@@ -122,8 +114,8 @@ TEST_F(PetsciiDisplayTest, ColourCodesSetTheTextColour) {
     EXPECT_EQ(shown(1, 1), "xxxxxxxxxxxxxxxx\n");
     EXPECT_EQ(foregroundText(memory(), 1, 1), "0123456789ABCDEF" + repeat('D', 24) + "\n");
     EXPECT_EQ(backgroundText(memory(), 1, 1), repeat('0', 40) + "\n");
-    EXPECT_EQ(state().foreground, 15);
-    EXPECT_EQ(state().background, 0);
+    EXPECT_EQ(pen().foreground, 15);
+    EXPECT_EQ(pen().background, 0);
 }
 
 TEST_F(PetsciiDisplayTest, BackgroundPrefixTakesOnlyTheNextCode) {
@@ -143,17 +135,14 @@ TEST_F(PetsciiDisplayTest, BackgroundPrefixTakesOnlyTheNextCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state().foreground = 13;
-        state().background = 0;
+        setColours(13, 0);
         show({147});
         typeAt(9, 1, "KEEP");  // text colour 13
-        state().foreground = 2;
-        typeAt(10, 1, "RED");
-        state().foreground = 13;
+        typeAt(10, 1, "RED", Pen{c64::kRed, c64::kBlack});
         moveTo(1, 1);
         for (const int code : c.codes) show({code});
-        EXPECT_EQ(state().foreground, c.foreground);
-        EXPECT_EQ(state().background, c.background);
+        EXPECT_EQ(pen().foreground, c.foreground);
+        EXPECT_EQ(pen().background, c.background);
         // A background change repaints every cell at once and keeps the
         // text colours and characters.
         const char bg = "0123456789ABCDEF"[c.background];
@@ -164,8 +153,8 @@ TEST_F(PetsciiDisplayTest, BackgroundPrefixTakesOnlyTheNextCode) {
         EXPECT_EQ(shown(9, 10), rows({"KEEP", "RED"}));
         // Whatever it was, the prefix is used up now.
         show({28});
-        EXPECT_EQ(state().foreground, 2);
-        EXPECT_EQ(state().background, c.background);
+        EXPECT_EQ(pen().foreground, 2);
+        EXPECT_EQ(pen().background, c.background);
     }
 }
 
@@ -194,14 +183,13 @@ TEST_F(PetsciiDisplayTest, CursorMotion) {
         show({147});
         typeAt(1, 1, "FIRST");
         typeAt(2, 1, "SECOND");
-        state().backscrollNext = 0;
+        program().backscroll().erase();
         moveTo(c.from.row, c.from.col);
         show({c.code});
         EXPECT_EQ(cursor(), c.to);
-        EXPECT_EQ(state().cursorRow, c.to.row);
-        EXPECT_EQ(state().cursorCol, c.to.col);
+        EXPECT_EQ(screen().cursor(), (ScreenPosition{c.to.row, c.to.col}));
         EXPECT_EQ(shown(1, 1), c.scrolls ? "SECOND\n" : "FIRST\n");
-        EXPECT_EQ(state().backscrollNext, 0);  // motion never copies a line
+        EXPECT_EQ(program().backscroll().next(), 0);  // motion never copies a line
     }
 }
 
@@ -246,18 +234,16 @@ TEST_F(PetsciiDisplayTest, ReturnCopiesTheRowAndScrollsOnlyAtTheBottom) {
     moveTo(5, 3);
     show({13});
     EXPECT_EQ(cursor(), (Cursor{6, 1}));
-    ASSERT_EQ(state().backscrollNext, 1);
+    ASSERT_EQ(program().backscroll().next(), 1);
     EXPECT_EQ(screenText(program().backscroll().slot(0), 1, 1, 1), "FIFTH\n");
     EXPECT_EQ(shown(1, 1), "FIRST\n");
 
-    state().background = 2;
-    typeAt(25, 1, "L");
-    state().background = 0;
+    typeAt(25, 1, "L", Pen{c64::kLightGreen, c64::kRed});
     typeAt(25, 2, "AST");
     moveTo(25, 4);
     show({141});
     EXPECT_EQ(cursor(), (Cursor{25, 1}));
-    ASSERT_EQ(state().backscrollNext, 2);
+    ASSERT_EQ(program().backscroll().next(), 2);
     EXPECT_EQ(screenText(program().backscroll().slot(1), 1, 1, 1), "LAST\n");
     EXPECT_EQ(shown(1, 1), "\n");  // FIRST went off the top
     EXPECT_EQ(shown(24, 25), rows({"LAST", ""}));
@@ -284,17 +270,17 @@ TEST_F(PetsciiDisplayTest, DeleteBlanksTheCellBeforeTheCursor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int row = 1; row <= 3; ++row) typeAt(row, 1, full);
-        state().backscrollNext = 0;
-        state().foreground = 7;
+        program().backscroll().erase();
+        setColours(c64::kYellow, c64::kBlack);
         moveTo(c.from.row, c.from.col);
         show({20});
-        state().foreground = 13;
+        setColours(c64::kLightGreen, c64::kBlack);
         EXPECT_EQ(cursor(), c.to);
         EXPECT_EQ(shown(1, 3), c.screen);
         if (!(c.to == c.from)) {
             EXPECT_EQ(attrAt(c.to.row, c.to.col), 0x07);
         }
-        EXPECT_EQ(state().backscrollNext, 0);
+        EXPECT_EQ(program().backscroll().next(), 0);
     }
 }
 
@@ -315,11 +301,11 @@ TEST_F(PetsciiDisplayTest, InsertShiftsTheRestOfTheRowWhenColumn40IsBlank) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show({147});
-        state().foreground = 2;
-        typeAt(6, 1, c.row);
-        typeAt(5, 1, "ABOVE");
-        typeAt(7, 1, "BELOW");
-        state().foreground = 7;
+        const Pen red{c64::kRed, c64::kBlack};
+        typeAt(6, 1, c.row, red);
+        typeAt(5, 1, "ABOVE", red);
+        typeAt(7, 1, "BELOW", red);
+        setColours(c64::kYellow, c64::kBlack);
         moveTo(6, c.col);
         show({148});
         EXPECT_EQ(cursor(), (Cursor{6, c.col}));
@@ -349,20 +335,18 @@ TEST_F(PetsciiDisplayTest, HomeAndClear) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state().foreground = 13;
-        state().background = 0;
+        setColours(13, 0);
         show({146, 147});
         typeAt(1, 1, "ONE");
         typeAt(7, 1, "SEVEN");
         program().backscroll().erase();
-        state().foreground = 1;
-        state().background = 6;
-        state().reverse = kTrue;
+        setColours(1, 6);
+        show({18});
         moveTo(c.from.row, c.from.col);
         show({c.code});
         EXPECT_EQ(cursor(), (Cursor{1, 1}));
-        EXPECT_EQ(state().reverse, kTrue);  // neither code touches reverse
-        EXPECT_EQ(state().backscrollNext, c.copied ? 1 : 0);
+        EXPECT_TRUE(pen().reverse);  // neither code touches reverse
+        EXPECT_EQ(program().backscroll().next(), c.copied ? 1 : 0);
         if (c.copied) {
             EXPECT_EQ(screenText(program().backscroll().slot(0), 1, 1, 1), "SEVEN\n");
         }
@@ -424,17 +408,15 @@ TEST_F(PetsciiDisplayTest, TonesQueueOnlyWhileFewerThanTenNotesWait) {
 }
 
 TEST_F(PetsciiDisplayTest, ControlCodeHidesTheBlockCursorForTheNextQuietPass) {
-    state().foreground = 2;
-    typeAt(5, 5, "Q");
-    state().foreground = 13;
+    typeAt(5, 5, "Q", Pen{c64::kRed, c64::kBlack});
     moveTo(5, 5);
     screen().drawCursor(CursorDraw::Show);
     ASSERT_EQ(codeAt(5, 5), 'Q' + 128);
     show({17});
     EXPECT_EQ(codeAt(5, 5), 'Q');
     EXPECT_EQ(attrAt(5, 5), 0x02);
-    EXPECT_EQ(state().cursorShown, 0);
-    EXPECT_EQ(state().lastBlink, 0);
+    EXPECT_FALSE(screen().blockCursor().shown);
+    EXPECT_EQ(screen().blockCursor().lastTurn, 0);
     EXPECT_EQ(cursor(), (Cursor{6, 5}));
 }
 
@@ -445,7 +427,7 @@ TEST_F(PetsciiDisplayTest, PrintingWrapsAtColumn40AndScrollsAtRow25) {
     EXPECT_EQ(cursor(), (Cursor{25, 6}));
     EXPECT_EQ(shown(1, 1), "\n");  // one scroll: row 1 went off the top
     EXPECT_EQ(shown(22, 25), rows({"", repeat('a', 40), "aaaaa" + repeat('b', 35), "bbbbb"}));
-    EXPECT_EQ(state().backscrollNext, 2);
+    EXPECT_EQ(program().backscroll().next(), 2);
 }
 
 // A real BBS menu screen, played byte by byte as it comes off the line.

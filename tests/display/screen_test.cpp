@@ -18,12 +18,11 @@ using ScreenTest = DisplayFixture;
 
 TEST_F(ScreenTest, WritingInColumn40WrapsToTheNextRowWithABackscrollCopy) {
     moveTo(10, 38);
-    for (const int code : {24, 25, 26}) screen().putScreenCode(code);  // x, y, z
+    for (const int code : {24, 25, 26}) screen().putScreenCode(code, pen());  // x, y, z
     EXPECT_EQ(cursor(), (Cursor{11, 1}));
-    EXPECT_EQ(state().cursorRow, 11);
-    EXPECT_EQ(state().cursorCol, 1);
+    EXPECT_EQ(screen().cursor(), (ScreenPosition{11, 1}));
     EXPECT_EQ(screenText(memory(), 1, 10, 11), std::string(37, ' ') + "xyz\n" + "\n");
-    ASSERT_EQ(state().backscrollNext, 1);
+    ASSERT_EQ(program().backscroll().next(), 1);
     const uint8_t* saved = program().backscroll().slot(0);
     EXPECT_TRUE(std::equal(saved, saved + 80, memory() + 9 * 80));
     EXPECT_EQ(screenText(memory(), 1, 1, 1), "\n");  // nothing scrolled
@@ -32,19 +31,17 @@ TEST_F(ScreenTest, WritingInColumn40WrapsToTheNextRowWithABackscrollCopy) {
 TEST_F(ScreenTest, WritingAtTheLastCellScrollsWithTheBottomRowsFirstColour) {
     typeAt(1, 1, "TOP");
     typeAt(2, 1, "SECOND");
-    state().background = 6;
-    typeAt(25, 1, "B");
-    state().background = 0;
+    typeAt(25, 1, "B", Pen{c64::kLightGreen, 6});
     typeAt(25, 2, "OTTOM");
     moveTo(25, 40);
-    screen().putScreenCode('!');
+    screen().putScreenCode('!', pen());
     EXPECT_EQ(cursor(), (Cursor{25, 1}));
     EXPECT_EQ(screenText(memory(), 1, 1, 1) + screenText(memory(), 1, 23, 25),
               "SECOND\n\nBOTTOM" + std::string(33, ' ') + "!\n\n");
     // The new bottom row is blank in the colour byte of the old row 25's first cell.
     EXPECT_EQ(foregroundText(memory(), 25, 25), std::string(40, 'D') + "\n");
     EXPECT_EQ(backgroundText(memory(), 25, 25), std::string(40, '6') + "\n");
-    ASSERT_EQ(state().backscrollNext, 1);  // the finished row only
+    ASSERT_EQ(program().backscroll().next(), 1);  // the finished row only
     EXPECT_EQ(screenText(program().backscroll().slot(0), 1, 1, 1),
               "BOTTOM" + std::string(33, ' ') + "!\n");
 }
@@ -56,12 +53,11 @@ TEST_F(ScreenTest, ReverseWritesTheReversedTwinInOneCell) {
     };
     // 191 is already a reversed twin: reversing it again shows its plain twin.
     const Case cases[] = {{1, 129}, {0, 128}, {32, 160}, {127, 255}, {191, 63}};
+    const Pen reversed{c64::kLightGreen, c64::kBlack, true};
     for (const Case& c : cases) {
-        state().reverse = kFalse;
         typeAt(6, 9, "A A");
-        state().reverse = kTrue;
         moveTo(6, 10);
-        screen().putScreenCode(c.code);
+        screen().putScreenCode(c.code, reversed);
         EXPECT_EQ(codeAt(6, 10), c.written) << c.code;
         EXPECT_EQ(attrAt(6, 10), 0x0D) << c.code;
         EXPECT_EQ(codeAt(6, 9), 65) << c.code;  // neighbours untouched
@@ -74,64 +70,67 @@ TEST_F(ScreenTest, ReverseWritesTheReversedTwinInOneCell) {
 TEST_F(ScreenTest, PutScreenCodeForgetsTheDrawnCursor) {
     moveTo(4, 4);
     screen().drawCursor(CursorDraw::Show);
-    ASSERT_NE(state().cursorShown, 0);
-    screen().putScreenCode(1);
-    EXPECT_EQ(state().cursorShown, 0);
-    EXPECT_EQ(state().lastBlink, 0);
+    ASSERT_TRUE(screen().blockCursor().shown);
+    screen().putScreenCode(1, pen());
+    EXPECT_FALSE(screen().blockCursor().shown);
+    EXPECT_EQ(screen().blockCursor().lastTurn, 0);
     EXPECT_EQ(codeAt(4, 4), 1);
 }
 
 TEST_F(ScreenTest, BlockCursorOverAColouredCell) {
-    state().foreground = 2;
-    typeAt(5, 7, "Q");
-    state().foreground = 13;
+    typeAt(5, 7, "Q", Pen{c64::kRed, c64::kBlack});
     moveTo(5, 7);
     screen().drawCursor(CursorDraw::Show);
     EXPECT_EQ(codeAt(5, 7), 'Q' + 128);
     EXPECT_EQ(attrAt(5, 7), 0x0D);  // the reversed character in the text colour
-    EXPECT_EQ(state().cursorSavedChar, 'Q');
-    EXPECT_EQ(state().cursorSavedColour, 2);
+    EXPECT_EQ(screen().blockCursor().savedChar, 'Q');
+    EXPECT_EQ(screen().blockCursor().savedColour, 2);
 
-    state().background = 6;
+    setColours(c64::kLightGreen, 6);
     screen().drawCursor(CursorDraw::Hide);
     EXPECT_EQ(codeAt(5, 7), 'Q');
     EXPECT_EQ(attrAt(5, 7), 0x62);  // its own colour over the current background
-    EXPECT_EQ(state().cursorShown, 0);
+    EXPECT_FALSE(screen().blockCursor().shown);
 }
 
 TEST_F(ScreenTest, CursorModesAndTheBlinkClock) {
     moveTo(3, 3);
     advanceClock_cs(50);
     screen().drawCursor(CursorDraw::Toggle);
-    EXPECT_NE(state().cursorShown, 0);
-    const Centiseconds shownAt = state().lastBlink;
+    EXPECT_TRUE(screen().blockCursor().shown);
+    const Centiseconds shownAt = screen().blockCursor().lastTurn;
     EXPECT_EQ(shownAt, program().clock().clockNow());
 
     advanceClock_cs(10);
-    state().lastBlink = 1234;
     screen().drawCursor(CursorDraw::Show);  // already shown: nothing at all
-    EXPECT_EQ(state().lastBlink, 1234);
+    EXPECT_EQ(screen().blockCursor().lastTurn, shownAt);
     EXPECT_EQ(codeAt(3, 3), 32 + 128);
 
     screen().drawCursor(CursorDraw::Toggle);
-    EXPECT_EQ(state().cursorShown, 0);
+    EXPECT_FALSE(screen().blockCursor().shown);
     EXPECT_EQ(codeAt(3, 3), 32);
-    EXPECT_EQ(state().lastBlink, program().clock().clockNow());
+    const Centiseconds hiddenAt = screen().blockCursor().lastTurn;
+    EXPECT_EQ(hiddenAt, program().clock().clockNow());
 
-    state().lastBlink = 1234;
+    advanceClock_cs(10);
     screen().drawCursor(CursorDraw::Hide);  // already hidden
-    EXPECT_EQ(state().lastBlink, 1234);
+    EXPECT_EQ(screen().blockCursor().lastTurn, hiddenAt);
     EXPECT_EQ(codeAt(3, 3), 32);
 }
 
-TEST_F(ScreenTest, CursorStoredAsAnyTrueValueStillHides) {
+TEST_F(ScreenTest, BlinkFallsDueAfterTheIntervalOrAtOnceWhenHurried) {
     moveTo(3, 3);
     screen().drawCursor(CursorDraw::Show);
-    state().cursorShown = kTrue;  // -1, as a flag may be stored
-    screen().drawCursor(CursorDraw::Show);
-    EXPECT_EQ(codeAt(3, 3), 32 + 128);
-    screen().drawCursor(CursorDraw::Hide);
-    EXPECT_EQ(codeAt(3, 3), 32);
+    EXPECT_FALSE(screen().blinkDue());
+    advanceClock_cs(20);
+    EXPECT_FALSE(screen().blinkDue());
+    advanceClock_cs(20);  // past the 33 centiseconds, whatever the clock's step
+    EXPECT_TRUE(screen().blinkDue());
+
+    screen().drawCursor(CursorDraw::Toggle);
+    EXPECT_FALSE(screen().blinkDue());
+    screen().blinkSoon();
+    EXPECT_TRUE(screen().blinkDue());
 }
 
 TEST_F(ScreenTest, ClearWindow) {
@@ -155,26 +154,33 @@ TEST_F(ScreenTest, SaveAndRestoreWithTheDisplayState) {
     typeAt(2, 2, "SAVED");
     moveTo(7, 9);
     screen().saveScreen(true);
-    EXPECT_EQ(state().saved.row, 7);
-    EXPECT_EQ(state().saved.col, 9);
     const std::vector<uint8_t> image(memory(), memory() + 2000);
 
     typeAt(2, 2, "GONE!");
     moveTo(20, 20);
-    state().foreground = 1;
-    state().background = 2;
-    state().border = 3;
-    screen().setBorder(3);
+    setColours(1, 2);
+    screen().setTerminalBorder(3);
     screen().restoreScreen(true);
 
     EXPECT_TRUE(std::equal(image.begin(), image.end(), memory()));
     EXPECT_EQ(cursor(), (Cursor{7, 9}));
-    EXPECT_EQ(state().cursorRow, 7);
-    EXPECT_EQ(state().cursorCol, 9);
-    EXPECT_EQ(state().foreground, 13);
-    EXPECT_EQ(state().background, 0);
-    EXPECT_EQ(state().border, 14);
+    EXPECT_EQ(screen().cursor(), (ScreenPosition{7, 9}));
+    EXPECT_EQ(pen().foreground, 13);
+    EXPECT_EQ(pen().background, 0);
+    EXPECT_EQ(screen().border(), 14);
     EXPECT_EQ(adapter().overscan, 14);  // the VGA takes the colour number itself
+}
+
+TEST_F(ScreenTest, APromptBorrowsTheHardwareCursorAndTheRestoreGivesItBack) {
+    moveTo(3, 3);
+    screen().saveScreen(true);
+    platform().console.locate(12, 16);  // a prompt's field
+    EXPECT_EQ(screen().cursor(), (ScreenPosition{3, 3}));
+    screen().restoreScreen(true);
+    EXPECT_EQ(cursor(), (Cursor{3, 3}));
+    show({65});
+    EXPECT_EQ(codeAt(3, 3), 1);
+    EXPECT_EQ(cursor(), (Cursor{3, 4}));
 }
 
 TEST_F(ScreenTest, RestoreWithoutStateBringsBackOnlyTheImage) {
@@ -182,11 +188,11 @@ TEST_F(ScreenTest, RestoreWithoutStateBringsBackOnlyTheImage) {
     screen().saveScreen(false);
     typeAt(2, 2, "GONE!");
     moveTo(20, 20);
-    state().foreground = 1;
+    setColours(1, 0);
     screen().restoreScreen(false);
     EXPECT_EQ(screenText(memory(), 1, 2, 2), " SAVED\n");
     EXPECT_EQ(cursor(), (Cursor{20, 20}));
-    EXPECT_EQ(state().foreground, 1);
+    EXPECT_EQ(pen().foreground, 1);
 }
 
 TEST_F(ScreenTest, RestoreAfterASetSwitchReloadsTheSavedSet) {

@@ -57,8 +57,7 @@ Hit Alt-Z for help on more options!
 
 
 )"));
-    EXPECT_EQ(program.state().cursorRow, 8);
-    EXPECT_EQ(program.state().cursorCol, 1);
+    EXPECT_EQ(program.screen().cursor(), (ScreenPosition{8, 1}));
     EXPECT_EQ(tm.line().sent(), "");  // typed locally, nothing sent
     EXPECT_EQ(tm.machine().adapter().overscan, 14);
 }
@@ -128,8 +127,7 @@ TEST_F(TerminalLoopTest, ReceivedBytesComeInSlicesOf80) {
     ASSERT_TRUE(tm.runUntil([&] { return program.uart().comReceiveCount() == 200; },
                             200 * kCentisecond_us));
     program.loopPass();
-    EXPECT_EQ(program.state().cursorRow, 10);
-    EXPECT_EQ(program.state().cursorCol, 1);
+    EXPECT_EQ(program.screen().cursor(), (ScreenPosition{10, 1}));
     EXPECT_EQ(program.uart().comReceiveCount(), 120);
 }
 
@@ -154,7 +152,7 @@ TEST_F(TerminalLoopTest, TypedKeyGoesOutAndTheEchoShowsOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         program.display().displayCode(147);
-        program.state().commodorePending = 0;
+        ASSERT_FALSE(program.keys().commodorePending());
         program.display().displayCode(17);
         program.display().displayCode(17);  // row 3, out of the banner's way
         tm.line().takeSent();

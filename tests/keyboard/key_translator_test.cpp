@@ -24,8 +24,7 @@ class KeyTranslatorTest : public ::testing::Test {
   protected:
     void SetUp() override { keys.buildKeyTables(); }
 
-    TerminalState state;
-    KeyTranslator keys{state};
+    KeyTranslator keys;
 };
 
 // Plain keys, by ranges of character code: either a fixed code for the whole
@@ -49,7 +48,7 @@ TEST_F(KeyTranslatorTest, PlainKeysFollowTheRangeTable) {
         for (int c = r.first; c <= r.last; ++c) {
             const int expected = r.fixed >= 0 ? r.fixed : c + r.offset;
             EXPECT_EQ(keys.translateKey(ch(c)), expected) << "character code " << c;
-            EXPECT_EQ(state.commodorePending, 0) << "character code " << c;
+            EXPECT_FALSE(keys.commodorePending()) << "character code " << c;
             ++covered;
         }
     }
@@ -102,12 +101,12 @@ TEST_F(KeyTranslatorTest, CommodoreTableAfterTab) {
     for (int c = 1; c < 256; ++c) {
         if (c == 9) continue;
         ASSERT_EQ(keys.translateKey(kTab), 0);
-        ASSERT_EQ(state.commodorePending, 1);
+        ASSERT_TRUE(keys.commodorePending());
         const auto it = mapped.find(c);
         const int expected = it == mapped.end() ? 0 : it->second;
         EXPECT_EQ(keys.translateKey(ch(c)), expected) << "character code " << c;
         // The prefix ends after one key, also when that key has no C= code.
-        EXPECT_EQ(state.commodorePending, 0) << "character code " << c;
+        EXPECT_FALSE(keys.commodorePending()) << "character code " << c;
     }
 }
 
@@ -116,38 +115,39 @@ struct Sequence {
     const char* name;
     std::vector<Text> keys;
     std::vector<int> codes;
-    int pendingAfter;
+    bool pendingAfter;
 };
 
 TEST_F(KeyTranslatorTest, PrefixSequences) {
     const std::vector<Sequence> sequences = {
-        {"prefix used once", {kTab, "a", "a"}, {0, 176, 65}, 0},
-        {"second Tab keeps the prefix", {kTab, kTab, "a"}, {0, 0, 176}, 0},
-        {"three Tabs", {kTab, kTab, kTab}, {0, 0, 0}, 1},
-        {"cursor key leaves it armed", {kTab, ext(72), "q"}, {0, 145, 171}, 0},
-        {"unmapped key ends it", {kTab, "~", "~"}, {0, 0, 126}, 0},
-        {"C=3 is red like Ctrl-F3", {kTab, "3", ext(96), ext(106)}, {0, 28, 28, 150}, 0},
-        {"unknown extended key keeps it", {kTab, ext(79), "Q"}, {0, 0, 171}, 0},
-        {"empty key keeps it", {kTab, "", "c"}, {0, 0, 188}, 0},
-        {"prefix left armed", {"x", kTab}, {88, 0}, 1},
+        {"prefix used once", {kTab, "a", "a"}, {0, 176, 65}, false},
+        {"second Tab keeps the prefix", {kTab, kTab, "a"}, {0, 0, 176}, false},
+        {"three Tabs", {kTab, kTab, kTab}, {0, 0, 0}, true},
+        {"cursor key leaves it armed", {kTab, ext(72), "q"}, {0, 145, 171}, false},
+        {"unmapped key ends it", {kTab, "~", "~"}, {0, 0, 126}, false},
+        {"C=3 is red like Ctrl-F3", {kTab, "3", ext(96), ext(106)}, {0, 28, 28, 150}, false},
+        {"unknown extended key keeps it", {kTab, ext(79), "Q"}, {0, 0, 171}, false},
+        {"empty key keeps it", {kTab, "", "c"}, {0, 0, 188}, false},
+        {"prefix left armed", {"x", kTab}, {88, 0}, true},
     };
     for (const Sequence& s : sequences) {
         SCOPED_TRACE(s.name);
-        state.commodorePending = 0;
+        KeyTranslator fresh;
+        fresh.buildKeyTables();
         ASSERT_EQ(s.keys.size(), s.codes.size());
         for (std::size_t i = 0; i < s.keys.size(); ++i) {
-            EXPECT_EQ(keys.translateKey(s.keys[i]), s.codes[i]) << "key " << i;
+            EXPECT_EQ(fresh.translateKey(s.keys[i]), s.codes[i]) << "key " << i;
         }
-        EXPECT_EQ(state.commodorePending, s.pendingAfter);
+        EXPECT_EQ(fresh.commodorePending(), s.pendingAfter);
     }
 }
 
 TEST_F(KeyTranslatorTest, EmptyKeyGivesZeroAndLeavesThePrefixAlone) {
     EXPECT_EQ(keys.translateKey(""), 0);
-    EXPECT_EQ(state.commodorePending, 0);
-    state.commodorePending = 1;
+    EXPECT_FALSE(keys.commodorePending());
+    ASSERT_EQ(keys.translateKey(kTab), 0);
     EXPECT_EQ(keys.translateKey(""), 0);
-    EXPECT_EQ(state.commodorePending, 1);
+    EXPECT_TRUE(keys.commodorePending());
 }
 
 }  // namespace

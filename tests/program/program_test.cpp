@@ -219,9 +219,8 @@ TEST(ProgramStartUpTest, EntersTheTerminalScreenOnEitherAdapter) {
         EXPECT_EQ(s.comPort, 1);
         EXPECT_EQ(s.speed.bps(), 2400);
         EXPECT_EQ(s.framing, Framing::EightNoneOne);
-        EXPECT_EQ(s.foreground, 13);
-        EXPECT_EQ(s.background, 0);
-        EXPECT_EQ(s.border, 14);
+        EXPECT_EQ(program.display().pen(), (Pen{13, 0, false}));
+        EXPECT_EQ(program.screen().border(), 14);
         // Attribute colours show the Commodore 64 colours, not the PC's.
         EXPECT_EQ(a.attributeColour(0), (Rgb{0, 0, 0}));
         EXPECT_EQ(a.attributeColour(1), (Rgb{255, 255, 255}));

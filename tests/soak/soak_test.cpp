@@ -124,10 +124,11 @@ class Soak : public ::testing::Test {
     }
 
     void checkState() {
-        const TerminalState& s = program_.state();
-        ASSERT_TRUE(s.cursorRow >= 1 && s.cursorRow <= 25) << s.cursorRow;
-        ASSERT_TRUE(s.cursorCol >= 1 && s.cursorCol <= 40) << s.cursorCol;
-        ASSERT_TRUE(s.backscrollNext >= 0 && s.backscrollNext <= 399) << s.backscrollNext;
+        const ScreenPosition cursor = program_.screen().cursor();
+        ASSERT_TRUE(cursor.row >= 1 && cursor.row <= 25) << cursor.row;
+        ASSERT_TRUE(cursor.col >= 1 && cursor.col <= 40) << cursor.col;
+        const int next = program_.backscroll().next();
+        ASSERT_TRUE(next >= 0 && next <= 399) << next;
     }
 
     void download(const std::string& name, const Text& data) {

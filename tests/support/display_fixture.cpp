@@ -26,18 +26,20 @@ void DisplayFixture::SetUp() {
     ASSERT_EQ(state().charset, Charset::Lower);
     ASSERT_EQ(adapter().mode, 1);
     show({147});
-    screen().setBorder(state().border);
+    screen().setBorder(screen().border());
 }
 
 void DisplayFixture::moveTo(int row, int col) {
-    state().cursorRow = static_cast<int16_t>(row);
-    state().cursorCol = static_cast<int16_t>(col);
-    platform().console.locate(row, col);
+    screen().moveCursor(row, col);
 }
 
 void DisplayFixture::typeAt(int row, int col, const std::string& text) {
+    typeAt(row, col, text, display().pen());
+}
+
+void DisplayFixture::typeAt(int row, int col, const std::string& text, const Pen& pen) {
     moveTo(row, col);
-    for (const char c : text) screen().putScreenCode(directVideo().asciiToScreen(c));
+    for (const char c : text) screen().putScreenCode(directVideo().asciiToScreen(c), pen);
 }
 
 void DisplayFixture::show(std::initializer_list<int> codes) {

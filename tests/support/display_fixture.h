@@ -53,8 +53,14 @@ class DisplayFixture : public ::testing::Test {
     // Terminal cursor and hardware cursor to (row, col).
     void moveTo(int row, int col);
     // Writes ASCII text from (row, col) through putScreenCode, each byte
-    // translated as printAt does.
+    // translated as printAt does, with the interpreter's pen or another.
     void typeAt(int row, int col, const std::string& text);
+    void typeAt(int row, int col, const std::string& text, const Pen& pen);
+    // The interpreter's text colours.
+    void setColours(int foreground, int background) {
+        display().setColours(foreground, background);
+    }
+    const Pen& pen() { return display().pen(); }
     // PETSCII codes through displayCode.
     void show(std::initializer_list<int> codes);
     void show(const Text& petscii);
