@@ -33,7 +33,7 @@ void BM_ReceiveThroughDriver(benchmark::State& state) {
         std::size_t got = 0;
         port.tm.runUntil(
             [&] {
-                while (!port.driver.comReadByte().empty()) ++got;
+                while (port.driver.comReadByte()) ++got;
                 return got == kBlock_bytes;
             },
             INT64_MAX / 4);

@@ -266,10 +266,12 @@ AutoDialer::ReplyProgress AutoDialer::gatherReply(Text& reply) {
         if (!reply.empty() && reply.back() == kCarriageReturn && containsConnect(reply)) {
             // The CONNECT line has ended; an LF right behind its CR is part
             // of the line end, anything else is the BBS's.
-            if (uart_.comPeekByte() == Text(1, kLineFeed)) reply += uart_.comReadByte();
+            if (uart_.comPeekByte() == kLineFeed) reply += static_cast<char>(*uart_.comReadByte());
             return ReplyProgress::ConnectLineEnded;
         }
-        reply += uart_.comReadByte();
+        const std::optional<uint8_t> byte = uart_.comReadByte();
+        if (!byte) break;
+        reply += static_cast<char>(*byte);
         progress = ReplyProgress::More;
         if (reply.back() == kLineFeed && containsConnect(reply)) {
             return ReplyProgress::ConnectLineEnded;

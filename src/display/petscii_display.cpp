@@ -220,7 +220,9 @@ Text PetsciiDisplay::readReceived() {
     Text received;
     std::size_t count = 0;
     while (uart_.comReceiveCount() != 0 && count < kReceiveSlice) {
-        received += uart_.comReadByte();
+        const std::optional<uint8_t> byte = uart_.comReadByte();
+        if (!byte) break;
+        received += static_cast<char>(*byte);
         ++count;
     }
     return received;

@@ -82,7 +82,6 @@ class Program {
     BoardDialing& boardDialing() { return boardDialing_; }
     TransferFolders& folders() { return folders_; }
     SessionCapture& capture() { return capture_; }
-    CaptureCommands& captureCommands() { return captureCommands_; }
     CommandDispatcher& commands() { return commands_; }
 
   private:

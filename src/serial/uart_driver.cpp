@@ -148,26 +148,22 @@ void UartDriver::comFlushTransmit() {
     flush(transmit_);
 }
 
-Text UartDriver::comReadByte() {
-    lastByte_.clear();
-    if (isOpen_ && receive_.count != 0) {
-        cpu_.disableInterrupts();
-        lastByte_.push_back(static_cast<char>(ringData(receive_)[receive_.tail]));
-        --receive_.count;
-        receive_.tail = advance(receive_.tail, receive_.size);
-        releaseReceiving();
-        cpu_.enableInterrupts();
-    }
-    return lastByte_;
+std::optional<uint8_t> UartDriver::comReadByte() {
+    if (!isOpen_ || receive_.count == 0) return std::nullopt;
+    cpu_.disableInterrupts();
+    const uint8_t byte = ringData(receive_)[receive_.tail];
+    --receive_.count;
+    receive_.tail = advance(receive_.tail, receive_.size);
+    releaseReceiving();
+    cpu_.enableInterrupts();
+    return byte;
 }
 
-Text UartDriver::comPeekByte() {
-    Text next;
-    if (isOpen_ && receive_.count != 0) {
-        cpu_.disableInterrupts();
-        next.push_back(static_cast<char>(ringData(receive_)[receive_.tail]));
-        cpu_.enableInterrupts();
-    }
+std::optional<uint8_t> UartDriver::comPeekByte() {
+    if (!isOpen_ || receive_.count == 0) return std::nullopt;
+    cpu_.disableInterrupts();
+    const uint8_t next = ringData(receive_)[receive_.tail];
+    cpu_.enableInterrupts();
     return next;
 }
 

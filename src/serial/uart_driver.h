@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "core/clock.h"
 #include "platform/clock.h"
@@ -59,10 +60,11 @@ class UartDriver : public InterruptHandler {
     void comSetDtr(int16_t on);
     void comFlushReceive();
     void comFlushTransmit();
-    Text comReadByte();
-    // The byte comReadByte would take next, left in the ring; empty when
-    // none waits.
-    Text comPeekByte();
+    // The next received byte, taken from the ring; none when the ring is
+    // empty.
+    std::optional<uint8_t> comReadByte();
+    // The byte comReadByte would take next, left in the ring.
+    std::optional<uint8_t> comPeekByte();
     uint16_t comReceiveCount() const { return receive_.count; }
     uint16_t comTransmitCount() const { return transmit_.count; }
     void comSetFraming(int16_t parity, int16_t dataBits, int16_t stopBits);
@@ -76,8 +78,6 @@ class UartDriver : public InterruptHandler {
 
     bool isOpen() const { return isOpen_; }
     uint16_t portBase() const { return portBase_; }
-    const SerialRing& receiveRing() const { return receive_; }
-    const SerialRing& transmitRing() const { return transmit_; }
 
     // The hardware interrupt handler.
     void onInterrupt() override;
@@ -114,7 +114,6 @@ class UartDriver : public InterruptHandler {
     uint8_t savedPicMask_ = 0;
     uint8_t savedMcr_ = 0;
     FarPtr savedVector_;
-    Text lastByte_;
     // Set when a full-ring wait gave up; while the ring stays full, later
     // bytes are dropped at once instead of waiting again.
     bool transmitStalled_ = false;

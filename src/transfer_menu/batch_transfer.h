@@ -42,9 +42,7 @@ class BatchTransfer {
 
     BatchWindow& window() { return window_; }
     ZmodemReceiver& zmodemReceiver() { return zmodemReceiver_; }
-    ZmodemSender& zmodemSender() { return zmodemSender_; }
     YmodemReceiver& ymodemReceiver() { return ymodemReceiver_; }
-    YmodemSender& ymodemSender() { return ymodemSender_; }
 
   private:
     // The choice's key: '1' to '5', or 0 for Esc.

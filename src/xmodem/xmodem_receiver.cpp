@@ -110,9 +110,9 @@ XmodemReceiver::Next XmodemReceiver::waitForFirstBlock() {
         }
         lastPoll_ = clock_.clockNow();
     }
-    const Text received = uart_.comReadByte();
-    if (received.empty()) return Next::Stay;
-    const uint8_t byte = at(received, 0);
+    const std::optional<uint8_t> received = uart_.comReadByte();
+    if (!received) return Next::Stay;
+    const uint8_t byte = *received;
     if (byte == kSoh || (byte == kStx && crcMode())) {
         startBlocks(byte);
         return Next::Advance;
@@ -152,16 +152,15 @@ void XmodemReceiver::startBlocks(uint8_t header) {
 
 XmodemReceiver::Next XmodemReceiver::receiveBlocks() {
     if (buffer_.empty()) {
-        const Text received = uart_.comReadByte();
-        if (!received.empty()) {
-            const uint8_t byte = at(received, 0);
+        if (const std::optional<uint8_t> received = uart_.comReadByte()) {
+            const uint8_t byte = *received;
             if (byte == kEot) {
                 send(kNak);
                 lastActivity_ = clock_.clockNow();
                 return Next::Advance;
             }
             if (crcMode()) setLengths(byte == kStx ? 1024 : 128);
-            buffer_ = received;
+            buffer_ = Text(1, static_cast<char>(byte));
         }
     }
     if (!buffer_.empty()) {
@@ -318,9 +317,9 @@ XmodemReceiver::Next XmodemReceiver::endOfFile() {
             window_.showStatusMessage(kCarrierLost);
             return Next::Done;
         }
-        const Text received = uart_.comReadByte();
-        if (!received.empty()) {
-            const uint8_t byte = at(received, 0);
+        const std::optional<uint8_t> received = uart_.comReadByte();
+        if (received) {
+            const uint8_t byte = *received;
             if (byte == kEot) {
                 send(kAck);
                 end(kCompleted);
@@ -332,7 +331,7 @@ XmodemReceiver::Next XmodemReceiver::endOfFile() {
                 // cut file as received. Block reception goes on with this
                 // header.
                 if (crcMode()) setLengths(byte == kStx ? 1024 : 128);
-                buffer_ = received;
+                buffer_ = Text(1, static_cast<char>(byte));
                 lastActivity_ = lastData_ = clock_.clockNow();
                 return Next::Advance;
             }
@@ -341,7 +340,7 @@ XmodemReceiver::Next XmodemReceiver::endOfFile() {
             quietSince_ = clock_.clockNow();
             if (!purgeLine()) return Next::Done;
         }
-        if (!received.empty() || !clock_.within(lastActivity_, kEotRetry_cs)) {
+        if (received || !clock_.within(lastActivity_, kEotRetry_cs)) {
             if (++tries == kMaxEotTries) {
                 send(kAck);
                 end(kCompletedUnconfirmed);

@@ -105,9 +105,9 @@ XmodemSender::Next XmodemSender::waitForReceiver() {
         end(kTimeout);
         return Next::Done;
     }
-    const Text received = uart_.comReadByte();
-    if (received.empty()) return Next::Stay;
-    switch (static_cast<uint8_t>(received[0])) {
+    const std::optional<uint8_t> received = uart_.comReadByte();
+    if (!received) return Next::Stay;
+    switch (*received) {
         case kNak:
             window_.reportStatus(kSendingChecksum);
             crc_ = false;
@@ -147,9 +147,8 @@ XmodemSender::Next XmodemSender::sendBlocks() {
         buildNeeded_ = false;
         buildNextBlock();
     }
-    const Text received = uart_.comReadByte();
-    if (!received.empty()) {
-        switch (static_cast<uint8_t>(received[0])) {
+    if (const std::optional<uint8_t> received = uart_.comReadByte()) {
+        switch (*received) {
             case kAck:
                 // An answer that arrives while the block is still leaving
                 // the transmit ring is ignored.
@@ -205,8 +204,8 @@ void XmodemSender::endOfFile() {
     lastEvent_ = clock_.clockNow();
     for (;;) {
         if (!lineAndKeyboardOk()) return;
-        const Text received = uart_.comReadByte();
-        const bool nak = !received.empty() && static_cast<uint8_t>(received[0]) == kNak;
+        const std::optional<uint8_t> received = uart_.comReadByte();
+        const bool nak = received == kNak;
         if (nak || !clock_.within(lastEvent_, kEotRepeat_cs)) {
             if (++nakRun_ == kMaxEots) {
                 end(kCompletedUnconfirmed);
@@ -215,10 +214,10 @@ void XmodemSender::endOfFile() {
             uart_.comSend(byte(kEot));
             canCount_ = 0;
             lastEvent_ = clock_.clockNow();
-        } else if (!received.empty() && static_cast<uint8_t>(received[0]) == kAck) {
+        } else if (received == kAck) {
             end(kCompleted);
             return;
-        } else if (!received.empty() && static_cast<uint8_t>(received[0]) == kCan) {
+        } else if (received == kCan) {
             if (++canCount_ == 2) {
                 end(kCompletedUnconfirmed);
                 return;

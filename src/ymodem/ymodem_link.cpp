@@ -40,9 +40,8 @@ int YmodemLink::readByte(Centiseconds limit, bool countCans) {
     // so the machine may sleep (or move its clock) until then.
     std::optional<Centiseconds> since;
     for (;;) {
-        const Text byte = uart_.comReadByte();
-        if (!byte.empty()) {
-            const auto value = static_cast<uint8_t>(byte[0]);
+        if (const std::optional<uint8_t> byte = uart_.comReadByte()) {
+            const uint8_t value = *byte;
             if (countCans && value == kCan) {
                 if (++cans_ >= 2) {
                     end_ = End::Remote;

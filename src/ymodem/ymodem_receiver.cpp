@@ -86,7 +86,7 @@ void YmodemReceiver::purge() {
     Centiseconds start = clock_.clockNow();
     Centiseconds quiet = start;
     while (clock_.within(quiet, kPurgeQuiet_cs) && clock_.within(start, kPurgeLimit_cs)) {
-        if (!uart_.comReadByte().empty()) quiet = clock_.clockNow();
+        if (uart_.comReadByte()) quiet = clock_.clockNow();
         clock_.endPass();
     }
 }

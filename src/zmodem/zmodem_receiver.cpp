@@ -354,8 +354,9 @@ void ZmodemReceiver::finishBatch() {
     Centiseconds since = clock_.clockNow();
     int seen = 0;
     while (seen < 2 && clock_.within(since, kOverAndOut_cs)) {
-        const Text byte = uart_.comReadByte();
-        if (!byte.empty()) seen = byte[0] == 'O' ? seen + 1 : 0;
+        if (const std::optional<uint8_t> byte = uart_.comReadByte()) {
+            seen = *byte == 'O' ? seen + 1 : 0;
+        }
         clock_.endPass();
     }
     ended_ = true;

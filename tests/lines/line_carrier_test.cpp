@@ -10,6 +10,7 @@
 #include "line_test_support.h"
 #include "platform/line/network/network_line.h"
 #include "serial/uart_driver.h"
+#include "support/taken_byte.h"
 #include "support/test_machine.h"
 
 namespace kestrel {
@@ -53,7 +54,7 @@ TEST(LineCarrier, ComCarrierFollowsConnectCloseAndReset) {
         driver.comSend("!");
         Text received;
         ASSERT_TRUE(runFor(tm, [&] {
-            received += driver.comReadByte();
+            received += takenByte(driver);
             return driver.comCarrier() == 0;
         }));
         // Carrier went only after the last byte had been taken.

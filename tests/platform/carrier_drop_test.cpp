@@ -65,7 +65,7 @@ TEST_P(CarrierDropTest, TheRingHoldsEveryByteWhenTheCarrierReadsGone) {
     ASSERT_EQ(driver.comCarrier(), 0);
     EXPECT_EQ(driver.comReceiveCount(), 3);
     Text received;
-    for (Text b = driver.comReadByte(); !b.empty(); b = driver.comReadByte()) received += b;
+    while (const std::optional<uint8_t> b = driver.comReadByte()) received += static_cast<char>(*b);
     EXPECT_EQ(received, "BYE");
     driver.comClose();
 }

@@ -219,7 +219,8 @@ TEST(ExecLineTest, ThroughTheUartAndTheDriverBytesGoBothWays) {
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         tm.runUntil(
             [&] {
-                for (Text b = driver.comReadByte(); !b.empty(); b = driver.comReadByte()) got += b;
+                while (const std::optional<uint8_t> b = driver.comReadByte())
+                    got += static_cast<char>(*b);
                 return got.size() >= count || Clock::now() > deadline;
             },
             INT64_MAX / 4);

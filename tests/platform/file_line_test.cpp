@@ -117,8 +117,8 @@ class DriverOnLine {
         std::string got;
         tm_.runUntil(
             [&] {
-                for (Text b = driver_.comReadByte(); !b.empty(); b = driver_.comReadByte()) {
-                    got += b;
+                while (const std::optional<uint8_t> b = driver_.comReadByte()) {
+                    got += static_cast<char>(*b);
                     arrivals_us.push_back(tm_.now_us());
                 }
                 return got.size() >= count;

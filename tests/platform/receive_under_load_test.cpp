@@ -13,6 +13,7 @@
 #include "platform/pc/pic8259.h"
 #include "platform/uart_registers.h"
 #include "serial/uart_driver.h"
+#include "support/taken_byte.h"
 #include "support/test_machine.h"
 
 namespace kestrel {
@@ -64,8 +65,7 @@ class ReceiveUnderLoadTest : public ::testing::Test {
         Text got;
         int64_t quietSince_us = tm.now_us();
         while (got.size() < expected && tm.now_us() - quietSince_us < 1'000'000) {
-            for (int i = 0; i < 80 && driver.comReceiveCount() != 0; ++i)
-                got += driver.comReadByte();
+            for (int i = 0; i < 80 && driver.comReceiveCount() != 0; ++i) got += takenByte(driver);
             if (driver.comReceiveCount() == 0) tm.platform().cpu.idle();
             if (tm.line().pendingReceive() != 0 || driver.comReceiveCount() != 0) {
                 quietSince_us = tm.now_us();
@@ -127,8 +127,8 @@ TEST_F(ReceiveUnderLoadTest, ACriticalSectionAcrossALateDeliveryPointHoldsTheNex
     EXPECT_EQ(tm.uart().lsr() & uart::kLsrOverrun, 0);
     cpu.enableInterrupts();
     tm.advance_us(2 * c);
-    EXPECT_EQ(driver.comReadByte(), "a");
-    EXPECT_EQ(driver.comReadByte(), "b");
+    EXPECT_EQ(driver.comReadByte(), uint8_t{'a'});
+    EXPECT_EQ(driver.comReadByte(), uint8_t{'b'});
     EXPECT_EQ(tm.uart().overruns(), 0u);
 }
 

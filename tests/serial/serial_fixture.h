@@ -78,8 +78,8 @@ class SerialFixture : public ::testing::Test {
     // Everything the receive ring holds, in order.
     Text readAll() {
         Text all;
-        for (Text byte = driver().comReadByte(); !byte.empty(); byte = driver().comReadByte()) {
-            all += byte;
+        while (const std::optional<uint8_t> byte = driver().comReadByte()) {
+            all += static_cast<char>(*byte);
         }
         return all;
     }

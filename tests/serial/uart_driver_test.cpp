@@ -11,6 +11,7 @@
 #include "platform/line_words.h"
 #include "platform/uart_registers.h"
 #include "serial/serial_fixture.h"
+#include "support/taken_byte.h"
 
 namespace kestrel::test {
 namespace {
@@ -158,7 +159,7 @@ TEST_F(UartDriverTest, ReceivedBytesReachTheRingThroughTheHandlerInOrder) {
     EXPECT_EQ(tm().machine().pic().inService(), 0);
     EXPECT_EQ(readAll(), bytes);
     EXPECT_EQ(driver().comReceiveCount(), 0);
-    EXPECT_EQ(driver().comReadByte(), "");
+    EXPECT_EQ(driver().comReadByte(), std::nullopt);
 }
 
 TEST_F(UartDriverTest, AFullReceiveRingDropsThe1025thByteAndLaterOnes) {
@@ -171,7 +172,7 @@ TEST_F(UartDriverTest, AFullReceiveRingDropsThe1025thByteAndLaterOnes) {
 
     // Take 300, let 300 more arrive: the head wraps past the end of the ring.
     Text taken;
-    for (int i = 0; i < 300; ++i) taken += driver().comReadByte();
+    for (int i = 0; i < 300; ++i) taken += takenByte(driver());
     EXPECT_EQ(taken, first.substr(0, 300));
     const Text second = pattern(300, 7);
     line().queueReceive(second);
@@ -187,13 +188,13 @@ TEST_F(UartDriverTest, FlushEmptiesTheReceiveRingAndCloseKeepsTheCountsUntilTheN
     ASSERT_EQ(driver().comReceiveCount(), 10);
     driver().comFlushReceive();
     EXPECT_EQ(driver().comReceiveCount(), 0);
-    EXPECT_EQ(driver().comReadByte(), "");
+    EXPECT_EQ(driver().comReadByte(), std::nullopt);
 
     line().queueReceive("AB");
     waitCharacters(2);
     driver().comClose();
     EXPECT_EQ(driver().comReceiveCount(), 2);
-    EXPECT_EQ(driver().comReadByte(), "");  // closed
+    EXPECT_EQ(driver().comReadByte(), std::nullopt);  // closed
     ASSERT_EQ(open(), kComOpened);
     EXPECT_EQ(driver().comReceiveCount(), 0);
     EXPECT_EQ(readAll(), "");
@@ -351,7 +352,7 @@ TEST_F(UartDriverTest, AClosedPortIgnoresEveryOperation) {
     driver().comSetFraming(kParityEven, 7, 1);
     driver().comClose();
     waitCharacters(10);
-    EXPECT_EQ(driver().comReadByte(), "");
+    EXPECT_EQ(driver().comReadByte(), std::nullopt);
     EXPECT_EQ(driver().comCarrier(), kFalse);
     EXPECT_EQ(driver().comTransmitCount(), 0);
     EXPECT_EQ(line().sent(), "");
@@ -375,7 +376,7 @@ TEST_F(UartDriverTest, AtFullSpeedAProgramThatReadsSlowlyLosesNothing) {
     // A few delivery points between bytes, as a display that does work per
     // byte makes; every one of them may deliver interrupts.
     for (int i = 0; i < 200000 && read.size() < stream.size(); ++i) {
-        read += driver().comReadByte();
+        read += takenByte(driver());
         cpu().idle();
         cpu().idle();
     }
@@ -418,7 +419,7 @@ TEST_F(UartDriverTest, AtFullSpeedAReaderDrainingTheRingInSlicesDoesNotSleepBetw
         ASSERT_TRUE(platform.keyboard.poll().empty());
         ASSERT_EQ(driver().comCarrier(), kTrue);
         for (int n = 0; n < 80 && driver().comReceiveCount() != 0; ++n) {
-            read += driver().comReadByte();
+            read += takenByte(driver());
         }
         platform.clock.timeOfDay();
     }

@@ -94,7 +94,6 @@ class DosServices : public Dos {
     std::string shellCommand();
 
     std::size_t openFiles() const;
-    int trapDepth() const { return static_cast<int>(traps_.size()); }
     int32_t heapSize() const { return heap_bytes_; }
 
   private:
