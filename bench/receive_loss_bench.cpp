@@ -114,7 +114,7 @@ void BM_ReceiveLoss(benchmark::State& state) {
         state.counters["of_line_rate_percent"] =
             100.0 * static_cast<double>(got) * 10 / seconds / rate_bps;
         machine.setFrontend(nullptr);
-        program.port().closeModemPort();
+        program.port().close();
     }
     std::remove(pattern);
 }

@@ -49,7 +49,7 @@ BackscrollViewer::BackscrollViewer(TerminalState& state, BackscrollBuffer& buffe
       keyboard_(keyboard),
       video_(video) {}
 
-void BackscrollViewer::backscrollViewer() {
+void BackscrollViewer::run() {
     // The whole screen blank on black.
     screen_.clearWindow(1, 1, 25, kColumns, pen_.pen().foreground, c64::kBlack);
     viewEnd_ = buffer_.next();

@@ -24,7 +24,7 @@ class BackscrollViewer {
                      Clock& clock, Keyboard& keyboard, VideoBios& video);
 
     // Runs until Esc; the caller restores the screen.
-    void backscrollViewer();
+    void run();
 
   private:
     void drawStatusLines();

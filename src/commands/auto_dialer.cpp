@@ -125,7 +125,7 @@ void AutoDialer::dialTarget() {
 // sends: its bytes are the terminal's to show, and at high speeds the ring
 // would overflow while the pause waited.
 void AutoDialer::connectedPause() {
-    Centiseconds start = clock_.clockNow();
+    Centiseconds start = clock_.now();
     while (clock_.within(start, kConnectDelay_cs)) {
         if (!platform_.keyboard.poll().empty() || uart_.comReceiveCount() != 0) return;
         platform_.cpu.idle();
@@ -213,7 +213,7 @@ AutoDialer::AttemptEnd AutoDialer::dialOnce(int16_t attempt) {
 
 AutoDialer::AttemptEnd AutoDialer::awaitReply(Text& lastKey) {
     Text reply;
-    Centiseconds attemptStart = clock_.clockNow() - kClockHeadStart_cs;
+    Centiseconds attemptStart = clock_.now() - kClockHeadStart_cs;
     Centiseconds lastReplyByte = 0;
     int32_t shown = -1;
     for (;;) {
@@ -247,7 +247,7 @@ AutoDialer::AttemptEnd AutoDialer::awaitReply(Text& lastKey) {
         const ReplyProgress progress = gatherReply(reply);
         if (progress == ReplyProgress::ConnectLineEnded) return judgeReply(reply);
         if (progress == ReplyProgress::More) {
-            lastReplyByte = clock_.clockNow();
+            lastReplyByte = clock_.now();
         } else if (!reply.empty() && !clock_.within(lastReplyByte, kReplyComplete_cs)) {
             return judgeReply(reply);
         } else {
@@ -295,10 +295,10 @@ AutoDialer::AttemptEnd AutoDialer::judgeReply(const Text& reply) {
 }
 
 void AutoDialer::waitForQuiet() {
-    Centiseconds lastByte = clock_.clockNow();
+    Centiseconds lastByte = clock_.now();
     while (clock_.within(lastByte, kQuiet_cs)) {
         if (!display_.readReceived().empty()) {
-            lastByte = clock_.clockNow();
+            lastByte = clock_.now();
         } else {
             platform_.cpu.idle();
         }

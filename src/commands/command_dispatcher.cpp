@@ -94,7 +94,7 @@ Dispatched CommandDispatcher::runCommand(uint8_t scanCode) {
             changeFraming();
             break;
         case scan::kAltR:
-            overlay([this] { backscrollViewer_.backscrollViewer(); });
+            overlay([this] { backscrollViewer_.run(); });
             break;
         case scan::kAltD:
             overlay([this] { dialer_.runDialer(); });
@@ -105,13 +105,13 @@ Dispatched CommandDispatcher::runCommand(uint8_t scanCode) {
         case scan::kPgUp:
             overlay([this] {
                 xmodem_.setTransferMode(xmodem::kUpload);
-                xmodem_.xmodemUpload();
+                xmodem_.upload();
             });
             break;
         case scan::kPgDn:
             overlay([this] {
                 xmodem_.setTransferMode(xmodem::kDownloadCrc);
-                xmodem_.xmodemDownload();
+                xmodem_.download();
             });
             break;
         case scan::kAltT:
@@ -189,14 +189,14 @@ void CommandDispatcher::changePort() {
     const int port = keyValue(key);
     if (port < 1 || port > 4) return;
 
-    port_.closeModemPort();
+    port_.close();
     state_.comPort = static_cast<int16_t>(port);
     int16_t status = 0;
-    port_.openModemPort(state_.comPort, kModemRingSize, kModemRingSize, status);
+    port_.open(state_.comPort, kModemRingSize, kModemRingSize, status);
     if (status != 0) {
         // Give back what the failed open took; the terminal goes on with no
         // port open, and the serial operations ignore the closed port.
-        port_.closeModemPort();
+        port_.close();
         confirm("COM port " + key + " is not available");
         return;
     }

@@ -5,7 +5,7 @@ namespace kestrel {
 Clock::Clock(DosClock& dosClock, Keyboard& keyboard, Cpu& cpu)
     : dosClock_(dosClock), keyboard_(keyboard), cpu_(cpu) {}
 
-Centiseconds Clock::clockNow() {
+Centiseconds Clock::now() {
     unknown_ = true;
     return toCentiseconds(dosClock_.timeOfDay());
 }
@@ -37,11 +37,11 @@ void Clock::endPass() {
 
 Centiseconds Clock::elapsedSince(Centiseconds& start) {
     if (start < 0) start += kCentisecondsPerDay;
-    return centisecondsBetween(start, clockNow());
+    return centisecondsBetween(start, now());
 }
 
 void Clock::delayFor(Centiseconds limit, bool keyAbort) {
-    Centiseconds start = clockNow();
+    Centiseconds start = now();
     for (;;) {
         // The key is taken out of the buffer and thrown away.
         if (keyAbort && !keyboard_.poll().empty()) return;

@@ -33,7 +33,7 @@ class Clock {
   public:
     Clock(DosClock& dosClock, Keyboard& keyboard, Cpu& cpu);
 
-    Centiseconds clockNow();
+    Centiseconds now();
     // Time passed since start, across at most one midnight; a negative start
     // is first normalised in the caller's variable.
     Centiseconds elapsedSince(Centiseconds& start);

@@ -68,7 +68,7 @@ void CharacterSets::loadCharacterSets(PortOperations& port, TerminalScreen& scre
 
     const Text path = findCharacterSetFile();
     if (path.empty()) {
-        port.closeModemPort();
+        port.close();
         screen.leaveTerminalScreen();
         showMissingFileText();
         dos_.exitProgram();

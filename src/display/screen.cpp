@@ -106,7 +106,7 @@ void Screen::drawCursor(CursorDraw mode) {
         writeAtCursor(block_.savedChar,
                       textAttribute(block_.savedColour, penKeeper_->pen().background));
     }
-    block_.lastTurn = clock_.clockNow();
+    block_.lastTurn = clock_.now();
 }
 
 void Screen::saveScreen(bool withState) {

@@ -82,18 +82,18 @@ void Program::startUp() {
     display_.buildDisplayTable();
 
     int16_t status = 0;
-    port_.openModemPort(state_.comPort, kModemRingSize, kModemRingSize, status);
+    port_.open(state_.comPort, kModemRingSize, kModemRingSize, status);
     if (status != 0 && keptPort && state_.comPort != defaultPort) {
         // The kept port has no line in this run (it may have had one from
         // the last run's command line only): the terminal starts as it would
         // without the settings.
-        port_.closeModemPort();
+        port_.close();
         state_.comPort = defaultPort;
         status = 0;
-        port_.openModemPort(state_.comPort, kModemRingSize, kModemRingSize, status);
+        port_.open(state_.comPort, kModemRingSize, kModemRingSize, status);
     }
     if (status != 0) {
-        port_.closeModemPort();
+        port_.close();
         platform_.console.clear();
         showModemError();
         // A script that started the program must be able to tell.
@@ -198,7 +198,7 @@ bool Program::loopPass() {
 void Program::shutDown() {
     capture_.stop();
     terminalScreen_.leaveTerminalScreen();
-    port_.closeModemPort();
+    port_.close();
     platform_.video.setMode(3);
     Console& out = platform_.console;
     out.print(Text("Thank you for using ") + kDisplayName + " " + kVersion + "!");

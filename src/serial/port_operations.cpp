@@ -12,15 +12,15 @@ char upper(char c) {
 
 PortOperations::PortOperations(UartDriver& uart, Dos& dos) : uart_(uart), dos_(dos) {}
 
-void PortOperations::openModemPort(int16_t port, uint16_t receiveSize, uint16_t transmitSize,
-                                   int16_t& status) {
+void PortOperations::open(int16_t port, uint16_t receiveSize, uint16_t transmitSize,
+                          int16_t& status) {
     // The sizes are unsigned: rings of 32 KB and more lend their full size.
     const int32_t lent_bytes = int32_t{receiveSize} + int32_t{transmitSize} + kRingBlockSlack_bytes;
     dos_.resizeHeap(-lent_bytes);
     uart_.comOpen(port, receiveSize, transmitSize, status);
 }
 
-void PortOperations::closeModemPort() {
+void PortOperations::close() {
     uart_.comClose();
     dos_.resizeHeap(kHeapRegrow_bytes);
 }

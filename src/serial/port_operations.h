@@ -29,8 +29,8 @@ class PortOperations {
   public:
     PortOperations(UartDriver& uart, Dos& dos);
 
-    void openModemPort(int16_t port, uint16_t receiveSize, uint16_t transmitSize, int16_t& status);
-    void closeModemPort();
+    void open(int16_t port, uint16_t receiveSize, uint16_t transmitSize, int16_t& status);
+    void close();
     void setLineParameters(const Text& parityText, int16_t dataBits, int16_t stopBits);
     void setFraming(Framing framing);
     // Sets `speed` on the open port. Full speed on a line that cannot run

@@ -78,7 +78,7 @@ void BatchWindow::beginFile(const Text& name, int32_t size, int number, int coun
     number_ = number;
     count_ = count;
     start_ = start;
-    fileStart_ = clock_.clockNow();
+    fileStart_ = clock_.now();
     const Text shownName =
         name.size() > kNameWidth ? "..." + name.substr(name.size() - (kNameWidth - 3)) : name;
     const Text value = dv.fgEscape(kValueColour);
@@ -131,7 +131,7 @@ void BatchWindow::error(const Text& text) {
 
 bool BatchWindow::confirm(const Text& question, Centiseconds limit) {
     message(question);
-    const Centiseconds asked = clock_.clockNow();
+    const Centiseconds asked = clock_.now();
     Centiseconds since = asked;
     asking_ = true;
     bool yes = false;
@@ -211,11 +211,11 @@ void BatchWindow::finish(bool completed, const Text& text, const Text& cancel) {
 }
 
 void BatchWindow::waitForQuietLine() {
-    Centiseconds lastByte = clock_.clockNow();
+    Centiseconds lastByte = clock_.now();
     Centiseconds start = lastByte;
     for (;;) {
-        if (!display_.readReceived().empty()) lastByte = clock_.clockNow();
-        if (uart_.comTransmitCount() != 0) lastByte = clock_.clockNow();
+        if (!display_.readReceived().empty()) lastByte = clock_.now();
+        if (uart_.comTransmitCount() != 0) lastByte = clock_.now();
         if (!clock_.within(start, 300) || !clock_.within(lastByte, 50)) return;
         clock_.endPass();
     }

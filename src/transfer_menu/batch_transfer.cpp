@@ -129,7 +129,7 @@ void BatchTransfer::chooseTransfer() {
     switch (choice) {
         case '1':
             xmodem_.setTransferMode(xmodem::kUpload);
-            xmodem_.xmodemUpload();
+            xmodem_.upload();
             return;
         case '2': {
             const std::vector<Text> names = askFileList(1);

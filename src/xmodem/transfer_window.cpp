@@ -189,15 +189,15 @@ void TransferWindow::endTransfer(int16_t code) {
 }
 
 void TransferWindow::waitForQuietLine() {
-    Centiseconds lastByte = clock_.clockNow();
+    Centiseconds lastByte = clock_.now();
     Centiseconds start = lastByte;
     for (;;) {
         // During an upload the receiver may still be sending; what it sends
         // is read and thrown away.
         if (transfer_.transferMode == kUpload && !display_.readReceived().empty()) {
-            lastByte = clock_.clockNow();
+            lastByte = clock_.now();
         }
-        if (uart_.comTransmitCount() != 0) lastByte = clock_.clockNow();
+        if (uart_.comTransmitCount() != 0) lastByte = clock_.now();
         if (!clock_.within(start, 500) || !clock_.within(lastByte, 50)) return;
         clock_.endPass();
     }

@@ -69,10 +69,10 @@ void XmodemReceiver::receiveFile() {
     remoteSilent_ = false;
     window_.reportStatus(kInitiating);
     eotSeen_ = false;
-    lastActivity_ = clock_.clockNow();
+    lastActivity_ = clock_.now();
     // The first poll goes out on the first pass; elapsedSince copes with
     // the negative value just after midnight.
-    lastPoll_ = clock_.clockNow() - (kPollInterval_cs + 100);
+    lastPoll_ = clock_.now() - (kPollInterval_cs + 100);
 
     Next step = Next::Stay;
     while ((step = waitForFirstBlock()) == Next::Stay) clock_.endPass();
@@ -108,7 +108,7 @@ XmodemReceiver::Next XmodemReceiver::waitForFirstBlock() {
             window_.reportStatus(kRemoteNotResponding);
             remoteSilent_ = true;
         }
-        lastPoll_ = clock_.clockNow();
+        lastPoll_ = clock_.now();
     }
     const std::optional<uint8_t> received = uart_.comReadByte();
     if (!received) return Next::Stay;
@@ -123,7 +123,7 @@ XmodemReceiver::Next XmodemReceiver::waitForFirstBlock() {
             return Next::Done;
         }
     } else if (byte == kEot) {
-        lastActivity_ = clock_.clockNow();
+        lastActivity_ = clock_.now();
         if (!eotSeen_) {
             send(kNak);
             eotSeen_ = true;
@@ -142,10 +142,10 @@ void XmodemReceiver::startBlocks(uint8_t header) {
     buffer_ = Text(1, static_cast<char>(header));
     canCount_ = 0;
     window_.reportStatus(crcMode() ? kReceivingCrc : kReceivingChecksum);
-    transfer_.transferStart = clock_.clockNow();
+    transfer_.transferStart = clock_.now();
     window_.showProgress(0);
-    transfer_.transferStart = clock_.clockNow();
-    lastActivity_ = clock_.clockNow();
+    transfer_.transferStart = clock_.now();
+    lastActivity_ = clock_.now();
     // The last-data clock keeps the time of the last poll.
     lastData_ = lastPoll_;
 }
@@ -156,7 +156,7 @@ XmodemReceiver::Next XmodemReceiver::receiveBlocks() {
             const uint8_t byte = *received;
             if (byte == kEot) {
                 send(kNak);
-                lastActivity_ = clock_.clockNow();
+                lastActivity_ = clock_.now();
                 return Next::Advance;
             }
             if (crcMode()) setLengths(byte == kStx ? 1024 : 128);
@@ -171,7 +171,7 @@ XmodemReceiver::Next XmodemReceiver::receiveBlocks() {
                 end(kAbortByRemote);
                 return Next::Done;
             }
-            lastActivity_ = lastData_ = clock_.clockNow();
+            lastActivity_ = lastData_ = clock_.now();
             if (static_cast<int32_t>(buffer_.size()) >= blockLength_) {
                 if (evaluateBlock() == Next::Done) return Next::Done;
                 // Bytes beyond the block go with it.
@@ -195,7 +195,7 @@ XmodemReceiver::Next XmodemReceiver::receiveBlocks() {
             window_.reportStatus(kNakForBlock);
             send(kNak);
         }
-        lastActivity_ = clock_.clockNow();
+        lastActivity_ = clock_.now();
     }
     if (uart_.comCarrier() == 0) {
         end(kCarrierLost);
@@ -260,7 +260,7 @@ XmodemReceiver::Next XmodemReceiver::evaluateBlock() {
         window_.reportStatus(kNakForBlock);
         duplicateRun_ = 0;
         ++errorRun_;
-        quietSince_ = clock_.clockNow();
+        quietSince_ = clock_.now();
     }
     if (errorRun_ > kMaxRepeats) {
         end(kTooManyErrors);
@@ -269,13 +269,13 @@ XmodemReceiver::Next XmodemReceiver::evaluateBlock() {
     if (bad) {
         if (!purgeLine()) return Next::Done;
         send(kNak);
-        lastActivity_ = clock_.clockNow();
+        lastActivity_ = clock_.now();
     }
     return Next::Stay;
 }
 
 bool XmodemReceiver::purgeLine() {
-    purgeStart_ = clock_.clockNow();
+    purgeStart_ = clock_.now();
     for (;;) {
         const Text text = display_.readReceived();
         const bool canPair = text.find("\x18\x18") != Text::npos;
@@ -295,7 +295,7 @@ bool XmodemReceiver::purgeLine() {
                 return false;
             }
             if (!text.empty()) {
-                quietSince_ = clock_.clockNow();
+                quietSince_ = clock_.now();
                 canCount_ = 0;
             }
         }
@@ -306,7 +306,7 @@ bool XmodemReceiver::purgeLine() {
 
 XmodemReceiver::Next XmodemReceiver::endOfFile() {
     int tries = 0;
-    lastActivity_ = clock_.clockNow();
+    lastActivity_ = clock_.now();
     for (;;) {
         if (escPressed()) {
             end(kAbortAtConsole);
@@ -332,12 +332,12 @@ XmodemReceiver::Next XmodemReceiver::endOfFile() {
                 // header.
                 if (crcMode()) setLengths(byte == kStx ? 1024 : 128);
                 buffer_ = Text(1, static_cast<char>(byte));
-                lastActivity_ = lastData_ = clock_.clockNow();
+                lastActivity_ = lastData_ = clock_.now();
                 return Next::Advance;
             }
             // The rest of a block, or noise: one try for the whole burst,
             // not one for each of its bytes.
-            quietSince_ = clock_.clockNow();
+            quietSince_ = clock_.now();
             if (!purgeLine()) return Next::Done;
         }
         if (received || !clock_.within(lastActivity_, kEotRetry_cs)) {
@@ -347,7 +347,7 @@ XmodemReceiver::Next XmodemReceiver::endOfFile() {
                 return Next::Done;
             }
             send(kNak);
-            lastActivity_ = clock_.clockNow();
+            lastActivity_ = clock_.now();
         }
         clock_.endPass();
     }

@@ -56,17 +56,17 @@ void XmodemSender::sendFile() {
     remoteSilent_ = false;
     buildNeeded_ = true;
     window_.reportStatus(kWaitingForRemote);
-    lastEvent_ = clock_.clockNow();
+    lastEvent_ = clock_.now();
 
     Next step = Next::Stay;
     while ((step = waitForReceiver()) == Next::Stay) clock_.endPass();
     if (step == Next::Done) return;
 
     buildNeeded_ = true;
-    transfer_.transferStart = clock_.clockNow();
+    transfer_.transferStart = clock_.now();
     window_.showProgress(0);
-    transfer_.transferStart = clock_.clockNow();
-    lastEvent_ = clock_.clockNow();
+    transfer_.transferStart = clock_.now();
+    lastEvent_ = clock_.now();
     while ((step = sendBlocks()) == Next::Stay) clock_.endPass();
     if (step == Next::Done) return;
 
@@ -157,7 +157,7 @@ XmodemSender::Next XmodemSender::sendBlocks() {
                 if (acknowledged_ >= fileSize_) {
                     uart_.comSend(byte(kEot));
                     window_.showProgress(acknowledged_);
-                    lastEvent_ = clock_.clockNow();
+                    lastEvent_ = clock_.now();
                     return Next::Advance;
                 }
                 current_ = next_;
@@ -167,7 +167,7 @@ XmodemSender::Next XmodemSender::sendBlocks() {
                 canCount_ = 0;
                 nakRun_ = 0;
                 buildNeeded_ = true;
-                lastEvent_ = clock_.clockNow();
+                lastEvent_ = clock_.now();
                 break;
             case kNak:
                 if (uart_.comTransmitCount() != 0) break;
@@ -179,7 +179,7 @@ XmodemSender::Next XmodemSender::sendBlocks() {
                 window_.reportStatus(kNakForBlock);
                 ++nakRun_;
                 uart_.comSend(current_);
-                lastEvent_ = clock_.clockNow();
+                lastEvent_ = clock_.now();
                 break;
             case kCan:
                 if (++canCount_ == 2) {
@@ -201,7 +201,7 @@ XmodemSender::Next XmodemSender::sendBlocks() {
 void XmodemSender::endOfFile() {
     nakRun_ = 0;
     canCount_ = 0;
-    lastEvent_ = clock_.clockNow();
+    lastEvent_ = clock_.now();
     for (;;) {
         if (!lineAndKeyboardOk()) return;
         const std::optional<uint8_t> received = uart_.comReadByte();
@@ -213,7 +213,7 @@ void XmodemSender::endOfFile() {
             }
             uart_.comSend(byte(kEot));
             canCount_ = 0;
-            lastEvent_ = clock_.clockNow();
+            lastEvent_ = clock_.now();
         } else if (received == kAck) {
             end(kCompleted);
             return;

@@ -10,11 +10,11 @@ XmodemTransfer::XmodemTransfer(TerminalState& state, Platform& platform, Clock& 
       sender_(transfer_, platform, clock, uart, window_),
       receiver_(transfer_, platform, clock, uart, display, window_) {}
 
-void XmodemTransfer::xmodemUpload() {
+void XmodemTransfer::upload() {
     if (selection_.prepareTransfer()) sender_.sendFile();
 }
 
-void XmodemTransfer::xmodemDownload() {
+void XmodemTransfer::download() {
     if (selection_.prepareTransfer()) receiver_.receiveFile();
 }
 

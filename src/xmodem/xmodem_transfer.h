@@ -8,7 +8,7 @@
 // Both engines are one busy polling loop on the main flow, timed with the
 // program's centisecond clock. The caller (PgUp / PgDn) hides the block
 // cursor, saves the whole screen with its state, sets transferMode to kUpload
-// or kDownloadCrc, calls xmodemUpload / xmodemDownload, and after
+// or kDownloadCrc, calls upload / download, and after
 // the return restores the screen with its state.
 
 #include <cstdint>
@@ -34,8 +34,8 @@ class XmodemTransfer {
     XmodemTransfer(TerminalState& state, Platform& platform, Clock& clock, DirectVideo& directVideo,
                    Screen& screen, UartDriver& uart, PetsciiDisplay& display);
 
-    void xmodemUpload();
-    void xmodemDownload();
+    void upload();
+    void download();
 
     TransferState& transfer() { return transfer_; }
     const TransferState& transfer() const { return transfer_; }

@@ -53,7 +53,7 @@ int YmodemLink::readByte(Centiseconds limit, bool countCans) {
             return value;
         }
         if (!since) {
-            since = clock_.clockNow();
+            since = clock_.now();
         } else if (!clock_.within(*since, limit)) {
             return -1;
         }

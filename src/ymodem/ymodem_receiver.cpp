@@ -60,7 +60,7 @@ int YmodemReceiver::readByte(Centiseconds limit, bool inBlock) {
 }
 
 YmodemReceiver::Got YmodemReceiver::readBlock(Centiseconds limit, int& number, Text& data) {
-    Centiseconds since = clock_.clockNow();
+    Centiseconds since = clock_.now();
     int header = -1;
     while (header != kSoh && header != kStx) {
         if (clock_.elapsedSince(since) > limit) return Got::Silence;
@@ -83,10 +83,10 @@ YmodemReceiver::Got YmodemReceiver::readBlock(Centiseconds limit, int& number, T
 }
 
 void YmodemReceiver::purge() {
-    Centiseconds start = clock_.clockNow();
+    Centiseconds start = clock_.now();
     Centiseconds quiet = start;
     while (clock_.within(quiet, kPurgeQuiet_cs) && clock_.within(start, kPurgeLimit_cs)) {
-        if (uart_.comReadByte()) quiet = clock_.clockNow();
+        if (uart_.comReadByte()) quiet = clock_.now();
         clock_.endPass();
     }
 }

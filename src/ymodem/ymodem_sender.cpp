@@ -62,7 +62,7 @@ int YmodemSender::readByte(Centiseconds limit) {
 }
 
 bool YmodemSender::waitForStart() {
-    Centiseconds since = clock_.clockNow();
+    Centiseconds since = clock_.now();
     while (clock_.elapsedSince(since) <= kStartTimeout_cs) {
         const int byte = readByte(kAnswerTimeout_cs);
         if (ended_) return false;
@@ -79,7 +79,7 @@ bool YmodemSender::sendUntilAcknowledged(const Text& wire) {
     for (int repeat = 0; repeat <= kMaxRepeats; ++repeat) {
         uart_.comSend(wire);
         // Bytes that are no answer do not make the wait any longer.
-        Centiseconds sent = clock_.clockNow();
+        Centiseconds sent = clock_.now();
         for (;;) {
             const Centiseconds waited = clock_.elapsedSince(sent);
             if (waited > kAnswerTimeout_cs) break;

@@ -52,7 +52,7 @@ void ZmodemReceiver::receiveBatch() {
     window_.draw("zmodem download");
     window_.message("Waiting for the sender...");
     answer(Header::flags(kZrinit, kCanFdx | kCanOvio | kCanFc32));
-    lastEvent_ = clock_.clockNow();
+    lastEvent_ = clock_.now();
     while (!ended_) {
         if (window_.escPressed()) {
             fail("** Abort at console **");
@@ -69,7 +69,7 @@ void ZmodemReceiver::receiveBatch() {
             const std::size_t before = refusedBytes_;
             refusedBytes_ += bytes.size();
             if (refusedBytes_ / kStreamAliveBytes != before / kStreamAliveBytes) {
-                lastEvent_ = clock_.clockNow();
+                lastEvent_ = clock_.now();
             }
         }
         for (std::size_t i = 0; i < bytes.size() && !ended_; ++i) {
@@ -95,7 +95,7 @@ void ZmodemReceiver::askPosition() {
 }
 
 void ZmodemReceiver::progressed() {
-    lastEvent_ = clock_.clockNow();
+    lastEvent_ = clock_.now();
     retries_ = 0;
 }
 
@@ -121,7 +121,7 @@ void ZmodemReceiver::timers() {
         return;
     }
     window_.error(">> Remote not responding <<");
-    lastEvent_ = clock_.clockNow();
+    lastEvent_ = clock_.now();
     if (phase_ == Phase::Receiving) {
         askPosition();
     } else {
@@ -300,7 +300,7 @@ bool ZmodemReceiver::resumeFile(const Text& name, int32_t offered) {
         window_.message(name + ": " + std::to_string(length) + " bytes");
         resume = window_.confirm("Resume the partial file? (y/n)", kResumeQuestion_cs);
         // The answer took a while: the time-outs count from now.
-        lastEvent_ = clock_.clockNow();
+        lastEvent_ = clock_.now();
     }
     if (!resume) {
         dos.close(file);
@@ -351,7 +351,7 @@ void ZmodemReceiver::finishBatch() {
         return;
     }
     // The sender's "OO" (over and out) ends the session; it may not come.
-    Centiseconds since = clock_.clockNow();
+    Centiseconds since = clock_.now();
     int seen = 0;
     while (seen < 2 && clock_.within(since, kOverAndOut_cs)) {
         if (const std::optional<uint8_t> byte = uart_.comReadByte()) {

@@ -116,7 +116,7 @@ bool ZmodemSender::waitForReceiver() {
     link_.send("rz\r");
     for (int tries = 0; tries < kMaxRetries; ++tries) {
         link_.sendHex(Header::at(kZrqinit, 0));
-        const Centiseconds since = clock_.clockNow();
+        const Centiseconds since = clock_.now();
         for (;;) {
             const std::optional<Header> header = awaitHeader(since, kAnswerTimeout_cs);
             if (ended_) return false;
@@ -161,7 +161,7 @@ ZmodemSender::Result ZmodemSender::offerFile(const Text& info, int32_t size, int
         link_.sendBinary(Header::flags(kZfile, kBinaryConversion), crc32_);
         link_.sendData(info, kZcrcw, crc32_);
         // Headers that are no answer do not make the wait any longer.
-        const Centiseconds offered = clock_.clockNow();
+        const Centiseconds offered = clock_.now();
         for (;;) {
             const std::optional<Header> header = awaitHeader(offered, kAnswerTimeout_cs);
             if (ended_) return Result::Ended;
@@ -211,7 +211,7 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
     int32_t restartedFrom = start;
     int32_t furthest = start;  // the furthest position the receiver asked for
     int eofTries = 0;
-    Centiseconds lastSent = clock_.clockNow();
+    Centiseconds lastSent = clock_.now();
     for (;;) {
         std::optional<Header> header;
         if (!poll(header)) return Result::Ended;
@@ -288,7 +288,7 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
                     needHeader = true;
                     awaitingAck = false;
                 }
-                lastSent = clock_.clockNow();
+                lastSent = clock_.now();
             }
             clock_.endPass();
             continue;
@@ -313,7 +313,7 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
             return Result::Ended;
         }
         position += static_cast<int32_t>(data.size());
-        lastSent = clock_.clockNow();
+        lastSent = clock_.now();
         eofTries = 0;
         if (position >= size) {
             link_.sendData(data, kZcrce, crc32_);
@@ -334,7 +334,7 @@ ZmodemSender::Result ZmodemSender::streamFile(int32_t size, int32_t start) {
 void ZmodemSender::endSession() {
     for (int tries = 0; tries < 3; ++tries) {
         link_.sendHex(Header::at(kZfin, 0));
-        const Centiseconds sent = clock_.clockNow();
+        const Centiseconds sent = clock_.now();
         for (;;) {
             const std::optional<Header> header = awaitHeader(sent, kFinTimeout_cs);
             if (ended_) return;

@@ -81,7 +81,7 @@ class BackscrollTest : public ::testing::Test {
         keys.push_back(kEsc);
         KeyByKey feeder(keys, tm.machine().adapter());
         tm.machine().setFrontend(&feeder);
-        program.backscrollViewer().backscrollViewer();
+        program.backscrollViewer().run();
         tm.machine().setFrontend(nullptr);
         feeder.screens.emplace_back(memory(), memory() + 2000);
         return feeder.screens;

@@ -77,7 +77,7 @@ TEST_F(ClockTest, ClockNowCountsCentisecondsSinceMidnight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.now);
         startAt(timeOfDay_us(c.h, c.m, c.s, c.cs));
-        EXPECT_EQ(clock().clockNow(), c.now);
+        EXPECT_EQ(clock().now(), c.now);
     }
     // Only the low five bits of CH count as the hour.
     EXPECT_EQ(toCentiseconds(DosTime{33, 0, 0, 0}), 360000);
@@ -85,10 +85,10 @@ TEST_F(ClockTest, ClockNowCountsCentisecondsSinceMidnight) {
 
 TEST_F(ClockTest, ElapsedSinceCountsAcrossMidnight) {
     startAt(timeOfDay_us(23, 59, 59, 90));
-    Centiseconds start = clock().clockNow();
+    Centiseconds start = clock().now();
     ASSERT_EQ(start, 8639990);
     tm().advance_us(20 * kCs_us);
-    EXPECT_EQ(clock().clockNow(), 10);
+    EXPECT_EQ(clock().now(), 10);
     EXPECT_EQ(clock().elapsedSince(start), 20);
     EXPECT_EQ(start, 8639990);
 
@@ -116,14 +116,14 @@ TEST_F(ClockTest, DelayForReturnsOnceMoreThanTheLimitHasPassed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start_us << " " << c.limit);
         startAt(c.start_us);
-        Centiseconds start = clock().clockNow();
+        Centiseconds start = clock().now();
         clock().delayFor(c.limit, false);
         EXPECT_EQ(clock().elapsedSince(start), c.limit + 1);
     }
 }
 
 TEST_F(ClockTest, AKeyEndsAnAbortableDelayAndIsLost) {
-    Centiseconds start = clock().clockNow();
+    Centiseconds start = clock().now();
     keyboard().pressAt(tm().now_us() + 50 * kCs_us, "k");
     clock().delayFor(200, true);
     const Centiseconds waited = clock().elapsedSince(start);
@@ -173,7 +173,7 @@ TEST_F(ClockTest, ADelayEndsWhereSteppingEndsItInAFewWaits) {
             Clock clock(tm.platform().clock, keyboard, tm.platform().cpu);
             clock.delayFor(c.limit, c.keyAbort);
             const uint64_t waits = tm.machine().waits();
-            return Run{tm.now_us(), clock.clockNow(), waits};
+            return Run{tm.now_us(), clock.now(), waits};
         };
         const Run stepped = run(true);
         const Run skipped = run(false);
@@ -189,7 +189,7 @@ TEST_F(ClockTest, ADelayEndsWhereSteppingEndsItInAFewWaits) {
 
 TEST_F(ClockTest, AKeyDoesNotEndADelayWithoutKeyAbortAndStaysWaiting) {
     tm().pressKey("k");
-    Centiseconds start = clock().clockNow();
+    Centiseconds start = clock().now();
     clock().delayFor(30, false);
     EXPECT_EQ(clock().elapsedSince(start), 31);
     EXPECT_EQ(keyboard().poll(), "k");
@@ -198,7 +198,7 @@ TEST_F(ClockTest, AKeyDoesNotEndADelayWithoutKeyAbortAndStaysWaiting) {
 TEST_F(ClockTest, WaitKeyWaitsForTheKeyAndReturnsAnExtendedKeyWhole) {
     const Text altX = TestMachine::extended(45);
     keyboard().pressAt(tm().now_us() + 3'000'000, altX);
-    Centiseconds start = clock().clockNow();
+    Centiseconds start = clock().now();
     EXPECT_EQ(clock().waitKey(), altX);
     EXPECT_GE(clock().elapsedSince(start), 300);
     EXPECT_LE(clock().elapsedSince(start), 301);

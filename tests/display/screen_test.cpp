@@ -99,7 +99,7 @@ TEST_F(ScreenTest, CursorModesAndTheBlinkClock) {
     screen().drawCursor(CursorDraw::Toggle);
     EXPECT_TRUE(screen().blockCursor().shown);
     const Centiseconds shownAt = screen().blockCursor().lastTurn;
-    EXPECT_EQ(shownAt, program().clock().clockNow());
+    EXPECT_EQ(shownAt, program().clock().now());
 
     advanceClock_cs(10);
     screen().drawCursor(CursorDraw::Show);  // already shown: nothing at all
@@ -110,7 +110,7 @@ TEST_F(ScreenTest, CursorModesAndTheBlinkClock) {
     EXPECT_FALSE(screen().blockCursor().shown);
     EXPECT_EQ(codeAt(3, 3), 32);
     const Centiseconds hiddenAt = screen().blockCursor().lastTurn;
-    EXPECT_EQ(hiddenAt, program().clock().clockNow());
+    EXPECT_EQ(hiddenAt, program().clock().now());
 
     advanceClock_cs(10);
     screen().drawCursor(CursorDraw::Hide);  // already hidden
@@ -286,9 +286,9 @@ TEST_F(ScreenTest, WidestMessageFillsTheRowsAndLongerOnesAreCut) {
 TEST_F(ScreenTest, TimedMessageGoesAfterItsDuration) {
     typeAt(12, 1, "UNDERNEATH");
     const std::vector<uint8_t> before(memory(), memory() + 2000);
-    const Centiseconds start = program().clock().clockNow();
+    const Centiseconds start = program().clock().now();
     screen().showMessage("Half-Duplex mode", {7, 6}, 200);
-    const Centiseconds waited = program().clock().clockNow() - start;
+    const Centiseconds waited = program().clock().now() - start;
     EXPECT_GT(waited, 200);
     EXPECT_LT(waited, 210);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), memory()));
@@ -297,10 +297,10 @@ TEST_F(ScreenTest, TimedMessageGoesAfterItsDuration) {
 TEST_F(ScreenTest, KeyEndsATimedMessageAndIsUsedUp) {
     typeAt(12, 1, "UNDERNEATH");
     const std::vector<uint8_t> before(memory(), memory() + 2000);
-    const Centiseconds start = program().clock().clockNow();
+    const Centiseconds start = program().clock().now();
     pressKey("a");
     screen().showMessage("Full-Duplex mode", {7, 6}, 200);
-    EXPECT_LT(program().clock().clockNow() - start, 5);
+    EXPECT_LT(program().clock().now() - start, 5);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), memory()));
     EXPECT_EQ(platform().keyboard.poll(), "");
 }

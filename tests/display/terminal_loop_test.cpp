@@ -38,7 +38,7 @@ class TerminalLoopTest : public ::testing::Test {
             },
             cs * kCentisecond_us);
     }
-    Centiseconds now() { return program.clock().clockNow(); }
+    Centiseconds now() { return program.clock().now(); }
 
     TestMachine tm;
     Program program{tm.platform()};

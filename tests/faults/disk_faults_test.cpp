@@ -90,7 +90,7 @@ struct Download {
         tm.line().takeSent();
         tm.type(name + "\r");
         program.xmodem().setTransferMode(kDownloadCrc);
-        program.xmodem().xmodemDownload();
+        program.xmodem().download();
     }
 
     std::string row(int r) {

@@ -135,7 +135,7 @@ LiveTerminal::Download LiveTerminal::download(const std::string& path) {
     p.screen().saveScreen(true);
     type(path + "\r");
     p.xmodem().setTransferMode(xmodem::kDownloadCrc);
-    p.xmodem().xmodemDownload();
+    p.xmodem().download();
     Download result;
     result.messages = trimmed(screen(15, 18));
     result.lastMessage = trimmed(screen(18, 18));

@@ -206,12 +206,12 @@ TEST(IdleWaitTest, OnTheRealClockALoopThatSaysWhatItAwaitsSleepsUntilThen) {
     Machine machine(config, out, err);
     Platform& platform = machine.platform();
     Clock clock(platform.clock, platform.keyboard, platform.cpu);
-    Centiseconds last = clock.clockNow();
+    Centiseconds last = clock.now();
     const uint64_t waitsBefore = machine.waits();
     for (int turns = 0; turns < 3;) {
         if (!platform.keyboard.poll().empty()) break;
         if (!clock.within(last, 33)) {
-            last = clock.clockNow();
+            last = clock.now();
             ++turns;
         }
         clock.endPass();

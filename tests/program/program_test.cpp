@@ -119,7 +119,7 @@ TEST(ProgramStartUpTest, StepsRunInOrder) {
 
     EXPECT_TRUE(inOrder(recorder.log(), {
                                             "dos.commandTail",
-                                            // openModemPort: heap room, then comOpen
+                                            // open: heap room, then comOpen
                                             "dos.resizeHeap -2112",
                                             "cpu.out 3F9 0",
                                             "dos.setVector C",
@@ -399,7 +399,7 @@ TEST(ProgramShutdownTest, ShutdownStepsRunInOrder) {
                                             "console.showCursor 1",
                                             "console.setColour 7 0",
                                             "console.clear",
-                                            // closeModemPort
+                                            // close
                                             "cpu.out 3FC 1",
                                             "cpu.out 3F9 0",
                                             "cpu.out 21 B8",

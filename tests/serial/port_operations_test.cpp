@@ -41,11 +41,11 @@ TEST_F(PortOperationsTest, OpenLendsBothRingsAndSlackToDosAndCloseTakesItBack) {
         SCOPED_TRACE(c.lent);
         rebuild({});
         int16_t status = -1;
-        port().openModemPort(1, c.receiveSize, c.transmitSize, status);
+        port().open(1, c.receiveSize, c.transmitSize, status);
         EXPECT_EQ(status, kComOpened);
         EXPECT_TRUE(driver().isOpen());
         EXPECT_EQ(heap(), kHeap - c.lent);
-        port().closeModemPort();
+        port().close();
         EXPECT_FALSE(driver().isOpen());
         EXPECT_EQ(heap(), kHeap);
         EXPECT_EQ(tm().machine().memory().blockCount(), 0u);
@@ -65,11 +65,11 @@ TEST_F(PortOperationsTest, AFailedOpenPassesTheStatusOnAndKeepsTheRoomLentUntilC
         options.freeParagraphs = c.freeParagraphs;
         rebuild(options);
         int16_t status = -1;
-        port().openModemPort(c.port, 1024, 1024, status);
+        port().open(c.port, 1024, 1024, status);
         EXPECT_EQ(status, c.status);
         EXPECT_FALSE(driver().isOpen());
         EXPECT_EQ(heap(), kHeap - 2112);
-        port().closeModemPort();  // closed port: only the heap grows back
+        port().close();  // closed port: only the heap grows back
         EXPECT_EQ(heap(), kHeap);
         EXPECT_EQ(tm().uart().mcr(), 0x00);
     }
@@ -117,10 +117,10 @@ TEST_F(PortOperationsTest, APortChangeLeavesOnlyTheNewPortOpen) {
     const uint8_t foundMask = tm().machine().pic().mask();
 
     int16_t status = -1;
-    port().openModemPort(1, 1024, 1024, status);
+    port().open(1, 1024, 1024, status);
     ASSERT_EQ(status, kComOpened);
-    port().closeModemPort();
-    port().openModemPort(2, 1024, 1024, status);
+    port().close();
+    port().open(2, 1024, 1024, status);
     ASSERT_EQ(status, kComOpened);
 
     EXPECT_EQ(driver().portBase(), 0x2F8);

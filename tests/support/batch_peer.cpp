@@ -192,7 +192,7 @@ BatchPeer::Result BatchPeer::run(const std::string& command, const Line& setting
     result.seconds = frontend.seconds();
     result.faults = linkRef.faults();
     machine.setFrontend(nullptr);
-    program.port().closeModemPort();
+    program.port().close();
     return result;
 }
 

@@ -39,12 +39,12 @@ void XmodemPeerRig::enter(const std::string& path, xmodem::TransferMode mode) {
 
 void XmodemPeerRig::download(const std::string& path) {
     enter(path, xmodem::kDownloadCrc);
-    program_->xmodem().xmodemDownload();
+    program_->xmodem().download();
 }
 
 void XmodemPeerRig::upload(const std::string& path) {
     enter(path, xmodem::kUpload);
-    program_->xmodem().xmodemUpload();
+    program_->xmodem().upload();
 }
 
 std::string XmodemPeerRig::endMessage() {

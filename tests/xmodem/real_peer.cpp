@@ -150,9 +150,9 @@ RealPeer::Result RealPeer::run(const std::string& command, const std::string& na
     program.screen().saveScreen(true);
     program.xmodem().setTransferMode(mode);
     if (mode > 0) {
-        program.xmodem().xmodemUpload();
+        program.xmodem().upload();
     } else {
-        program.xmodem().xmodemDownload();
+        program.xmodem().download();
     }
 
     result.window = screenText(machine.adapter().text.data(), program.state().charset, 8, 18);
@@ -169,7 +169,7 @@ RealPeer::Result RealPeer::run(const std::string& command, const std::string& na
     result.overruns = machine.uart(1)->overruns();
     result.seconds = keys.seconds();
     machine.setFrontend(nullptr);
-    program.port().closeModemPort();
+    program.port().close();
     return result;
 }
 

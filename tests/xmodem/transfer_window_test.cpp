@@ -51,7 +51,7 @@ class WindowTest : public XmodemFixture {
 
 TEST_F(WindowTest, DownloadWindowInBothCharacterSets) {
     draw(kDownloadCrc, "Games/Elite.prg");
-    transfer().transferStart = program().clock().clockNow();
+    transfer().transferStart = program().clock().now();
     window().showProgress(0);
     EXPECT_EQ(shown(8, 18), block(R"(
      XMODEM DOWNLOAD: ESC TO ABORT

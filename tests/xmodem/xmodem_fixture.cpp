@@ -92,14 +92,14 @@ void XmodemFixture::download(const std::string& typedName) {
     enterTransfer(typedName);
     start_us_ = tm().now_us();
     xmodem().setTransferMode(xmodem::kDownloadCrc);
-    xmodem().xmodemDownload();
+    xmodem().download();
 }
 
 void XmodemFixture::upload(const std::string& typedName) {
     enterTransfer(typedName);
     start_us_ = tm().now_us();
     xmodem().setTransferMode(xmodem::kUpload);
-    xmodem().xmodemUpload();
+    xmodem().upload();
 }
 
 std::string XmodemFixture::shown(int firstRow, int lastRow) {
