@@ -10,13 +10,10 @@ namespace kestrel {
 
 namespace {
 
-char folded(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool lessNoCase(const Text& a, const Text& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(folded(x)) < static_cast<unsigned char>(folded(y));
+        return static_cast<unsigned char>(foldedCase(x)) <
+               static_cast<unsigned char>(foldedCase(y));
     });
 }
 
@@ -51,14 +48,6 @@ bool isNetworkAddress(const Text& address) {
 std::optional<Speed> startingSpeed(const Text& address) {
     if (isNetworkAddress(address)) return Speed::full();
     return std::nullopt;
-}
-
-bool startsWithNoCase(const Text& text, const Text& prefix) {
-    if (prefix.size() > text.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (folded(text[i]) != folded(prefix[i])) return false;
-    }
-    return true;
 }
 
 bool equalNoCase(const Text& a, const Text& b) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/store.h"
+#include "platform/text_words.h"
 #include "platform/types.h"
 
 namespace kestrel {
@@ -24,7 +25,6 @@ bool isNetworkAddress(const Text& address);
 std::optional<Speed> startingSpeed(const Text& address);
 
 // Names compared as the user reads them: ASCII letters without case.
-bool startsWithNoCase(const Text& text, const Text& prefix);
 bool equalNoCase(const Text& a, const Text& b);
 
 // Sorts in place, keeping the order of equal keys: by name A to Z, or by

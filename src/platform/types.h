@@ -18,8 +18,11 @@ struct FarPtr {
     friend bool operator==(const FarPtr&, const FarPtr&) = default;
 };
 
-// Thrown by Dos::exitProgram and caught by the composition root (which returns
-// from main with the status) and by tests. The one exception the logic sees.
+// The two exceptions the logic sees. ProgramExit is thrown by
+// Dos::exitProgram and caught by the composition root (which returns from
+// main with the status) and by tests; the logic lets it pass. ShutdownRequest
+// (below) comes from the platform, and Program::run alone catches it, to end
+// as the user's exit does.
 struct ProgramExit {
     int status = 0;
 };

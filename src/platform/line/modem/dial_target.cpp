@@ -3,29 +3,16 @@
 #include <cctype>
 
 #include "platform/line/host_port.h"
+#include "platform/text_words.h"
 
 namespace kestrel {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
 std::string_view unquote(std::string_view s) {
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
-        return trim(s.substr(1, s.size() - 2));
+        return trimmed(s.substr(1, s.size() - 2));
     return s;
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    }
-    return true;
 }
 
 bool allDigits(std::string_view s) {
@@ -39,7 +26,7 @@ bool allDigits(std::string_view s) {
 }  // namespace
 
 std::optional<DialTarget> parseDialTarget(std::string_view text) {
-    std::string_view s = unquote(trim(text));
+    std::string_view s = unquote(trimmed(text));
     DialTarget target;
 
     // A protocol prefix, unless what follows is only a port ("telnet:23"
@@ -49,7 +36,7 @@ std::optional<DialTarget> parseDialTarget(std::string_view text) {
         if (!prefix.empty() && startsWithNoCase(s, prefix) && !allDigits(s.substr(prefix.size())) &&
             !s.substr(prefix.size()).empty()) {
             target.transport = row.transport;
-            s = unquote(trim(s.substr(prefix.size())));
+            s = unquote(trimmed(s.substr(prefix.size())));
             break;
         }
     }
@@ -59,7 +46,7 @@ std::optional<DialTarget> parseDialTarget(std::string_view text) {
     if (const auto blank = s.find_first_of(" \t");
         blank != std::string_view::npos && !s.starts_with('[')) {
         const std::string_view host = s.substr(0, blank);
-        const std::optional<uint16_t> port = parsePort(trim(s.substr(blank)));
+        const std::optional<uint16_t> port = parsePort(trimmed(s.substr(blank)));
         if (!validHost(host) || !port) return std::nullopt;
         target.host = std::string(host);
         target.port = *port;
@@ -74,7 +61,7 @@ std::optional<DialTarget> parseDialTarget(std::string_view text) {
 }
 
 std::optional<DialTarget> dialTargetFor(std::string_view dial, const PhoneBook& book) {
-    const std::string_view s = unquote(trim(dial));
+    const std::string_view s = unquote(trimmed(dial));
     if (PhoneBook::isNumber(s)) {
         if (auto destination = book.lookup(s)) return parseDialTarget(*destination);
         if (s.find('.') == std::string_view::npos) return std::nullopt;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/text_words.h"
+
 namespace kestrel {
 
 namespace {
@@ -59,12 +61,6 @@ class Cursor {
     std::string_view line_;
     std::size_t pos_ = 0;
 };
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 // Numeric CONNECT codes by speed, as Hayes-compatible modems number them.
 int connectCode(int32_t speed_bps) {
@@ -150,7 +146,7 @@ HayesOutcome HayesInterpreter::execute(std::string_view line) {
                     dial.remove_prefix(1);
                 }
                 out.next = HayesOutcome::Next::Dial;
-                out.dialString = std::string(trim(dial));
+                out.dialString = std::string(trimmed(dial));
                 return out;
             }
             case 'E': {
