@@ -89,14 +89,9 @@ bool X11Picture::ensureBand(int width) {
             XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
                          static_cast<unsigned>(width), static_cast<unsigned>(rows), kPixelBits, 0);
         if (band_ == nullptr) return false;
-        // XDestroyImage frees it.
-        band_->data = static_cast<char*>(
-            std::malloc(static_cast<std::size_t>(band_->bytes_per_line) * band_->height));
-        if (band_->data == nullptr) {
-            XDestroyImage(band_);
-            band_ = nullptr;
-            return false;
-        }
+        // The pixels are ours; the image is given them back before it goes.
+        bandPixels_.assign(static_cast<std::size_t>(band_->bytes_per_line) * band_->height, 0);
+        band_->data = bandPixels_.data();
     }
     bandWidth_ = width;
     bandRows_ = rows;
@@ -116,7 +111,8 @@ bool X11Picture::attachShared(int width, int rows) {
         return false;
     }
     segment_.shmaddr = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
-    if (segment_.shmaddr == reinterpret_cast<char*>(-1)) {
+    // shmat says no with the address (void*)-1.
+    if (reinterpret_cast<std::intptr_t>(segment_.shmaddr) == -1) {
         shmctl(segment_.shmid, IPC_RMID, nullptr);
         XDestroyImage(image);
         return false;
@@ -154,7 +150,9 @@ void X11Picture::releaseBand() {
         XDestroyImage(band_);
         shmdt(segment_.shmaddr);
     } else {
+        band_->data = nullptr;
         XDestroyImage(band_);
+        bandPixels_ = {};
     }
     band_ = nullptr;
     shared_ = false;
@@ -224,17 +222,17 @@ void X11Picture::draw(const uint32_t* source, const PictureScaling& scaling, Pic
     XFlush(display_);
 }
 
-Bool X11Picture::isCompletion(Display*, XEvent* event, XPointer self) {
-    const auto* picture = reinterpret_cast<const X11Picture*>(self);
-    return event->type == picture->completionEvent_ &&
-           reinterpret_cast<const XShmCompletionEvent*>(event)->drawable == picture->window_;
+bool X11Picture::takeCompletion(XEvent& event) {
+    // A completion names the window where other events have theirs
+    // (XShmCompletionEvent's drawable lies where XAnyEvent's window does).
+    return XCheckTypedWindowEvent(display_, window_, completionEvent_, &event) == True;
 }
 
 void X11Picture::awaitCompletion() {
     const auto until = std::chrono::steady_clock::now() + kCompletionWait;
     for (;;) {
         XEvent event;
-        if (XCheckIfEvent(display_, &event, isCompletion, reinterpret_cast<XPointer>(this))) {
+        if (takeCompletion(event)) {
             --sent_;
             return;
         }
@@ -255,7 +253,7 @@ void X11Picture::settle() {
     // left for SDL's event loop.
     XSync(display_, False);
     XEvent event;
-    while (XCheckIfEvent(display_, &event, isCompletion, reinterpret_cast<XPointer>(this))) {
+    while (takeCompletion(event)) {
     }
     sent_ = 0;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/sdl/picture_scaling.h"
 #include "platform/sdl/window_geometry.h"
@@ -55,7 +56,8 @@ class X11Picture {
     void awaitCompletion();
     // Waits until the server has read every band sent.
     void settle();
-    static Bool isCompletion(Display* display, XEvent* event, XPointer self);
+    // Takes one of the window's completions from the queue, if there is one.
+    bool takeCompletion(XEvent& event);
 
     Display* display_;
     Window window_;
@@ -64,6 +66,8 @@ class X11Picture {
     GC gc_;
     uint32_t opaque_;  // the alpha bits of a 32-bit visual, else 0
     XImage* band_ = nullptr;
+    // The band's pixels when no shared memory holds them.
+    std::vector<char> bandPixels_;
     int bandWidth_ = 0;
     int bandRows_ = 0;
     bool shared_ = false;
