@@ -46,7 +46,7 @@ std::vector<Setting> makeTable() {
          .kept =
              [](const RunChanges& run) { return chosen(run.choices.speed, SpeedSetting::value); }},
         {.file = FramingSetting::key("framing"),
-         .byDefault = "8N1",
+         .byDefault = framingText(Framing::EightNoneOne),
          .defaultFrom = DefaultFrom::Program,
          .toStart = [](const SettingValue& v, StartSettings& s,
                        const char*) { s.framing = FramingSetting::of(v); },
@@ -56,7 +56,7 @@ std::vector<Setting> makeTable() {
              }},
         // The set the terminal starts in; it loads its sets into the lower one.
         {.file = CharsetSetting::key("charset"),
-         .byDefault = "lower",
+         .byDefault = charsetWord(Charset::Lower),
          .defaultFrom = DefaultFrom::Program,
          .toStart = [](const SettingValue& v, StartSettings& s,
                        const char*) { s.charset = CharsetSetting::of(v); },

@@ -76,13 +76,6 @@ AutoDialer::AutoDialer(TerminalState& /*state*/, Platform& platform, Clock& cloc
       uart_(uart),
       display_(display) {}
 
-int32_t AutoDialer::roundedSeconds(Centiseconds elapsed) {
-    int32_t seconds = elapsed / 100;
-    const int32_t rest = elapsed % 100;
-    if (rest > 50 || (rest == 50 && seconds % 2 != 0)) ++seconds;
-    return seconds;
-}
-
 Centiseconds AutoDialer::lastShowing(int32_t seconds) {
     return seconds * 100 + (seconds % 2 != 0 ? 49 : 50);
 }

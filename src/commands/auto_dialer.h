@@ -60,9 +60,8 @@ class AutoDialer {
     // The last number entered; kept across calls, also after Esc.
     const Text& dialNumber() const { return dialNumber_; }
 
-    // Whole seconds of `elapsed`, a half going to the even neighbour.
-    static int32_t roundedSeconds(Centiseconds elapsed);
-    // The last elapsed time that roundedSeconds gives as `seconds`.
+    // The last elapsed time that roundedSeconds (core/clock.h) gives as
+    // `seconds`.
     static Centiseconds lastShowing(int32_t seconds);
 
   private:

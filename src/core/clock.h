@@ -21,6 +21,15 @@ constexpr Centiseconds toCentiseconds(const DosTime& time) {
            Centiseconds{time.minutes} * 6000 + Centiseconds(time.hours & 31) * 360000;
 }
 
+// Whole seconds of `elapsed`, a half going to the even neighbour, as the
+// transfer windows and the dialer show them.
+constexpr int32_t roundedSeconds(Centiseconds elapsed) {
+    int32_t seconds = elapsed / 100;
+    const int32_t rest = elapsed % 100;
+    if (rest > 50 || (rest == 50 && seconds % 2 != 0)) ++seconds;
+    return seconds;
+}
+
 // Centiseconds from `start` to `now`, both times of day, across at most one
 // midnight.
 constexpr Centiseconds centisecondsBetween(Centiseconds start, Centiseconds now) {

@@ -13,14 +13,6 @@ Text twoDigits(int64_t value) {
     return digits.substr(digits.size() - 2);
 }
 
-// Centiseconds to whole seconds, halves to the even neighbour.
-int64_t roundedSeconds(Centiseconds elapsed) {
-    int64_t seconds = elapsed / 100;
-    const int64_t rest = elapsed % 100;
-    if (rest > 50 || (rest == 50 && seconds % 2 != 0)) ++seconds;
-    return seconds;
-}
-
 }  // namespace
 
 Text timeText(Centiseconds elapsed) {

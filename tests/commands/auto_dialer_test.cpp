@@ -494,13 +494,13 @@ TEST(DialerSeconds, RoundHalfToEven) {
         {0, 0},   {49, 0},  {50, 0},  {51, 1},    {100, 1},   {150, 2},
         {250, 2}, {251, 3}, {350, 4}, {4050, 40}, {4051, 41}, {4150, 42}};
     for (const auto& [elapsed, seconds] : cases) {
-        EXPECT_EQ(AutoDialer::roundedSeconds(elapsed), seconds) << elapsed;
+        EXPECT_EQ(roundedSeconds(elapsed), seconds) << elapsed;
     }
     // The last hundredth each second is shown in, which a pass watches for.
     for (int32_t seconds = 0; seconds <= 45; ++seconds) {
         const Centiseconds last = AutoDialer::lastShowing(seconds);
-        EXPECT_EQ(AutoDialer::roundedSeconds(last), seconds) << seconds;
-        EXPECT_EQ(AutoDialer::roundedSeconds(last + 1), seconds + 1) << seconds;
+        EXPECT_EQ(roundedSeconds(last), seconds) << seconds;
+        EXPECT_EQ(roundedSeconds(last + 1), seconds + 1) << seconds;
     }
 }
 

@@ -202,7 +202,7 @@ int64_t Machine::earliestDeadline_us(int64_t receiveBatch_us) {
         if (d.uarts[i]) {
             const Uart8250& uart = *d.uarts[i];
             consider(batched(uart.nextTransmitEvent_us(), uart.sentAt_us(),
-                             std::min(receiveBatch_us / 4, kSendBatch_us)));
+                             std::min(receiveBatch_us, kSendBatch_us)));
             consider(batched(uart.nextReceiveEvent_us(), uart.presentedAt_us(), receiveBatch_us));
         }
         if (d.lines[i]) {

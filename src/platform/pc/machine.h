@@ -98,7 +98,8 @@ class Machine : private Scheduler::Board {
     // be seen (a stream wakes the machine 60 times a second, not once per
     // byte or per few bytes).
     static constexpr int64_t kReceiveBatch_us = 16667;
-    // The longest a stream being sent waits for its next byte to go.
+    // The longest a stream being sent waits for its next byte to go (never
+    // longer than the receive batch: none on a virtual clock).
     static constexpr int64_t kSendBatch_us = 1000;
     // After the program: a backend deadline this close may be output
     // gathered for one write, and is waited for.

@@ -23,10 +23,10 @@ class SampledClock : public HostClock {
   public:
     static constexpr int kLooksPerReading = 16;
 
-    explicit SampledClock(HostClock& clock) : clock_(clock) {}
+    explicit SampledClock(HostClock& clock) : clock_(clock), virtual_(clock.isVirtual()) {}
 
     int64_t now_us() override {
-        if (clock_.isVirtual()) return clock_.now_us();
+        if (virtual_) return clock_.now_us();
         if (steady_.looksLeft == 0) {
             // Never backwards on the steady scale, whatever the host clock
             // does between readings.
@@ -35,11 +35,11 @@ class SampledClock : public HostClock {
         return steady_.look();
     }
     int64_t timeOfDay_us() override {
-        if (clock_.isVirtual()) return clock_.timeOfDay_us();
+        if (virtual_) return clock_.timeOfDay_us();
         if (timeOfDay_.looksLeft == 0) timeOfDay_.read(clock_.timeOfDay_us());
         return timeOfDay_.look();
     }
-    bool isVirtual() const override { return clock_.isVirtual(); }
+    bool isVirtual() const override { return virtual_; }
     void advance_us(int64_t delta) override { clock_.advance_us(delta); }
 
     // The next look at either time reads the host clock.
@@ -63,6 +63,8 @@ class SampledClock : public HostClock {
     };
 
     HostClock& clock_;
+    // A clock is virtual or real for its whole life.
+    const bool virtual_;
     Reading steady_;
     Reading timeOfDay_;
 };
